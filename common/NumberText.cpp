@@ -1,0 +1,38 @@
+#include "NumberText.h"
+
+#include "KestavonError.h"
+
+#include <limits>
+
+namespace kestavon {
+
+int32_t readWholeNumber(const QString& text, const QString& fieldLabel, int64_t min, int64_t max) {
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const qlonglong value = trimmed.toLongLong(&ok, 10);
+    if (!ok) {
+        throw KestavonError(QStringLiteral("Das Feld \"%1\" enthält keine ganze Zahl: \"%2\".")
+                                .arg(fieldLabel, text));
+    }
+    if (value < min || value > max) {
+        throw KestavonError(
+            QStringLiteral("Das Feld \"%1\" enthält %2; erlaubt sind ganze Zahlen von %3 bis %4.")
+                .arg(fieldLabel, trimmed)
+                .arg(min)
+                .arg(max));
+    }
+    return static_cast<int32_t>(value);
+}
+
+int16_t readInt16(const QString& text, const QString& fieldLabel) {
+    return static_cast<int16_t>(readWholeNumber(text, fieldLabel,
+                                                std::numeric_limits<int16_t>::min(),
+                                                std::numeric_limits<int16_t>::max()));
+}
+
+int32_t readInt32(const QString& text, const QString& fieldLabel) {
+    return readWholeNumber(text, fieldLabel, std::numeric_limits<int32_t>::min(),
+                           std::numeric_limits<int32_t>::max());
+}
+
+} // namespace kestavon

@@ -1,0 +1,18 @@
+// Reading the window's setting fields as numbers.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace kestavon {
+
+// Reads `text` as a decimal whole number between `min` and `max` (blanks around it are
+// allowed). Throws KestavonError naming the field by its window label `fieldLabel` when the
+// text is no whole number or lies outside the range.
+int32_t readWholeNumber(const QString& text, const QString& fieldLabel, int64_t min, int64_t max);
+
+// The field read as a 16-bit or 32-bit signed whole number.
+int16_t readInt16(const QString& text, const QString& fieldLabel);
+int32_t readInt32(const QString& text, const QString& fieldLabel);
+
+} // namespace kestavon

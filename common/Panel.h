@@ -1,0 +1,58 @@
+// The main window as the operations see it: the setting fields they read when they need
+// them, the shared display they write, and the error box. The window implements it with
+// widgets; tests implement it with plain members.
+#pragma once
+
+#include <QString>
+
+namespace kestavon {
+
+// The setting text fields of the main window.
+enum class Field {
+    SerialComm_Port,
+    SerialComm_Timeout,
+    SerialComm_ZEKONo,
+    Firmware_Update_FileName,
+    FileSystem_Filename,
+    Makro_Filename,
+    DDCFiles_Pathname,
+};
+
+// The two check boxes of the main window.
+enum class CheckBox {
+    SerialComm_ParityNone,
+    Firmware_UpdateperRemote,
+};
+
+// The label that names a field on the window, for messages ("COM-Port").
+QString fieldLabel(Field field);
+
+class Panel {
+public:
+    virtual ~Panel() = default;
+
+    virtual QString fieldText(Field field) const = 0;
+    virtual void setFieldText(Field field, const QString& text) = 0;
+
+    // 1 when ticked, 0 when not.
+    virtual int checkState(CheckBox box) const = 0;
+
+    // Index of the selected update baud rate option (0: 9600 ... 3: 115200), -1 for none.
+    virtual int selectedBaudrate() const = 0;
+
+    // Sets the text of txtTerm and repaints it at once.
+    virtual void setTerm(const QString& text) = 0;
+
+    // Firmware_Update_ProgressBar; a new value shows at once.
+    virtual void setProgressRange(float min, float max) = 0;
+    virtual void setProgressValue(float value) = 0;
+
+    // Modal message box titled "Fehler" with the text; returns when the user closed it.
+    virtual void ShowErrMsg(const QString& text) = 0;
+
+    // Called again and again while an operation waits on a board: the window repaints and
+    // answers the system, but takes no user input.
+    virtual void stayResponsive() = 0;
+};
+
+} // namespace kestavon

@@ -1,0 +1,39 @@
+// The local time of day, in seconds since midnight, behind an interface so the reply
+// deadline can be tested on a clock that tests move by hand.
+#pragma once
+
+namespace kestavon {
+
+constexpr double secondsPerDay = 86400.0;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Seconds since midnight with fraction, 0 <= t < 86400; starts again at 0 at midnight.
+    virtual float secondsSinceMidnight() = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    float secondsSinceMidnight() override;
+};
+
+// A clock that only moves when told to.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(double start = 36000.0) : now(start) {}
+    float secondsSinceMidnight() override { return static_cast<float>(now); }
+    double seconds() const { return now; }
+    // Seconds the clock has been moved on since it was made; never wraps.
+    double elapsed() const { return total; }
+    // Sets the time of day without moving `elapsed`.
+    void set(double t);
+    // Moves on by `dt` >= 0 seconds, wrapping at midnight.
+    void advance(double dt);
+
+private:
+    double now;
+    double total = 0.0;
+};
+
+} // namespace kestavon

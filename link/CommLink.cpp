@@ -1,0 +1,128 @@
+#include "CommLink.h"
+
+#include "KestavonError.h"
+#include "NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kestavon {
+
+namespace {
+// Longest single block on the device while waiting, so the window is repainted in time.
+constexpr int maxWaitSliceMs = 40;
+} // namespace
+
+QString commandLinkSettings(int parityNoneState) {
+    return parityNoneState == 1 ? QStringLiteral("9600,n,8,1") : QStringLiteral("9600,e,8,1");
+}
+
+CommLink::CommLink(Panel& panel, Clock& clock, std::unique_ptr<SerialPort> serialcomm)
+    : panel_(panel), clock_(clock), serialcomm_(std::move(serialcomm)) {}
+
+int16_t CommLink::zekoNoField() const {
+    return readInt16(panel_.fieldText(Field::SerialComm_ZEKONo),
+                     fieldLabel(Field::SerialComm_ZEKONo));
+}
+
+int16_t CommLink::portField() const {
+    // COM ports are counted from 1; the control refuses anything else.
+    return static_cast<int16_t>(readWholeNumber(panel_.fieldText(Field::SerialComm_Port),
+                                                fieldLabel(Field::SerialComm_Port), 1,
+                                                std::numeric_limits<int16_t>::max()));
+}
+
+void CommLink::SerialCommPort(bool openthisport) {
+    SerialPort& port = *serialcomm_;
+    if (!openthisport) {
+        port.close();
+        return;
+    }
+    if (port.isOpen()) {
+        port.close();
+    }
+    port.setCommPort(portField());
+    port.setSettings(commandLinkSettings(panel_.checkState(CheckBox::SerialComm_ParityNone)));
+    port.open();
+}
+
+void CommLink::Serialcomm_Timer_Start(int32_t time2timeout) {
+    timerStart_ = clock_.secondsSinceMidnight();
+    TimerEnd = static_cast<float>(static_cast<double>(timerStart_) + time2timeout);
+}
+
+double CommLink::clockOnDeadlineScale() {
+    double now = clock_.secondsSinceMidnight();
+    // The clock starts again at 0 at midnight while TimerEnd does not: a reading far below
+    // the start belongs to the next day. (A small step back, as a clock correction makes,
+    // only lengthens the wait.)
+    if (timerStart_ - now > secondsPerDay / 2) {
+        now += secondsPerDay;
+    }
+    return now;
+}
+
+bool CommLink::Serialcomm_Timer_Timeout() {
+    return clockOnDeadlineScale() > static_cast<double>(TimerEnd);
+}
+
+void CommLink::startReplyDeadline() {
+    Serialcomm_Timer_Start(readInt32(panel_.fieldText(Field::SerialComm_Timeout),
+                                     fieldLabel(Field::SerialComm_Timeout)));
+}
+
+bool CommLink::waitForBytes(SerialPort& port, int count) {
+    while (port.bytesWaiting() < count && !Serialcomm_Timer_Timeout()) {
+        const double remainingMs =
+            (static_cast<double>(TimerEnd) - clockOnDeadlineScale()) * 1000.0;
+        const int slice = static_cast<int>(
+            std::clamp(std::ceil(remainingMs), 1.0, static_cast<double>(maxWaitSliceMs)));
+        port.waitForInput(slice);
+        panel_.stayResponsive();
+    }
+    return port.bytesWaiting() >= count;
+}
+
+void CommLink::SetTxDItemBuf(int32_t ZEKONo, int32_t cmdItem, int32_t Value) {
+    const Frame request = buildRequest(static_cast<uint8_t>(ZEKONo), cmdItem, Value);
+    std::copy(request.begin(), request.end(), TxDBuffer.begin());
+}
+
+void CommLink::GetRxDBuffer() {
+    Frame reply{}, request{};
+    std::copy(RxDBuffer.begin(), RxDBuffer.end(), reply.begin());
+    std::copy(TxDBuffer.begin(), TxDBuffer.end(), request.begin());
+    RxDStatus = checkReply(reply, request);
+    RxDValue = replyValue(reply);
+}
+
+bool CommLink::SendTxDBuffer(int32_t ZEKONo, int32_t cmdItem, int32_t Value) {
+    if (ZEKONo < 0 || ZEKONo > 255) {
+        throw KestavonError(
+            QStringLiteral("Die ZEKO Nr %1 kann nicht gesendet werden: erlaubt sind 0 bis 255.")
+                .arg(ZEKONo));
+    }
+    SerialPort& port = *serialcomm_;
+    SetTxDItemBuf(ZEKONo, cmdItem, Value);
+    for (const int16_t byte : TxDBuffer) {
+        port.writeByte(static_cast<uint8_t>(byte));
+    }
+    RxDStatus = 0;
+    startReplyDeadline();
+    waitForBytes(port, frameLength);
+    if (port.bytesWaiting() == frameLength) {
+        for (int16_t& byte : RxDBuffer) {
+            byte = port.readByte();
+        }
+        GetRxDBuffer();
+    }
+    // Whatever else waits does not belong to this reply.
+    while (port.bytesWaiting() != 0) {
+        port.readByte();
+        RxDStatus |= status::surplus;
+    }
+    return RxDStatus == status::correct;
+}
+
+} // namespace kestavon

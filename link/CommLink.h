@@ -1,0 +1,73 @@
+// The command link to the addressed board: the main port Serialcomm, the one reply
+// deadline, and the command/reply buffers of the last exchange. One object, owned by the
+// main window; the operations take it and hold nothing between calls.
+#pragma once
+
+#include "Clock.h"
+#include "CommandFrame.h"
+#include "Panel.h"
+#include "SerialPort.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace kestavon {
+
+class CommLink {
+public:
+    CommLink(Panel& panel, Clock& clock, std::unique_ptr<SerialPort> serialcomm);
+
+    Panel& panel() { return panel_; }
+    Clock& clock() { return clock_; }
+    SerialPort& Serialcomm() { return *serialcomm_; }
+
+    // true: (re)opens the main port with the window's port number and the command-link
+    // settings ("9600,n,8,1" with SerialComm_ParityNone ticked, else "9600,e,8,1").
+    // Failures throw KestavonError; the port is closed then.
+    // false: closes it, ignoring any error.
+    void SerialCommPort(bool openthisport);
+
+    // The reply deadline: time2timeout seconds from now. A deadline that lies past
+    // midnight still passes time2timeout seconds later.
+    void Serialcomm_Timer_Start(int32_t time2timeout);
+    bool Serialcomm_Timer_Timeout();
+    // Starts the deadline with the text of SerialComm_Timeout (read now, as a 32-bit number).
+    void startReplyDeadline();
+
+    // Waits while fewer than `count` bytes wait on `port` and the deadline has not passed.
+    // Blocks on the device; the window stays painted meanwhile. Returns whether `count`
+    // bytes are waiting.
+    bool waitForBytes(SerialPort& port, int count);
+
+    // One command exchange on the open main port. Returns true exactly when RxDStatus is
+    // 0x000F afterwards. A device number outside 0 to 255 throws before any byte is written.
+    bool SendTxDBuffer(int32_t ZEKONo, int32_t cmdItem, int32_t Value);
+
+    // SerialComm_ZEKONo and SerialComm_Port read as 16-bit whole numbers.
+    int16_t zekoNoField() const;
+    int16_t portField() const;
+
+    // State of the last exchange.
+    float TimerEnd = 0.0f;
+    std::array<int16_t, frameLength> TxDBuffer{};
+    std::array<int16_t, frameLength> RxDBuffer{};
+    int16_t RxDStatus = 0;
+    int32_t RxDValue = 0;
+
+private:
+    void SetTxDItemBuf(int32_t ZEKONo, int32_t cmdItem, int32_t Value);
+    void GetRxDBuffer();
+    // The clock, moved up by a day when it has passed midnight since the deadline started.
+    double clockOnDeadlineScale();
+
+    Panel& panel_;
+    Clock& clock_;
+    std::unique_ptr<SerialPort> serialcomm_;
+    float timerStart_ = 0.0f; // clock reading at the last deadline start
+};
+
+// The command-link settings text for the parity check box state.
+QString commandLinkSettings(int parityNoneState);
+
+} // namespace kestavon

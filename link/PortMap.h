@@ -1,0 +1,30 @@
+// Which device stands behind COM n: an entry of the per-user settings (section "PORTS", key
+// "COM<n>", value a device path), else the platform's own name.
+#pragma once
+
+#include <QString>
+#include <map>
+
+class QSettings;
+
+namespace kestavon {
+
+class PortMap {
+public:
+    PortMap() = default;
+    explicit PortMap(std::map<int, QString> entries) : entries_(std::move(entries)) {}
+
+    // Reads the "PORTS" section of `store`.
+    static PortMap load(QSettings& store);
+
+    // The device path for COM `comPort`: the mapped path, or /dev/ttyS<n-1> on Linux and
+    // COM<n> on Windows.
+    QString devicePath(int comPort) const;
+
+    void set(int comPort, const QString& devicePath) { entries_[comPort] = devicePath; }
+
+private:
+    std::map<int, QString> entries_;
+};
+
+} // namespace kestavon

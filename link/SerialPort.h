@@ -1,0 +1,56 @@
+// A serial port as the operations use it: one byte at a time, polled, no events.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace kestavon {
+
+// Line settings in the text form "9600,e,8,1": baud rate, parity letter, data bits, stop bits.
+struct LineSettings {
+    int32_t baudRate = 9600;
+    char parity = 'n'; // 'n' none, 'e' even, 'o' odd, 'm' mark, 's' space
+    int dataBits = 8;
+    int stopBits = 1;
+
+    // Throws KestavonError when `text` is not of that form.
+    static LineSettings parse(const QString& text);
+    QString toString() const;
+    bool operator==(const LineSettings&) const = default;
+};
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // COM port number, from 1. Changed only while the port is closed.
+    virtual void setCommPort(int number) = 0;
+    virtual int commPort() const = 0;
+
+    // Takes effect at the next open(); throws KestavonError for a malformed text.
+    virtual void setSettings(const QString& settings) = 0;
+    virtual LineSettings settings() const = 0;
+
+    virtual bool isOpen() const = 0;
+    // Opens the port with the current number and settings. A port that is missing or busy,
+    // or that refuses a setting, throws KestavonError naming the COM port; the port is
+    // closed then.
+    virtual void open() = 0;
+    // Never fails; closing a closed port does nothing.
+    virtual void close() = 0;
+
+    // Number of received bytes waiting to be read (pulls what the device has meanwhile).
+    virtual int bytesWaiting() = 0;
+    // Takes the next waiting byte. Throws KestavonError when none is waiting.
+    virtual uint8_t readByte() = 0;
+    // Sends one byte; it is on its way to the line when the call returns. Throws
+    // KestavonError when the port is closed or the device is gone.
+    virtual void writeByte(uint8_t byte) = 0;
+
+    // Blocks until more input has arrived or `milliseconds` have gone by; returns whether
+    // input arrived. Costs no CPU while it waits. A device that disappears throws
+    // KestavonError naming the COM port, and the port is closed.
+    virtual bool waitForInput(int milliseconds) = 0;
+};
+
+} // namespace kestavon

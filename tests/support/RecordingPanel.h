@@ -1,0 +1,40 @@
+// A Panel with plain members that records every message box, terminal text and progress
+// value, so a test can assert what the user would have seen.
+#pragma once
+
+#include "Panel.h"
+
+#include <QStringList>
+#include <map>
+#include <vector>
+
+namespace kestavon::test {
+
+class RecordingPanel : public Panel {
+public:
+    RecordingPanel();
+
+    QString fieldText(Field field) const override;
+    void setFieldText(Field field, const QString& text) override;
+    int checkState(CheckBox box) const override;
+    int selectedBaudrate() const override { return baudrate; }
+    void setTerm(const QString& text) override;
+    void setProgressRange(float min, float max) override;
+    void setProgressValue(float value) override;
+    void ShowErrMsg(const QString& text) override;
+    void stayResponsive() override { ++responsiveCalls; }
+
+    void setCheck(CheckBox box, int state) { checks[box] = state; }
+
+    std::map<Field, QString> fields;
+    std::map<CheckBox, int> checks;
+    int baudrate = 0;
+    QString term;
+    QStringList termHistory;
+    float progressMin = 0, progressMax = 100, progressValue = 0;
+    std::vector<float> progressHistory;
+    QStringList messages;
+    long responsiveCalls = 0;
+};
+
+} // namespace kestavon::test
