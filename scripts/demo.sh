@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds Kestavon and starts it connected to four simulated boards on COM1 to COM4
+# (device numbers 1 to 4). The boards' traffic is printed here, one frame a line.
+# The demo keeps its settings in a folder of its own, so your own settings are left alone.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j 2 --target kestavon zeko-sim
+
+demo="${XDG_STATE_HOME:-$HOME/.local/state}/kestavon-demo"
+config="$demo/config"
+mkdir -p "$config/Kestavon"
+log="$demo/zeko-sim.log"
+
+sim_args=(--settings "$config/Kestavon/Kestavon.conf")
+for n in 1 2 3 4; do
+    sim_args+=(--com "$n" --device "$n" --link "$demo/COM$n")
+done
+build/release/sim/zeko-sim "${sim_args[@]}" >"$log" 2>&1 &
+sim=$!
+tail -n +1 -f "$log" &
+tail=$!
+trap 'kill $sim $tail 2>/dev/null || true' EXIT
+
+for _ in $(seq 100); do
+    grep -q '^ready' "$log" && break
+    kill -0 $sim 2>/dev/null || { echo "zeko-sim did not start" >&2; exit 1; }
+    sleep 0.1
+done
+
+XDG_CONFIG_HOME="$config" build/release/app/kestavon

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Kestavon needs to build, test and run, where missing.
+#   install-deps.sh            build, tests and the program
+#   install-deps.sh screenshot also what the README screenshot needs (Xvfb, ImageMagick)
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6serialport6-dev
+          libgtest-dev libgmock-dev fonts-dejavu-core)
+if [[ "${1:-}" == screenshot ]]; then
+    packages+=(xvfb x11-utils imagemagick)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+((${#missing[@]} == 0)) && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

@@ -1,0 +1,43 @@
+#include "KestavonError.h"
+#include "NumberText.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestavon;
+
+TEST(ReadWholeNumber, AcceptsDecimalWholeNumbersWithBlanks) {
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {{"1", 1},  {" 12 ", 12},     {"-3", -3},
+                 {"+7", 7}, {"32767", 32767}, {"-32768", -32768}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(readInt16(c.text, "ZEKO Nr"), c.expected) << c.text;
+    }
+}
+
+TEST(ReadWholeNumber, RefusesWithMessageNamingFieldAndText) {
+    const struct {
+        const char* text;
+        const char* expectedPart;
+    } cases[] = {{"", "keine ganze Zahl"},          {"abc", "\"abc\""},
+                 {"1.5", "keine ganze Zahl"},       {"0x10", "keine ganze Zahl"},
+                 {"32768", "von -32768 bis 32767"}, {"-40000", "von -32768 bis 32767"}};
+    for (const auto& c : cases) {
+        try {
+            readInt16(c.text, "Timout (sec)");
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const KestavonError& e) {
+            EXPECT_TRUE(e.description().contains("\"Timout (sec)\""))
+                << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(c.expectedPart)) << e.description().toStdString();
+        }
+    }
+}
+
+TEST(ReadWholeNumber, RangeIsInclusive) {
+    EXPECT_EQ(readWholeNumber("0", "ZEKO Nr", 0, 255), 0);
+    EXPECT_EQ(readWholeNumber("255", "ZEKO Nr", 0, 255), 255);
+    EXPECT_THROW(readWholeNumber("256", "ZEKO Nr", 0, 255), KestavonError);
+    EXPECT_EQ(readInt32("2147483647", "Timout (sec)"), 2147483647);
+}
