@@ -1,0 +1,278 @@
+#include "BoardModel.h"
+
+#include <algorithm>
+
+namespace kestavon::sim {
+
+namespace {
+
+// A short reply carries this many bytes of the frame.
+constexpr size_t shortReplyLength = 6;
+// Bytes a surplus or long reply adds after the frame.
+const std::vector<uint8_t> surplusBytes = {0x00, 0x00};
+// Unframed bytes are logged in runs of at most this many.
+constexpr size_t unframedRunLength = 32;
+
+bool isKey(uint16_t cmdItem) {
+    return cmdItem == cmdKeyUp || cmdItem == cmdKeyOk || cmdItem == cmdKeyDown ||
+           cmdItem == cmdKeyLeft || cmdItem == cmdKeyRight;
+}
+
+uint16_t requestCommand(const Frame& request) {
+    return static_cast<uint16_t>(request[frame::posCommandLow] |
+                                 (request[frame::posCommandHigh] << 8));
+}
+
+uint16_t requestValue(const Frame& request) {
+    return static_cast<uint16_t>(request[frame::posValueLow] | (request[frame::posValueHigh] << 8));
+}
+
+bool isValidRequest(const Frame& f) {
+    return f[0] == frame::start0 && f[1] == frame::start1 &&
+           f[frame::posChecksum] == frameChecksum(f) && f[frame::posEnd0] == frame::requestEnd0 &&
+           f[frame::posEnd1] == frame::end1;
+}
+
+} // namespace
+
+const std::vector<FaultName>& faultNames() {
+    static const std::vector<FaultName> table = {
+        {Fault::Silent, "silent", "keine Antwort"},
+        {Fault::ShortReply, "short-reply", "Antwort mit nur 6 Bytes"},
+        {Fault::BadChecksum, "bad-checksum", "falsche Prüfsumme"},
+        {Fault::BadStart, "bad-start", "falsche Startbytes (55 AA)"},
+        {Fault::BadEnd, "bad-end", "falsche Endbytes (FF 00)"},
+        {Fault::NoEcho, "no-echo", "Kommando nicht zurückgegeben"},
+        {Fault::Surplus, "surplus", "korrekter Rahmen, danach 2 weitere Bytes"},
+        {Fault::LongReply, "long-reply", "12 Bytes auf einmal"},
+        {Fault::Late, "late", "Antwort erst nach der Verzögerung (Vorgabe 5 s)"},
+    };
+    return table;
+}
+
+std::optional<Fault> faultByName(std::string_view name) {
+    for (const auto& entry : faultNames()) {
+        if (name == entry.name) {
+            return entry.fault;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* faultName(Fault fault) {
+    for (const auto& entry : faultNames()) {
+        if (entry.fault == fault) {
+            return entry.name;
+        }
+    }
+    return "?";
+}
+
+// ---- CommandMode
+
+bool CommandMode::readable(const LineSettings& settings) {
+    return settings.baudRate == 9600 && settings.dataBits == 8 && settings.stopBits == 1 &&
+           (settings.parity == 'n' || settings.parity == 'e');
+}
+
+void CommandMode::receive(BoardModel& board, uint8_t byte) {
+    if (!readable(board.lineSettings())) {
+        // At another rate or format the board makes nothing of the line.
+        garbage_.push_back(byte);
+        if (garbage_.size() >= unframedRunLength) {
+            flushGarbage(board);
+        }
+        return;
+    }
+    if (frame_.empty()) {
+        if (byte == frame::start0) {
+            frame_.push_back(byte);
+        } else {
+            garbage_.push_back(byte);
+            if (garbage_.size() >= unframedRunLength) {
+                flushGarbage(board);
+            }
+        }
+        return;
+    }
+    if (frame_.size() == 1 && byte != frame::start1) {
+        // AA without 55: not a frame start; the byte itself may start one.
+        garbage_.push_back(frame_.front());
+        frame_.clear();
+        receive(board, byte);
+        return;
+    }
+    frame_.push_back(byte);
+    if (frame_.size() < static_cast<size_t>(frameLength)) {
+        return;
+    }
+
+    Frame request{};
+    std::copy(frame_.begin(), frame_.end(), request.begin());
+    frame_.clear();
+    if (!isValidRequest(request)) {
+        // A broken frame that holds another frame start: resynchronise there.
+        for (int i = 1; i + 1 < frameLength; ++i) {
+            if (request[i] == frame::start0 && request[i + 1] == frame::start1) {
+                garbage_.insert(garbage_.end(), request.begin(), request.begin() + i);
+                for (int j = i; j < frameLength; ++j) {
+                    receive(board, request[j]);
+                }
+                return;
+            }
+        }
+    }
+    flushGarbage(board);
+    board.logEvent(LineEvent::Kind::Received, {request.begin(), request.end()});
+    if (isValidRequest(request)) {
+        handleFrame(board, request);
+    }
+}
+
+void CommandMode::handleFrame(BoardModel& board, const Frame& request) {
+    const uint8_t addressed = request[frame::posDevice];
+    if (addressed != board.zekoNo() && addressed != 0) {
+        return; // for another board on the line
+    }
+    const uint16_t cmdItem = requestCommand(request);
+    const uint16_t value = board.executeCommand(request);
+    board.sendReply(buildReply(board.zekoNo(), cmdItem, value), request);
+}
+
+void CommandMode::lineIdle(BoardModel& board) {
+    garbage_.insert(garbage_.end(), frame_.begin(), frame_.end());
+    frame_.clear();
+    flushGarbage(board);
+}
+
+void CommandMode::flushGarbage(BoardModel& board) {
+    if (!garbage_.empty()) {
+        board.logEvent(LineEvent::Kind::Unframed, std::move(garbage_));
+        garbage_.clear();
+    }
+}
+
+// ---- BoardModel
+
+BoardModel::BoardModel(uint8_t zekoNo) : zekoNo_(zekoNo), mode_(std::make_unique<CommandMode>()) {}
+
+BoardModel::~BoardModel() = default;
+
+void BoardModel::setLineSettings(const LineSettings& settings) {
+    lineSettings_ = settings;
+    mode_->lineSettingsChanged(*this);
+}
+
+void BoardModel::receive(uint8_t byte) {
+    mode_->receive(*this, byte);
+    if (nextMode_) {
+        mode_ = std::move(nextMode_);
+    }
+}
+
+void BoardModel::receive(const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) {
+        receive(b);
+    }
+}
+
+void BoardModel::lineIdle() {
+    mode_->lineIdle(*this);
+    if (nextMode_) {
+        mode_ = std::move(nextMode_);
+    }
+}
+
+std::vector<OutputChunk> BoardModel::takeOutput() {
+    std::vector<OutputChunk> out;
+    out.swap(output_);
+    return out;
+}
+
+void BoardModel::setFault(Fault fault, bool on) {
+    if (on) {
+        faults_.insert(fault);
+    } else {
+        faults_.erase(fault);
+    }
+}
+
+bool BoardModel::setFault(std::string_view name, bool on) {
+    const auto fault = faultByName(name);
+    if (!fault) {
+        return false;
+    }
+    setFault(*fault, on);
+    return true;
+}
+
+std::vector<LineEvent> BoardModel::takeEvents() {
+    std::vector<LineEvent> out;
+    out.swap(log_);
+    return out;
+}
+
+void BoardModel::enterMode(std::unique_ptr<BoardMode> mode) {
+    nextMode_ = std::move(mode);
+}
+
+void BoardModel::logEvent(LineEvent::Kind kind, std::vector<uint8_t> bytes) {
+    log_.push_back({kind, std::move(bytes), 0.0});
+}
+
+void BoardModel::send(std::vector<uint8_t> bytes, double delay, bool followsRead) {
+    log_.push_back({LineEvent::Kind::Sent, bytes, delay});
+    output_.push_back({std::move(bytes), delay, followsRead});
+}
+
+void BoardModel::sendReply(const Frame& reply, const Frame& request) {
+    if (hasFault(Fault::Silent)) {
+        return;
+    }
+    Frame f = reply;
+    if (hasFault(Fault::BadStart)) {
+        f[0] = frame::start1;
+        f[1] = frame::start0;
+    }
+    if (hasFault(Fault::NoEcho)) {
+        // Neither the request's high byte nor one of the wildcard 0x34..0x36.
+        f[frame::posCommandHigh] = request[frame::posCommandHigh] == 0x00 ? 0x01 : 0x00;
+        f[frame::posChecksum] = frameChecksum(f);
+    }
+    if (hasFault(Fault::BadChecksum)) {
+        f[frame::posChecksum] = static_cast<uint8_t>(frameChecksum(f) + 1);
+    }
+    if (hasFault(Fault::BadEnd)) {
+        f[frame::posEnd0] = frame::requestEnd0;
+    }
+    std::vector<uint8_t> bytes(f.begin(), f.end());
+    if (hasFault(Fault::ShortReply)) {
+        bytes.resize(shortReplyLength);
+    }
+    if (hasFault(Fault::LongReply)) {
+        bytes.insert(bytes.end(), surplusBytes.begin(), surplusBytes.end());
+    }
+    const double delay = hasFault(Fault::Late) ? lateDelay_ : 0.0;
+    send(std::move(bytes), delay);
+    if (hasFault(Fault::Surplus)) {
+        send(surplusBytes, 0.0, true);
+    }
+}
+
+uint16_t BoardModel::executeCommand(const Frame& request) {
+    const uint16_t cmdItem = requestCommand(request);
+    const uint16_t value = requestValue(request);
+    commandLog_.push_back({request[frame::posDevice], cmdItem, value});
+    if (isKey(cmdItem)) {
+        keys_.push_back(cmdItem);
+        return 0;
+    }
+    switch (cmdItem) {
+    case cmdQueryZEKONo:
+        return zekoNo_;
+    default:
+        return 0;
+    }
+}
+
+} // namespace kestavon::sim

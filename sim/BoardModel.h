@@ -1,0 +1,182 @@
+// A ZEKO board as seen from its serial line: it takes the PC's bytes one at a time and
+// queues the bytes it sends back. No I/O of its own; a transport (the in-memory loopback or
+// zeko-sim's pseudo-terminal) moves the bytes and keeps the time.
+#pragma once
+
+#include "CommandFrame.h"
+#include "SerialPort.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestavon::sim {
+
+// Bytes the board sends, `delay` seconds after the byte that caused them arrived. A chunk
+// never overtakes the one before it. With `followsRead` the bytes come a moment after the
+// previous chunk: a reader sees them once it has taken what came before or waits for more.
+struct OutputChunk {
+    std::vector<uint8_t> bytes;
+    double delay = 0.0;
+    bool followsRead = false;
+
+    bool operator==(const OutputChunk&) const = default;
+};
+
+// One entry of the frame log.
+struct LineEvent {
+    enum class Kind {
+        Received, // a request frame from the PC, whatever the board made of it
+        Sent,     // bytes the board queued for sending (a reply, or a piece of one)
+        Unframed, // PC bytes that formed no frame
+    };
+    Kind kind;
+    std::vector<uint8_t> bytes;
+    double delay = 0.0; // Sent: the chunk's delay
+
+    bool operator==(const LineEvent&) const = default;
+};
+
+// How the board's replies go wrong, switched on and off by name at run time.
+enum class Fault {
+    Silent,      // no reply
+    ShortReply,  // only the first bytes of the reply
+    BadChecksum, // byte 7 off by one
+    BadStart,    // 55 AA in place of AA 55
+    BadEnd,      // FF 00 in place of FE 00
+    NoEcho,      // a command high byte that is neither the request's nor 0x34..0x36
+    Surplus,     // a correct frame, then further bytes while the PC reads it
+    LongReply,   // a correct frame and further bytes in one go
+    Late,        // the reply only after lateDelay() seconds
+};
+
+struct FaultName {
+    Fault fault;
+    const char* name;
+    const char* description;
+};
+
+// The fault table: "silent", "short-reply", "bad-checksum", ...
+const std::vector<FaultName>& faultNames();
+std::optional<Fault> faultByName(std::string_view name);
+const char* faultName(Fault fault);
+
+class BoardModel;
+
+// One protocol the board speaks. The board is in one mode at a time; a mode may hand the
+// line to another (a command that starts an update, a bootstrap reset).
+class BoardMode {
+public:
+    virtual ~BoardMode() = default;
+    virtual const char* name() const = 0;
+    virtual void receive(BoardModel& board, uint8_t byte) = 0;
+    // The line has been quiet for a while: whatever is half received is given up.
+    virtual void lineIdle(BoardModel& board) = 0;
+    // The PC's line settings changed (called after BoardModel::lineSettings() is updated).
+    virtual void lineSettingsChanged(BoardModel& /*board*/) {}
+};
+
+// The command link: 10-byte request frames, one 10-byte reply each.
+class CommandMode : public BoardMode {
+public:
+    const char* name() const override { return "command"; }
+    void receive(BoardModel& board, uint8_t byte) override;
+    void lineIdle(BoardModel& board) override;
+
+    // Whether the board can read bytes sent with `settings`: 9600 baud, 8 data bits, 1 stop
+    // bit, with or without even parity.
+    static bool readable(const LineSettings& settings);
+
+private:
+    void flushGarbage(BoardModel& board);
+    void handleFrame(BoardModel& board, const Frame& request);
+
+    std::vector<uint8_t> garbage_; // bytes before the next frame start
+    std::vector<uint8_t> frame_;   // the frame being received, from AA 55
+};
+
+class BoardModel {
+public:
+    explicit BoardModel(uint8_t zekoNo = 1);
+    ~BoardModel();
+    BoardModel(const BoardModel&) = delete;
+    BoardModel& operator=(const BoardModel&) = delete;
+
+    uint8_t zekoNo() const { return zekoNo_; }
+    void setZekoNo(uint8_t zekoNo) { zekoNo_ = zekoNo; }
+
+    // The settings the PC opened its port with.
+    const LineSettings& lineSettings() const { return lineSettings_; }
+    void setLineSettings(const LineSettings& settings);
+
+    // One byte from the PC.
+    void receive(uint8_t byte);
+    void receive(const std::vector<uint8_t>& bytes);
+    // The line has been quiet for a while (the transport decides how long).
+    void lineIdle();
+
+    // The bytes to send, oldest first; taking them empties the queue.
+    std::vector<OutputChunk> takeOutput();
+    bool hasOutput() const { return !output_.empty(); }
+
+    // Faults stay on until switched off.
+    void setFault(Fault fault, bool on = true);
+    // By table name; false for an unknown name.
+    bool setFault(std::string_view name, bool on = true);
+    bool hasFault(Fault fault) const { return faults_.count(fault) != 0; }
+    void clearFaults() { faults_.clear(); }
+    const std::set<Fault>& faults() const { return faults_; }
+    // Delay of a late reply, seconds; by default longer than the usual 3 s time-out.
+    double lateDelay() const { return lateDelay_; }
+    void setLateDelay(double seconds) { lateDelay_ = seconds; }
+    static constexpr double defaultLateDelay = 5.0;
+
+    // What the board has taken in: the remote keys in order, and every request it accepted
+    // (keys, query and all others) in order.
+    struct Command {
+        uint8_t zekoNo;
+        uint16_t cmdItem;
+        uint16_t value;
+        bool operator==(const Command&) const = default;
+    };
+    const std::vector<uint16_t>& keys() const { return keys_; }
+    const std::vector<Command>& commandLog() const { return commandLog_; }
+
+    // The frame log: every frame received (answered or not), every chunk queued, every run
+    // of unframed bytes; the entries not yet taken, oldest first.
+    const std::vector<LineEvent>& frameLog() const { return log_; }
+    // Takes the entries out of the log (a transport that prints them keeps memory flat).
+    std::vector<LineEvent> takeEvents();
+
+    const BoardMode& mode() const { return *mode_; }
+    // Hands the line to another protocol, from the next byte on.
+    void enterMode(std::unique_ptr<BoardMode> mode);
+
+    // For modes: queue a reply frame, as the switched-on faults make it.
+    void sendReply(const Frame& reply, const Frame& request);
+    // For modes: queue raw bytes.
+    void send(std::vector<uint8_t> bytes, double delay = 0.0, bool followsRead = false);
+    void logEvent(LineEvent::Kind kind, std::vector<uint8_t> bytes);
+
+    // For the command mode: a request frame addressed to this board (its number or 0). The
+    // command is remembered; returns the reply value.
+    uint16_t executeCommand(const Frame& request);
+
+private:
+    uint8_t zekoNo_;
+    LineSettings lineSettings_;
+    std::unique_ptr<BoardMode> mode_;
+    std::unique_ptr<BoardMode> nextMode_;
+    std::vector<OutputChunk> output_;
+    std::set<Fault> faults_;
+    double lateDelay_ = defaultLateDelay;
+    std::vector<uint16_t> keys_;
+    std::vector<Command> commandLog_;
+    std::vector<LineEvent> log_;
+};
+
+} // namespace kestavon::sim

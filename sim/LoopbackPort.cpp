@@ -1,0 +1,133 @@
+#include "LoopbackPort.h"
+
+#include "KestavonError.h"
+
+#include <algorithm>
+
+namespace kestavon::sim {
+
+namespace {
+// Due times closer than this count as reached (the clock adds up doubles).
+constexpr double dueTolerance = 1e-9;
+} // namespace
+
+LoopbackPort::LoopbackPort(BoardModel& board, ManualClock& clock, int commPort)
+    : board_(board), clock_(clock), number_(commPort) {}
+
+void LoopbackPort::setCommPort(int number) {
+    if (open_) {
+        throw KestavonError(QStringLiteral("Die Schnittstelle COM%1 ist geöffnet; die Nummer "
+                                           "lässt sich nur bei geschlossener Schnittstelle ändern.")
+                                .arg(number_));
+    }
+    number_ = number;
+}
+
+void LoopbackPort::setSettings(const QString& settings) {
+    settings_ = LineSettings::parse(settings);
+}
+
+void LoopbackPort::open() {
+    close();
+    if (!present_) {
+        throw KestavonError(QStringLiteral("Die Schnittstelle COM%1 gibt es nicht.").arg(number_));
+    }
+    dropWhileClosed();
+    input_.clear();
+    open_ = true;
+    opens_.push_back(settings_);
+    board_.setLineSettings(settings_);
+}
+
+void LoopbackPort::close() {
+    if (!open_) {
+        return;
+    }
+    open_ = false;
+    input_.clear();
+}
+
+void LoopbackPort::dropWhileClosed() {
+    while (!pending_.empty() && pending_.front().due <= clock_.elapsed() + dueTolerance) {
+        pending_.pop_front();
+    }
+}
+
+void LoopbackPort::collectBoardOutput() {
+    for (OutputChunk& chunk : board_.takeOutput()) {
+        // The board sends in order: a chunk never overtakes the one before it.
+        const double due = std::max(clock_.elapsed() + chunk.delay, lastDue_);
+        lastDue_ = due;
+        pending_.push_back({std::move(chunk.bytes), due, chunk.followsRead});
+    }
+}
+
+bool LoopbackPort::deliverDue(bool waiting) {
+    if (!open_) {
+        dropWhileClosed();
+        return false;
+    }
+    bool delivered = false;
+    while (!pending_.empty() && pending_.front().due <= clock_.elapsed() + dueTolerance) {
+        if (pending_.front().followsRead && !waiting && !input_.empty()) {
+            break;
+        }
+        input_.insert(input_.end(), pending_.front().bytes.begin(), pending_.front().bytes.end());
+        pending_.pop_front();
+        delivered = true;
+    }
+    return delivered;
+}
+
+int LoopbackPort::bytesWaiting() {
+    deliverDue(false);
+    return static_cast<int>(input_.size());
+}
+
+uint8_t LoopbackPort::readByte() {
+    if (input_.empty()) {
+        deliverDue(false);
+    }
+    if (!open_ || input_.empty()) {
+        throw KestavonError(
+            QStringLiteral("Von der Schnittstelle COM%1 ist kein Byte zu lesen.").arg(number_));
+    }
+    const uint8_t byte = input_.front();
+    input_.pop_front();
+    return byte;
+}
+
+void LoopbackPort::writeByte(uint8_t byte) {
+    if (!open_) {
+        throw KestavonError(
+            QStringLiteral("Die Schnittstelle COM%1 ist nicht geöffnet.").arg(number_));
+    }
+    written_.push_back(byte);
+    board_.receive(byte);
+    collectBoardOutput();
+}
+
+bool LoopbackPort::waitForInput(int milliseconds) {
+    const double span = std::max(milliseconds, 0) / 1000.0;
+    if (!open_) {
+        clock_.advance(span);
+        return false;
+    }
+    if (deliverDue(true)) {
+        return true;
+    }
+    if (!pending_.empty() && pending_.front().due - clock_.elapsed() <= span) {
+        clock_.advance(std::max(pending_.front().due - clock_.elapsed(), 0.0));
+        // The clock adds up doubles; the chunk it was moved to is due whatever the sum.
+        pending_.front().due = std::min(pending_.front().due, clock_.elapsed());
+        return deliverDue(true);
+    }
+    clock_.advance(span);
+    return false;
+}
+
+void LoopbackPort::injectInput(const std::vector<uint8_t>& bytes) {
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
+}
+
+} // namespace kestavon::sim

@@ -1,0 +1,79 @@
+// A serial port connected in memory to a BoardModel, on a ManualClock: the board's replies
+// arrive when the clock reaches them, and a wait moves the clock instead of sleeping, so
+// time-outs in tests are exact and instant.
+#pragma once
+
+#include "BoardModel.h"
+#include "Clock.h"
+#include "SerialPort.h"
+
+#include <deque>
+#include <vector>
+
+namespace kestavon::sim {
+
+class LoopbackPort : public SerialPort {
+public:
+    LoopbackPort(BoardModel& board, ManualClock& clock, int commPort = 1);
+
+    // Throws KestavonError while the port is open.
+    void setCommPort(int number) override;
+    int commPort() const override { return number_; }
+    void setSettings(const QString& settings) override;
+    LineSettings settings() const override { return settings_; }
+    bool isOpen() const override { return open_; }
+    // Starts with an empty input and hands the settings to the board. Throws KestavonError
+    // naming the COM port when the device is set missing.
+    void open() override;
+    // Drops the input and whatever the board sends while the port is closed.
+    void close() override;
+    int bytesWaiting() override;
+    uint8_t readByte() override;
+    // Passes the byte to the board and schedules what the board answers.
+    void writeByte(uint8_t byte) override;
+    // Moves the clock on to the board's next output if it is due within `milliseconds`
+    // (delivering it: true), else by `milliseconds` (false).
+    bool waitForInput(int milliseconds) override;
+
+    // Test controls.
+    void setDevicePresent(bool present) { present_ = present; }
+    // Every byte written, in order, since the start or the last clearWritten().
+    const std::vector<uint8_t>& written() const { return written_; }
+    void clearWritten() { written_.clear(); }
+    // Puts bytes into the input at once, as if they had arrived a moment ago.
+    void injectInput(const std::vector<uint8_t>& bytes);
+    // The settings of each successful open, in order.
+    const std::vector<LineSettings>& opens() const { return opens_; }
+    // Board output not yet delivered into the input.
+    size_t pendingChunks() const { return pending_.size(); }
+
+    BoardModel& board() { return board_; }
+    ManualClock& clock() { return clock_; }
+
+private:
+    struct Pending {
+        std::vector<uint8_t> bytes;
+        double due; // on clock.elapsed()
+        bool followsRead;
+    };
+
+    void collectBoardOutput();
+    // Delivers the due chunks; with `waiting` a followsRead chunk comes in whatever the
+    // input holds.
+    bool deliverDue(bool waiting);
+    void dropWhileClosed();
+
+    BoardModel& board_;
+    ManualClock& clock_;
+    int number_;
+    LineSettings settings_;
+    bool open_ = false;
+    bool present_ = true;
+    std::deque<uint8_t> input_;
+    std::deque<Pending> pending_;
+    double lastDue_ = 0.0;
+    std::vector<uint8_t> written_;
+    std::vector<LineSettings> opens_;
+};
+
+} // namespace kestavon::sim

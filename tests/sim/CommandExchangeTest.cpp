@@ -1,0 +1,140 @@
+// The command exchange (SendTxDBuffer) against the board model, each way a reply can fail,
+// on the manual clock: time-outs cost no real time and the deadline is exact.
+#include "CommLink.h"
+#include "LoopbackPort.h"
+#include "RecordingPanel.h"
+#include "RemoteKeys.h"
+#include "SimTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace kestavon;
+using namespace kestavon::sim;
+using kestavon::test::hex;
+using kestavon::test::RecordingPanel;
+
+namespace {
+
+// A board with device number 3 on COM1; the window has device "1" and time-out "3".
+struct Bench {
+    RecordingPanel panel;
+    ManualClock clock;
+    BoardModel board{3};
+    LoopbackPort* port = nullptr;
+    CommLink link;
+
+    Bench() : link(panel, clock, makePort()) {}
+
+    std::unique_ptr<SerialPort> makePort() {
+        auto p = std::make_unique<LoopbackPort>(board, clock);
+        port = p.get();
+        return p;
+    }
+    bool query() { return link.SendTxDBuffer(0, cmdQueryZEKONo, queryZEKONoValue); }
+};
+
+constexpr int32_t untouched = 0x4242; // RxDValue before the exchange
+const std::vector<uint8_t> queryRequest = hex("AA 55 00 00 50 00 55 A5 FF 00");
+
+struct ExchangeCase {
+    const char* fault; // nullptr: a correct board
+    bool result;
+    int16_t status;
+    std::optional<int32_t> value; // nullopt: RxDValue keeps its old value
+    bool waitsForDeadline;        // no complete reply: the wait runs out
+};
+
+TEST(CommandExchange, EachWayAReplyFails) {
+    const std::vector<ExchangeCase> cases = {
+        {nullptr, true, 0x000F, 3, false},
+        {"silent", false, 0x0000, std::nullopt, true},
+        {"late", false, 0x0000, std::nullopt, true},
+        {"short-reply", false, 0x0100, std::nullopt, true},
+        {"long-reply", false, 0x0100, std::nullopt, false},
+        {"surplus", false, 0x010F, 3, false},
+        {"bad-checksum", false, 0x000B, 3, false},
+        {"bad-start", false, 0x000E, 3, false},
+        {"bad-end", false, 0x0007, 3, false},
+        {"no-echo", false, 0x000D, 3, false},
+    };
+    for (const ExchangeCase& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "no fault");
+        Bench bench;
+        if (c.fault) {
+            ASSERT_TRUE(bench.board.setFault(c.fault));
+        }
+        bench.link.SerialCommPort(true);
+        bench.link.RxDValue = untouched;
+
+        EXPECT_EQ(bench.query(), c.result);
+        EXPECT_EQ(bench.link.RxDStatus, c.status);
+        EXPECT_EQ(bench.link.RxDValue, c.value.value_or(untouched));
+        EXPECT_EQ(bench.port->written(), queryRequest);
+        EXPECT_EQ(bench.port->bytesWaiting(), 0); // whatever came was drained
+        if (c.waitsForDeadline) {
+            EXPECT_GT(bench.clock.elapsed(), 3.0);
+            EXPECT_LT(bench.clock.elapsed(), 3.1);
+        } else {
+            EXPECT_EQ(bench.clock.elapsed(), 0.0);
+        }
+        EXPECT_TRUE(bench.panel.messages.isEmpty());
+    }
+}
+
+TEST(CommandExchange, LateReplyCountsInTheNextExchange) {
+    Bench bench;
+    bench.board.setFault(Fault::Late);
+    bench.link.SerialCommPort(true);
+    EXPECT_FALSE(bench.query());
+    EXPECT_EQ(bench.link.RxDStatus, 0);
+    EXPECT_EQ(bench.port->pendingChunks(), 1u); // still on its way
+
+    bench.board.setFault(Fault::Late, false);
+    bench.clock.advance(2.0); // meanwhile the late reply has arrived
+    EXPECT_FALSE(bench.query());
+    EXPECT_EQ(bench.link.RxDStatus, status::surplus); // 20 bytes waiting: none examined
+
+    EXPECT_TRUE(bench.query()); // the line is clean again
+    EXPECT_EQ(bench.link.RxDValue, 3);
+}
+
+TEST(CommandExchange, ReplyWithinTheTimeoutIsTaken) {
+    Bench bench;
+    bench.board.setFault(Fault::Late);
+    bench.board.setLateDelay(2.9);
+    bench.link.SerialCommPort(true);
+    EXPECT_TRUE(bench.query());
+    EXPECT_DOUBLE_EQ(bench.clock.elapsed(), 2.9);
+}
+
+TEST(CommandExchange, LeftoverInputSpoilsTheNextReply) {
+    Bench bench;
+    bench.link.SerialCommPort(true);
+    bench.port->injectInput(hex("00"));
+    EXPECT_FALSE(bench.query());
+    EXPECT_EQ(bench.link.RxDStatus, status::surplus);
+    EXPECT_TRUE(bench.query());
+}
+
+TEST(CommandExchange, KeysAndQueryReachTheBoard) {
+    Bench bench;
+    bench.panel.fields[Field::SerialComm_ZEKONo] = "7";
+    aSerialComm_QueryZEKONo(bench.link);
+    EXPECT_EQ(bench.panel.fieldText(Field::SerialComm_ZEKONo), "3");
+    keyCommand(bench.link, cmdKeyUp);
+    keyCommand(bench.link, cmdKeyRight);
+    EXPECT_EQ(bench.board.keys(), (std::vector<uint16_t>{cmdKeyUp, cmdKeyRight}));
+    EXPECT_FALSE(bench.port->isOpen());
+    EXPECT_EQ(bench.board.lineSettings().toString(), "9600,e,8,1");
+    EXPECT_EQ(bench.clock.elapsed(), 0.0);
+
+    // A key for another board: nobody answers, the wait runs out, nothing is shown.
+    bench.panel.fields[Field::SerialComm_ZEKONo] = "1";
+    keyCommand(bench.link, cmdKeyOk);
+    EXPECT_EQ(bench.board.keys().size(), 2u);
+    EXPECT_GT(bench.clock.elapsed(), 3.0);
+    EXPECT_TRUE(bench.panel.messages.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// The in-memory port: it behaves like the real one towards its caller and keeps time on
+// the manual clock.
+#include "LoopbackPort.h"
+
+#include "KestavonError.h"
+#include "SimTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestavon;
+using namespace kestavon::sim;
+using kestavon::test::hex;
+
+namespace {
+
+const std::vector<uint8_t> keyUp = hex("AA 55 01 8B 20 00 00 AC FF 00");
+const std::vector<uint8_t> keyUpReply = hex("AA 55 01 8B 20 00 00 AC FE 00");
+
+struct LoopbackFixture : ::testing::Test {
+    ManualClock clock;
+    BoardModel board{1};
+    LoopbackPort port{board, clock, 1};
+
+    void write(const std::vector<uint8_t>& bytes) {
+        for (uint8_t b : bytes) {
+            port.writeByte(b);
+        }
+    }
+    std::vector<uint8_t> readAll() {
+        std::vector<uint8_t> bytes;
+        while (port.bytesWaiting() > 0) {
+            bytes.push_back(port.readByte());
+        }
+        return bytes;
+    }
+};
+
+TEST_F(LoopbackFixture, ClosedOrMissingPortFailsLikeTheRealOne) {
+    EXPECT_THROW(port.writeByte(0xAA), KestavonError);
+    EXPECT_THROW(port.readByte(), KestavonError);
+    EXPECT_EQ(port.bytesWaiting(), 0);
+
+    port.setDevicePresent(false);
+    port.setCommPort(7);
+    try {
+        port.open();
+        FAIL() << "opening a missing device must throw";
+    } catch (const KestavonError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("COM7"))) << e.what();
+    }
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(board.frameLog().empty());
+
+    port.setDevicePresent(true);
+    port.open();
+    EXPECT_THROW(port.setCommPort(2), KestavonError); // only while closed
+    port.close();
+    port.close(); // closing twice does nothing
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST_F(LoopbackFixture, OpenHandsTheSettingsToTheBoard) {
+    port.setSettings(QStringLiteral("9600,e,8,1"));
+    port.open();
+    EXPECT_EQ(board.lineSettings().parity, 'e');
+    port.setSettings(QStringLiteral("115200,e,8,1"));
+    port.open(); // reopening applies the new settings
+    EXPECT_EQ(board.lineSettings().baudRate, 115200);
+    ASSERT_EQ(port.opens().size(), 2u);
+    EXPECT_EQ(port.opens()[0].toString(), QStringLiteral("9600,e,8,1"));
+    EXPECT_THROW(port.setSettings(QStringLiteral("9600,x,8,1")), KestavonError);
+}
+
+TEST_F(LoopbackFixture, RecordsTheWireAndDeliversTheImmediateReply) {
+    port.open();
+    write(keyUp);
+    EXPECT_EQ(port.written(), keyUp);
+    EXPECT_EQ(readAll(), keyUpReply);
+    EXPECT_EQ(clock.elapsed(), 0.0);
+    EXPECT_EQ(board.keys(), std::vector<uint16_t>{cmdKeyUp});
+}
+
+TEST_F(LoopbackFixture, WaitMovesTheClockToALateReply) {
+    board.setFault(Fault::Late);
+    board.setLateDelay(2.5);
+    port.open();
+    write(keyUp);
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    EXPECT_FALSE(port.waitForInput(1000));
+    EXPECT_FALSE(port.waitForInput(1000));
+    EXPECT_DOUBLE_EQ(clock.elapsed(), 2.0);
+    EXPECT_TRUE(port.waitForInput(1000)); // stops at the reply, not after the full second
+    EXPECT_DOUBLE_EQ(clock.elapsed(), 2.5);
+    EXPECT_EQ(readAll(), keyUpReply);
+    EXPECT_FALSE(port.waitForInput(40));
+    EXPECT_DOUBLE_EQ(clock.elapsed(), 2.54);
+}
+
+TEST_F(LoopbackFixture, RepliesKeepTheirOrder) {
+    board.setFault(Fault::Late);
+    board.setLateDelay(1.0);
+    port.open();
+    write(keyUp);
+    board.setFault(Fault::Late, false);
+    write(hex("AA 55 01 8D 20 00 00 AE FF 00"));
+    // The second reply is ready at once but cannot overtake the first.
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    EXPECT_TRUE(port.waitForInput(5000));
+    EXPECT_EQ(readAll(), hex("AA 55 01 8B 20 00 00 AC FE 00  AA 55 01 8D 20 00 00 AE FE 00"));
+}
+
+TEST_F(LoopbackFixture, SurplusComesOnceTheFrameIsRead) {
+    board.setFault(Fault::Surplus);
+    port.open();
+    write(keyUp);
+    EXPECT_EQ(port.bytesWaiting(), 10);
+    EXPECT_EQ(port.bytesWaiting(), 10);
+    for (int i = 0; i < 10; ++i) {
+        port.readByte();
+    }
+    EXPECT_EQ(port.bytesWaiting(), 2);
+}
+
+TEST_F(LoopbackFixture, WhatTheBoardSendsWhileClosedIsLost) {
+    board.setFault(Fault::Late);
+    port.open();
+    write(keyUp);
+    port.close();
+    clock.advance(10);
+    port.open();
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    EXPECT_EQ(port.pendingChunks(), 0u);
+    EXPECT_FALSE(port.waitForInput(100));
+}
+
+TEST_F(LoopbackFixture, InjectedBytesComeBeforeTheReply) {
+    port.open();
+    port.injectInput(hex("12 34"));
+    write(keyUp);
+    std::vector<uint8_t> expected = hex("12 34");
+    expected.insert(expected.end(), keyUpReply.begin(), keyUpReply.end());
+    EXPECT_EQ(readAll(), expected);
+    EXPECT_EQ(port.written(), keyUp); // injected bytes are input, not wire traffic
+}
+
+TEST_F(LoopbackFixture, WaitOnAClosedPortStillLetsTimePass) {
+    EXPECT_FALSE(port.waitForInput(250));
+    EXPECT_DOUBLE_EQ(clock.elapsed(), 0.25);
+}
+
+} // namespace
