@@ -98,7 +98,7 @@ void QtSerialPort::applySettings() {
         port_.setStopBits(settings_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
         port_.setFlowControl(QSerialPort::NoFlowControl);
     const bool parityOk =
-        port_.setParity(toQtParity(settings_.parity)) || isPseudoTerminal(port_.portName());
+        port_.setParity(toQtParity(settings_.parity)) || isPseudoTerminal(map_.devicePath(number_));
     if (!lineOk || !parityOk) {
         port_.close();
         port_.clearError();
