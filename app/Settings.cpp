@@ -1,0 +1,146 @@
+#include "Settings.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+#include <array>
+
+namespace kestavon {
+
+namespace {
+
+enum class Kind {
+    Text,     // a text field, stored as its text
+    CheckBox, // a check box, stored as "0" or "1"
+    Option,   // one update baud-rate option, stored as the word for true or false
+};
+
+struct Row {
+    const char* section;
+    const char* key;
+    Kind kind;
+    const char* defaultText; // handed to the store's reader, then converted like a stored text
+    QString Settings::*text = nullptr;
+    int Settings::*check = nullptr;
+    int option = -1;
+};
+
+// Every persistent value, in the order in which they are read and written.
+const std::array<Row, 13> rows{{
+    {"SERIALCOMM", "PORT", Kind::Text, "1", &Settings::port},
+    {"SERIALCOMM", "TIMEOUT", Kind::Text, "3", &Settings::timeout},
+    {"SERIALCOMM", "ZEKONO", Kind::Text, "1", &Settings::zekoNo},
+    {"SERIALCOMM", "PARITYNONE", Kind::CheckBox, "0", nullptr, &Settings::parityNone},
+    {"FIRMWARE", "Baudrate0", Kind::Option, "True", nullptr, nullptr, 0},
+    {"FIRMWARE", "Baudrate1", Kind::Option, "False", nullptr, nullptr, 1},
+    {"FIRMWARE", "Baudrate2", Kind::Option, "False", nullptr, nullptr, 2},
+    {"FIRMWARE", "Baudrate3", Kind::Option, "False", nullptr, nullptr, 3},
+    {"FIRMWARE", "Filename", Kind::Text, "C:\\", &Settings::firmwareFile},
+    {"FIRMWARE", "UpdateperRemote", Kind::CheckBox, "0", nullptr, &Settings::updatePerRemote},
+    {"FILESYSTEM", "Filename", Kind::Text, "C:\\", &Settings::fileSystemFile},
+    {"MAKROS", "Filename", Kind::Text, "C:\\", &Settings::makroFile},
+    {"DVILVDS", "Pathname", Kind::Text, "C:\\", &Settings::ddcPath},
+}};
+
+QString storeKey(const Row& row) {
+    return QLatin1String(row.section) + QLatin1Char('/') + QLatin1String(row.key);
+}
+
+// The stored text of a row, or its default when nothing is stored under its key.
+QString readText(QSettings& store, const Row& row) {
+    const QVariant value = store.value(storeKey(row));
+    if (!value.isValid()) {
+        return QString::fromLatin1(row.defaultText);
+    }
+    // An INI file edited by hand may hold an unquoted comma, which the store reads as a list.
+    if (value.metaType().id() == QMetaType::QStringList) {
+        return value.toStringList().join(QLatin1Char(','));
+    }
+    return value.toString();
+}
+
+// Puts one row's text into `s`; a text that does not convert puts the row's default.
+void applyRow(Settings& s, const Row& row, const QString& text) {
+    const QString fallback = QString::fromLatin1(row.defaultText);
+    switch (row.kind) {
+    case Kind::Text:
+        s.*row.text = text;
+        break;
+    case Kind::CheckBox:
+        s.*row.check = parseCheckState(text).value_or(parseCheckState(fallback).value_or(0));
+        break;
+    case Kind::Option:
+        // The options are set in the order 0 to 3: a true flag selects its option and clears
+        // the others, a false flag clears its own option only. So the last true flag wins,
+        // and all false leaves none selected.
+        if (parseStoredFlag(text).value_or(parseStoredFlag(fallback).value_or(false))) {
+            s.baudrate = row.option;
+        } else if (s.baudrate == row.option) {
+            s.baudrate = -1;
+        }
+        break;
+    }
+}
+
+} // namespace
+
+std::optional<bool> parseStoredFlag(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+        return false;
+    }
+    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)$)"));
+    if (!decimal.match(t).hasMatch()) {
+        return std::nullopt;
+    }
+    return t.toDouble() != 0.0;
+}
+
+std::optional<int> parseCheckState(const QString& text) {
+    bool ok = false;
+    const int state = text.trimmed().toInt(&ok, 10);
+    if (!ok || (state != 0 && state != 1)) {
+        return std::nullopt;
+    }
+    return state;
+}
+
+Settings Settings::defaults() {
+    Settings s;
+    s.baudrate = -1;
+    for (const Row& row : rows) {
+        applyRow(s, row, QString::fromLatin1(row.defaultText));
+    }
+    return s;
+}
+
+Settings Settings::load(QSettings& store) {
+    Settings s;
+    s.baudrate = -1;
+    for (const Row& row : rows) {
+        applyRow(s, row, readText(store, row));
+    }
+    return s;
+}
+
+void Settings::save(QSettings& store) const {
+    for (const Row& row : rows) {
+        switch (row.kind) {
+        case Kind::Text:
+            store.setValue(storeKey(row), this->*row.text);
+            break;
+        case Kind::CheckBox:
+            store.setValue(storeKey(row), QString::number(this->*row.check));
+            break;
+        case Kind::Option:
+            store.setValue(storeKey(row), baudrate == row.option ? storedTrue : storedFalse);
+            break;
+        }
+    }
+}
+
+} // namespace kestavon

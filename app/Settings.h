@@ -1,0 +1,50 @@
+// The main window's thirteen persistent settings: read from the per-user store at start-up,
+// written back when the window closes. A plain value, so the conversion is testable without
+// a window; the window copies it to and from its fields.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QSettings;
+
+namespace kestavon {
+
+struct Settings {
+    QString port;     // SERIALCOMM/PORT       -> SerialComm_Port
+    QString timeout;  // SERIALCOMM/TIMEOUT    -> SerialComm_Timeout
+    QString zekoNo;   // SERIALCOMM/ZEKONO     -> SerialComm_ZEKONo
+    int parityNone{}; // SERIALCOMM/PARITYNONE -> SerialComm_ParityNone, 0 or 1
+    // FIRMWARE/Baudrate0..3 -> optBaudrate(0..3): index of the selected option, -1 for none.
+    int baudrate{};
+    QString firmwareFile;   // FIRMWARE/Filename        -> Firmware_Update_FileName
+    int updatePerRemote{};  // FIRMWARE/UpdateperRemote -> Firmware_UpdateperRemote, 0 or 1
+    QString fileSystemFile; // FILESYSTEM/Filename     -> FileSystem_Filename
+    QString makroFile;      // MAKROS/Filename         -> Makro_Filename
+    QString ddcPath;        // DVILVDS/Pathname        -> DDCFiles_Pathname
+
+    // The values of a first run, with nothing stored.
+    static Settings defaults();
+
+    // Reads every value; a value that is missing, or that does not convert, takes its own
+    // default. Text fields take any stored text unchanged, the empty text included.
+    static Settings load(QSettings& store);
+
+    // Writes every value. Does not sync the store.
+    void save(QSettings& store) const;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The words for the baud-rate flags in the store.
+inline const QString storedTrue = QStringLiteral("True");
+inline const QString storedFalse = QStringLiteral("False");
+
+// A stored flag: "true"/"false" in any letter case, or a decimal number (anything but 0 is
+// true). Empty when the text is neither.
+std::optional<bool> parseStoredFlag(const QString& text);
+
+// A stored check-box state: the whole number 0 or 1. Empty for anything else.
+std::optional<int> parseCheckState(const QString& text);
+
+} // namespace kestavon

@@ -1,0 +1,600 @@
+#include "frmKestavon.h"
+
+#include "DblClickLineEdit.h"
+#include "KestavonError.h"
+#include "RemoteKeys.h"
+#include "SerialPort.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kestavon {
+
+namespace {
+
+// The window's client area, below the menu bar, in twips; the status bar is its bottom strip.
+constexpr int clientWidthTwips = 7665;
+constexpr int clientHeightTwips = 7305;
+constexpr int statusBarTopTwips = 6990;
+constexpr int statusBarHeightTwips = 315;
+// Width of the first two status-bar panels.
+constexpr int statusPanelWidthTwips = 1440;
+constexpr int twipsPerInch = 1440;
+
+// The system colour of active window borders in the classic Windows scheme.
+const QColor activeBorderColour(0xD4, 0xD0, 0xC8);
+const QColor termTextColour(0, 0, 255);
+
+// The captions were laid out for an 8-point sans serif of narrow metrics. Where only a wide
+// face is installed, its condensed cut keeps the captions inside their places.
+QFont classicFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Helvetica")});
+    font.setPointSize(8);
+    if (QFontInfo(font).family().startsWith(QLatin1String("DejaVu"))) {
+        font.setStretch(QFont::SemiCondensed);
+        font.setPointSizeF(7.5);
+    }
+    return font;
+}
+
+// A single-precision value of the progress bar as the bar's whole number.
+int progressInt(float value) {
+    constexpr double lo = std::numeric_limits<int>::min();
+    constexpr double hi = std::numeric_limits<int>::max();
+    if (std::isnan(value)) {
+        return 0;
+    }
+    return static_cast<int>(std::lround(std::clamp(static_cast<double>(value), lo, hi)));
+}
+
+// Runs one start-up step; a step that fails is left and the next one runs.
+template <typename Step> void ignoringErrors(Step step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+const QString frmKestavon::applicationTitle = QStringLiteral("Kestavon");
+
+frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
+                         QWidget* parent)
+    : QMainWindow(parent), store_(store), blocker_(this),
+      link_(*this, clock, std::move(serialcomm)), messageSink_([this](const QString& text) {
+          QMessageBox box(QMessageBox::Information, QStringLiteral("Fehler"), text, QMessageBox::Ok,
+                          this);
+          box.exec();
+      }),
+      fileOpener_(&frmKestavon::openWithDefaultProgram) {
+    setObjectName(QStringLiteral("frmKestavon"));
+    setWindowTitle(QStringLiteral("Kestavon"));
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, activeBorderColour);
+    pal.setColor(QPalette::Button, activeBorderColour);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFont(classicFont());
+
+    buildControls();
+    buildMenus();
+    buildStatusBar();
+    connectEvents();
+
+    const int menuHeight = std::max(menuBar()->heightForWidth(twipsToPixelsX(clientWidthTwips)),
+                                    menuBar()->sizeHint().height());
+    setFixedSize(twipsToPixelsX(clientWidthTwips), menuHeight + twipsToPixelsY(clientHeightTwips));
+}
+
+frmKestavon::~frmKestavon() = default;
+
+int frmKestavon::twipsToPixelsX(int twips) const {
+    return static_cast<int>(std::lround(static_cast<double>(twips) * logicalDpiX() / twipsPerInch));
+}
+
+int frmKestavon::twipsToPixelsY(int twips) const {
+    return static_cast<int>(std::lround(static_cast<double>(twips) * logicalDpiY() / twipsPerInch));
+}
+
+void frmKestavon::place(QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width),
+                        twipsToPixelsY(height));
+}
+
+void frmKestavon::buildControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(twipsToPixelsX(clientWidthTwips), twipsToPixelsY(statusBarTopTwips));
+    setCentralWidget(client);
+
+    auto label = [&](const char* name, const QString& caption, int left, int top, int width,
+                     int height) {
+        auto* l = new QLabel(caption, client);
+        l->setObjectName(QLatin1String(name));
+        place(l, left, top, width, height);
+        return l;
+    };
+    auto lineEdit = [&](auto* edit, const char* name, const QString& text, int left, int top,
+                        int width, int height) {
+        edit->setObjectName(QLatin1String(name));
+        edit->setText(text);
+        place(edit, left, top, width, height);
+        return edit;
+    };
+    auto textField = [&](const char* name, const QString& text, int left, int top, int width,
+                         int height) {
+        return lineEdit(new QLineEdit(client), name, text, left, top, width, height);
+    };
+    auto dblClickField = [&](const char* name, const QString& text, int left, int top, int width,
+                             int height) {
+        return lineEdit(new DblClickLineEdit(client), name, text, left, top, width, height);
+    };
+    auto checkBox = [&](const char* name, int left, int top, int width, int height) {
+        // Too narrow for its own caption: the label to its left names it.
+        auto* c = new QCheckBox(QStringLiteral("Check1"), client);
+        c->setObjectName(QLatin1String(name));
+        place(c, left, top, width, height);
+        return c;
+    };
+    auto button = [&](const char* name, const QString& caption, int left, int top, int width,
+                      int height) {
+        auto* b = new QPushButton(caption, client);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        place(b, left, top, width, height);
+        return b;
+    };
+
+    Firmware_Update_Baudrate = new QGroupBox(QStringLiteral("&Update Baudrate"), client);
+    Firmware_Update_Baudrate->setObjectName(QStringLiteral("Firmware_Update_Baudrate"));
+    place(Firmware_Update_Baudrate, 240, 120, 4020, 810);
+    baudrateGroup_ = new QButtonGroup(this);
+    struct BaudOption {
+        const char* name;
+        const char* caption;
+        int left;
+        int width;
+    };
+    const std::array<BaudOption, 4> baudOptions{{{"optBaudrate_0", "9600", 120, 735},
+                                                 {"optBaudrate_1", "19200", 960, 855},
+                                                 {"optBaudrate_2", "38400", 1920, 855},
+                                                 {"optBaudrate_3", "115200", 2880, 975}}};
+    for (int i = 0; i < 4; ++i) {
+        auto* opt =
+            new QRadioButton(QLatin1String(baudOptions[i].caption), Firmware_Update_Baudrate);
+        opt->setObjectName(QLatin1String(baudOptions[i].name));
+        place(opt, baudOptions[i].left, 360, baudOptions[i].width, 255);
+        baudrateGroup_->addButton(opt, i);
+        optBaudrate[i] = opt;
+    }
+
+    label("Label4", QStringLiteral("COM-Port"), 4800, 240, 975, 255);
+    SerialComm_Port = textField("SerialComm_Port", QStringLiteral("Text1"), 5880, 240, 975, 285);
+    label("Label5", QStringLiteral("Timout (sec)"), 4800, 600, 975, 255);
+    SerialComm_Timeout =
+        textField("SerialComm_Timeout", QStringLiteral("Text2"), 5880, 600, 975, 285);
+    label("Label10", QStringLiteral("ZEKO Nr"), 4800, 960, 975, 255);
+    SerialComm_ZEKONo =
+        dblClickField("SerialComm_ZEKONo", QStringLiteral("Text1"), 5880, 960, 975, 285);
+    label("P", QStringLiteral("Parity None"), 4800, 1320, 975, 255);
+    SerialComm_ParityNone = checkBox("SerialComm_ParityNone", 5880, 1320, 255, 255);
+    label("Label7", QStringLiteral("Firmware Update startet automatisch"), 240, 1080, 2775, 255);
+    Firmware_UpdateperRemote = checkBox("Firmware_UpdateperRemote", 3240, 1080, 255, 255);
+
+    label("Label1", QStringLiteral("Firmware Datei:"), 240, 1560, 1215, 255);
+    Firmware_Update_FileName =
+        dblClickField("Firmware_Update_FileName", QStringLiteral("Text1"), 1560, 1560, 5295, 285);
+    label("Label6", QStringLiteral("Filesystem Datei"), 240, 1920, 1215, 255);
+    FileSystem_Filename =
+        dblClickField("FileSystem_Filename", QStringLiteral("Text1"), 1560, 1920, 5295, 285);
+    label("Label8", QStringLiteral("Makro Datei"), 240, 2280, 1215, 255);
+    Makro_Filename =
+        dblClickField("Makro_Filename", QStringLiteral("Text1"), 1560, 2280, 5295, 285);
+    label("Label9", QStringLiteral("DDC Pfad"), 240, 2640, 1215, 375);
+    DDCFiles_Pathname =
+        dblClickField("DDCFiles_Pathname", QStringLiteral("Text2"), 1560, 2640, 5295, 285);
+
+    label("Label2", QStringLiteral("Gesendete Zeile:"), 240, 3000, 1215, 255);
+    txtTerm = textField("txtTerm", QString(), 1560, 3000, 5295, 285);
+    label("Label3", QStringLiteral("Fortschritt:"), 240, 3360, 1215, 255);
+    Firmware_Update_ProgressBar = new QProgressBar(client);
+    Firmware_Update_ProgressBar->setObjectName(QStringLiteral("Firmware_Update_ProgressBar"));
+    Firmware_Update_ProgressBar->setRange(0, 100);
+    Firmware_Update_ProgressBar->setValue(0);
+    Firmware_Update_ProgressBar->setTextVisible(false);
+    place(Firmware_Update_ProgressBar, 1560, 3360, 5295, 255);
+
+    const std::array<int, 4> bootLefts{1560, 3000, 4440, 5880};
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray name = "boot_status_" + QByteArray::number(i);
+        boot_status[i] =
+            textField(name.constData(), QStringLiteral("Text1"), bootLefts[i], 3720, 975, 285);
+    }
+
+    btn_KeyUp = button("btn_KeyUp", QStringLiteral("Up"), 1560, 4440, 615, 615);
+    btn_KeyLeft = button("btn_KeyLeft", QStringLiteral("Left"), 840, 5160, 615, 615);
+    btn_KeyOk = button("btn_KeyOk", QStringLiteral("Ok"), 1560, 5160, 615, 615);
+    btn_KeyRight = button("btn_KeyRight", QStringLiteral("Right"), 2280, 5160, 615, 615);
+    btn_KeyDown = button("btn_KeyDown", QStringLiteral("Down"), 1560, 5880, 615, 615);
+
+    const std::array<const char*, 5> macroCaptions{
+        "Makro1: <Leer>", "Makro2: <Leer>", "Makro1: <Leer>", "Makro1: <Leer>", "Makro1: <Leer>"};
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray name = "btn_Macro_" + QByteArray::number(i);
+        btn_Macro[i] = button(name.constData(), QString::fromLatin1(macroCaptions[i]), 3360,
+                              4320 + 480 * i, 3495, 375);
+    }
+}
+
+QAction* frmKestavon::addEntry(QMenu* menu, const char* name, const QString& caption) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+void frmKestavon::buildMenus() {
+    auto menu = [&](const char* name, const QString& caption) {
+        QMenu* m = menuBar()->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    auto separator = [&](QMenu* m, const char* name) {
+        m->addSeparator()->setObjectName(QLatin1String(name));
+    };
+
+    QMenu* mnuFile = menu("mnuFile", QStringLiteral("&Datei"));
+    mnuFileExit = addEntry(mnuFile, "mnuFileExit", QStringLiteral("&Beenden"));
+
+    QMenu* mnuFirmware = menu("mnuFirmware", QStringLiteral("&Firmware"));
+    mnuFirmware_Filename =
+        addEntry(mnuFirmware, "mnuFirmware_Filename", QStringLiteral("&Datei..."));
+    mnuFirmware_ShowFile =
+        addEntry(mnuFirmware, "mnuFirmware_ShowFile", QStringLiteral("&Zeige Datei..."));
+    separator(mnuFirmware, "fw1");
+    mnuFirmware_Update = addEntry(mnuFirmware, "mnuFirmware_Update", QStringLiteral("&Update"));
+
+    QMenu* mnuFileSystem = menu("mnuFileSystem", QStringLiteral("F&ilesystem"));
+    mnuFileSystem_Filename =
+        addEntry(mnuFileSystem, "mnuFileSystem_Filename", QStringLiteral("&Datei..."));
+    mnuFileSystem_ShowFile =
+        addEntry(mnuFileSystem, "mnuFileSystem_ShowFile", QStringLiteral("&Zeige Datei..."));
+    mnuFileSystem_WriteProtect = addEntry(mnuFileSystem, "mnuFileSystem_WriteProtect",
+                                          QStringLiteral("&Schreibschutz aktiviert"));
+    mnuFileSystem_WriteProtect->setCheckable(true);
+    separator(mnuFileSystem, "t1");
+    mnuFileSystem_Upload =
+        addEntry(mnuFileSystem, "mnuFileSystem_Upload", QStringLiteral("&Upload (zum PC)"));
+    mnuFileSystem_Download =
+        addEntry(mnuFileSystem, "mnuFileSystem_Download", QStringLiteral("D&ownload (zur ZEKO)"));
+    separator(mnuFileSystem, "t2");
+    mnuFilesystem_Erase = addEntry(mnuFileSystem, "mnuFilesystem_Erase", QStringLiteral("&Erase"));
+    separator(mnuFileSystem, "t3");
+    mnuFileSystem_DDCDownload =
+        addEntry(mnuFileSystem, "mnuFileSystem_DDCDownload", QStringLiteral("&DDC Download"));
+
+    QMenu* mnuMakro = menu("mnuMakro", QStringLiteral("&Makros"));
+    mnuMakro_Filename = addEntry(mnuMakro, "mnuMakro_Filename", QStringLiteral("&Datei..."));
+    mnuMakro_ShowFile = addEntry(mnuMakro, "mnuMakro_ShowFile", QStringLiteral("&Zeige Datei"));
+
+    QMenu* mnuDVILVDS = menu("mnuDVILVDS", QStringLiteral("d&viLVDS/TTL"));
+    mnuDVILVDS_Path = addEntry(mnuDVILVDS, "mnuDVILVDS_Path", QStringLiteral("DDC File &Pfad"));
+    separator(mnuDVILVDS, "mnuDVILVDS_t4");
+    mnuDVILVDS_Download = addEntry(mnuDVILVDS, "mnuDVILVDS_Download", QStringLiteral("&Download"));
+    separator(mnuDVILVDS, "mnuDVILVDS_t5");
+    mnuDVILVDS_Infos = addEntry(mnuDVILVDS, "mnuDVILVDS_Infos", QStringLiteral("Upload Infos"));
+
+    QMenu* mnuBootstrap = menu("mnuBootstrap", QStringLiteral("&Bootstrap"));
+    mnuBootstrapDownload_AM29LV150 = addEntry(mnuBootstrap, "mnuBootstrapDownload_AM29LV150",
+                                              QStringLiteral("&Download AM29LV150"));
+
+    QMenu* mnuCall = menu("mnuCall", QStringLiteral("&Hilfe"));
+    mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
+
+    // Commands that this build does not carry out yet stay visible but cannot be chosen.
+    for (QAction* notYet :
+         {mnuFirmware_Filename, mnuFirmware_Update, mnuFileSystem_Filename,
+          mnuFileSystem_WriteProtect, mnuFileSystem_Upload, mnuFileSystem_Download,
+          mnuFilesystem_Erase, mnuFileSystem_DDCDownload, mnuMakro_Filename, mnuDVILVDS_Path,
+          mnuDVILVDS_Download, mnuBootstrapDownload_AM29LV150, mnuInfo}) {
+        notYet->setEnabled(false);
+    }
+}
+
+void frmKestavon::buildStatusBar() {
+    QStatusBar* sbrStatus = statusBar();
+    sbrStatus->setObjectName(QStringLiteral("sbrStatus"));
+    sbrStatus->setSizeGripEnabled(false);
+    sbrStatus->setFixedHeight(twipsToPixelsY(statusBarHeightTwips));
+    struct PanelText {
+        const char* text;
+        const char* toolTip;
+    };
+    const std::array<PanelText, 3> panels{{
+        {"Status:", "Zustand des Kommunikationsanschlusses"},
+        {"Einstellungen:", "Einstellungen des Kommunikationsanschlusses"},
+        {"", "Dauer der Verbindung"},
+    }};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(QString::fromUtf8(panels[i].text), sbrStatus);
+        panel->setObjectName(QStringLiteral("sbrStatus_Panel%1").arg(i + 1));
+        panel->setToolTip(QString::fromUtf8(panels[i].toolTip));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (i < 2) {
+            panel->setFixedWidth(twipsToPixelsX(statusPanelWidthTwips));
+            sbrStatus->addWidget(panel);
+        } else {
+            sbrStatus->addWidget(panel, 1);
+        }
+    }
+}
+
+void frmKestavon::connectEvents() {
+    connect(mnuFileExit, &QAction::triggered, this, [this] { runEvent([this] { close(); }); });
+    connect(mnuFirmware_ShowFile, &QAction::triggered, this,
+            [this] { runEvent([this] { aFirmware_ShowFile(); }); });
+    connect(mnuFileSystem_ShowFile, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_ShowFile(); }); });
+    connect(mnuMakro_ShowFile, &QAction::triggered, this,
+            [this] { runEvent([this] { aMakro_ShowFile(); }); });
+    // "Upload Infos" has no action.
+
+    const std::array<std::pair<QPushButton*, uint16_t>, 5> keys{{{btn_KeyUp, cmdKeyUp},
+                                                                 {btn_KeyOk, cmdKeyOk},
+                                                                 {btn_KeyDown, cmdKeyDown},
+                                                                 {btn_KeyLeft, cmdKeyLeft},
+                                                                 {btn_KeyRight, cmdKeyRight}}};
+    for (const auto& [button, code] : keys) {
+        connect(button, &QPushButton::clicked, this,
+                [this, code = code] { runEvent([this, code] { keyCommand(link_, code); }); });
+    }
+    connect(SerialComm_ZEKONo, &DblClickLineEdit::doubleClicked, this,
+            [this] { runEvent([this] { aSerialComm_QueryZEKONo(link_); }); });
+}
+
+void frmKestavon::Form_Load() {
+    aSettings_Load();
+    Init_Application();
+    ignoringErrors([this] {
+        txtTerm->selectAll();
+        txtTerm->del();
+        QPalette pal = txtTerm->palette();
+        pal.setColor(QPalette::Text, termTextColour);
+        txtTerm->setPalette(pal);
+    });
+    ignoringErrors([] { QGuiApplication::setApplicationDisplayName(applicationTitle); });
+    ignoringErrors([this] { centreOnScreen(); });
+    ignoringErrors([this] { EnableMenuItems(); });
+}
+
+void frmKestavon::Init_Application() {
+    // The macro buttons and the write-protect entry follow their files once those commands
+    // exist; until then there is nothing to set up here.
+}
+
+void frmKestavon::centreOnScreen() {
+    QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        throw KestavonError(QStringLiteral("Die Bildschirmgröße lässt sich nicht lesen."));
+    }
+    const QRect area = screen->geometry();
+    const QSize outer = frameGeometry().size();
+    move(area.x() + (area.width() - outer.width()) / 2,
+         area.y() + (area.height() - outer.height()) / 2);
+}
+
+void frmKestavon::aSettings_Load() {
+    settingsToWindow(Settings::load(store_));
+}
+
+void frmKestavon::aSettings_Save() {
+    settingsFromWindow().save(store_);
+    store_.sync();
+    if (store_.status() != QSettings::NoError) {
+        ShowErrMsg(QStringLiteral("Die Einstellungen konnten nicht in \"%1\" gespeichert werden.")
+                       .arg(store_.fileName()));
+    }
+}
+
+Settings frmKestavon::settingsFromWindow() const {
+    Settings s;
+    s.port = SerialComm_Port->text();
+    s.timeout = SerialComm_Timeout->text();
+    s.zekoNo = SerialComm_ZEKONo->text();
+    s.parityNone = checkState(CheckBox::SerialComm_ParityNone);
+    s.baudrate = selectedBaudrate();
+    s.firmwareFile = Firmware_Update_FileName->text();
+    s.updatePerRemote = checkState(CheckBox::Firmware_UpdateperRemote);
+    s.fileSystemFile = FileSystem_Filename->text();
+    s.makroFile = Makro_Filename->text();
+    s.ddcPath = DDCFiles_Pathname->text();
+    return s;
+}
+
+void frmKestavon::settingsToWindow(const Settings& s) {
+    SerialComm_Port->setText(s.port);
+    SerialComm_Timeout->setText(s.timeout);
+    SerialComm_ZEKONo->setText(s.zekoNo);
+    SerialComm_ParityNone->setChecked(s.parityNone == 1);
+    setBaudrateSelection(s.baudrate);
+    Firmware_Update_FileName->setText(s.firmwareFile);
+    Firmware_UpdateperRemote->setChecked(s.updatePerRemote == 1);
+    FileSystem_Filename->setText(s.fileSystemFile);
+    Makro_Filename->setText(s.makroFile);
+    DDCFiles_Pathname->setText(s.ddcPath);
+}
+
+void frmKestavon::setBaudrateSelection(int index) {
+    // An exclusive group refuses to clear its checked button; no selection is a valid state.
+    baudrateGroup_->setExclusive(false);
+    for (int i = 0; i < 4; ++i) {
+        optBaudrate[i]->setChecked(i == index);
+    }
+    baudrateGroup_->setExclusive(true);
+}
+
+void frmKestavon::EnableMenuItems() {
+    mnuFirmware_ShowFile->setEnabled(!Firmware_Update_FileName->text().isEmpty());
+    mnuFileSystem_ShowFile->setEnabled(!FileSystem_Filename->text().isEmpty());
+    mnuMakro_ShowFile->setEnabled(!Makro_Filename->text().isEmpty());
+}
+
+void frmKestavon::aFirmware_ShowFile() {
+    showFile(Firmware_Update_FileName->text());
+}
+
+void frmKestavon::aFileSystem_ShowFile() {
+    showFile(FileSystem_Filename->text());
+}
+
+void frmKestavon::aMakro_ShowFile() {
+    showFile(Makro_Filename->text());
+}
+
+void frmKestavon::showFile(const QString& path) {
+#ifndef Q_OS_WIN
+    // Notepad offers to create a missing file; the desktop's viewers cannot, so say so here.
+    if (!QFileInfo(path).isFile()) {
+        ShowErrMsg(QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(path));
+        return;
+    }
+#endif
+    if (!fileOpener_(path)) {
+        ShowErrMsg(QStringLiteral("Für die Datei \"%1\" ließ sich kein Programm zum Anzeigen "
+                                  "starten.")
+                       .arg(path));
+    }
+}
+
+bool frmKestavon::openWithDefaultProgram(const QString& path) {
+#ifdef Q_OS_WIN
+    // The file name is one argument of its own: no shell, blanks need no quotes.
+    return QProcess::startDetached(QStringLiteral("notepad.exe"), {path});
+#else
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+}
+
+void frmKestavon::runEvent(const std::function<void()>& handler) {
+    InputBlocker::Operation operation(blocker_);
+    try {
+        handler();
+    } catch (const KestavonError& e) {
+        ShowErrMsg(e.description());
+    } catch (const std::exception& e) {
+        ShowErrMsg(QStringLiteral("Unerwarteter Fehler: %1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        ShowErrMsg(QStringLiteral("Unerwarteter Fehler."));
+    }
+}
+
+void frmKestavon::closeEvent(QCloseEvent* event) {
+    try {
+        aSettings_Save();
+    } catch (...) {
+        // Closing is never refused.
+    }
+    event->accept();
+}
+
+QLineEdit* frmKestavon::field(Field f) const {
+    switch (f) {
+    case Field::SerialComm_Port:
+        return SerialComm_Port;
+    case Field::SerialComm_Timeout:
+        return SerialComm_Timeout;
+    case Field::SerialComm_ZEKONo:
+        return SerialComm_ZEKONo;
+    case Field::Firmware_Update_FileName:
+        return Firmware_Update_FileName;
+    case Field::FileSystem_Filename:
+        return FileSystem_Filename;
+    case Field::Makro_Filename:
+        return Makro_Filename;
+    case Field::DDCFiles_Pathname:
+        return DDCFiles_Pathname;
+    }
+    return SerialComm_Port;
+}
+
+QCheckBox* frmKestavon::checkBox(CheckBox box) const {
+    return box == CheckBox::SerialComm_ParityNone ? SerialComm_ParityNone
+                                                  : Firmware_UpdateperRemote;
+}
+
+QString frmKestavon::fieldText(Field f) const {
+    return field(f)->text();
+}
+
+void frmKestavon::setFieldText(Field f, const QString& text) {
+    QLineEdit* edit = field(f);
+    edit->setText(text);
+    edit->repaint();
+}
+
+int frmKestavon::checkState(CheckBox box) const {
+    return checkBox(box)->isChecked() ? 1 : 0;
+}
+
+int frmKestavon::selectedBaudrate() const {
+    return baudrateGroup_->checkedId();
+}
+
+void frmKestavon::setTerm(const QString& text) {
+    txtTerm->setText(text);
+    txtTerm->repaint();
+}
+
+void frmKestavon::setProgressRange(float min, float max) {
+    Firmware_Update_ProgressBar->setRange(progressInt(min), progressInt(max));
+}
+
+void frmKestavon::setProgressValue(float value) {
+    // The bar ignores a value outside its range; show the nearest end instead.
+    const int v = std::clamp(
+        progressInt(value), Firmware_Update_ProgressBar->minimum(),
+        std::max(Firmware_Update_ProgressBar->minimum(), Firmware_Update_ProgressBar->maximum()));
+    Firmware_Update_ProgressBar->setValue(v);
+    Firmware_Update_ProgressBar->repaint();
+}
+
+void frmKestavon::ShowErrMsg(const QString& text) {
+    // The box must take its own clicks while the operation that shows it holds input back.
+    InputBlocker::Suspension boxTakesInput(blocker_);
+    messageSink_(text);
+}
+
+void frmKestavon::stayResponsive() {
+    blocker_.stayResponsive();
+}
+
+} // namespace kestavon

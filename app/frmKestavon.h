@@ -1,0 +1,166 @@
+// The main window: every setting field, the remote keys, the macro buttons, the shared
+// display and the menus. It owns the command link and is the Panel the operations see.
+#pragma once
+
+#include "CommLink.h"
+#include "InputBlocker.h"
+#include "Panel.h"
+#include "Settings.h"
+
+#include <QMainWindow>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSettings;
+
+namespace kestavon {
+
+class Clock;
+class DblClickLineEdit;
+class SerialPort;
+
+class frmKestavon : public QMainWindow, public Panel {
+    Q_OBJECT
+
+public:
+    // Shows one error text to the user and returns when the user has read it.
+    using MessageSink = std::function<void(const QString& text)>;
+    // Opens a file in a program that shows it, without waiting; false when none could be
+    // started.
+    using FileOpener = std::function<bool(const QString& path)>;
+
+    // The window reads its settings from `store` at start-up (Form_Load) and writes them
+    // there when it closes; `store` and `clock` must outlive the window.
+    frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
+                QWidget* parent = nullptr);
+    ~frmKestavon() override;
+
+    // Start-up, before the window is first shown: settings into the fields, then the
+    // start-up steps whose failures are ignored (terminal field, title, centring, menus).
+    void Form_Load();
+
+    void aSettings_Load();
+    void aSettings_Save();
+    void Init_Application();
+
+    // Enables each show-file menu entry exactly when its file-name field is not empty.
+    void EnableMenuItems();
+
+    // Open the firmware, file-system and macro file in the program that shows text files.
+    void aFirmware_ShowFile();
+    void aFileSystem_ShowFile();
+    void aMakro_ShowFile();
+
+    // The window's setting fields as settings, and back.
+    Settings settingsFromWindow() const;
+    void settingsToWindow(const Settings& settings);
+
+    // Runs one event handler: user input is held back until it ends, and any failure that
+    // leaves it is shown with ShowErrMsg, so no failure ends the program.
+    void runEvent(const std::function<void()>& handler);
+
+    // Replace the message box and the file opener (tests put recorders here).
+    void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
+    void setFileOpener(FileOpener opener) { fileOpener_ = std::move(opener); }
+
+    // The platform's way to show a text file: Notepad on Windows, else the desktop's default
+    // program for the file.
+    static bool openWithDefaultProgram(const QString& path);
+
+    CommLink& link() { return link_; }
+    InputBlocker& inputBlocker() { return blocker_; }
+
+    // Twips to pixels at the screen's logical resolution.
+    int twipsToPixelsX(int twips) const;
+    int twipsToPixelsY(int twips) const;
+
+    // Panel
+    QString fieldText(Field field) const override;
+    void setFieldText(Field field, const QString& text) override;
+    int checkState(CheckBox box) const override;
+    int selectedBaudrate() const override;
+    void setTerm(const QString& text) override;
+    void setProgressRange(float min, float max) override;
+    void setProgressValue(float value) override;
+    void ShowErrMsg(const QString& text) override;
+    void stayResponsive() override;
+
+    // The application title set at start-up: the name the system lists the program under.
+    static const QString applicationTitle;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void buildStatusBar();
+    void connectEvents();
+    void place(QWidget* widget, int left, int top, int width, int height);
+    QLineEdit* field(Field field) const;
+    QCheckBox* checkBox(CheckBox box) const;
+    void setBaudrateSelection(int index);
+    void centreOnScreen();
+    void showFile(const QString& path);
+    QAction* addEntry(QMenu* menu, const char* name, const QString& caption);
+
+    QSettings& store_;
+    InputBlocker blocker_;
+    CommLink link_;
+    MessageSink messageSink_;
+    FileOpener fileOpener_;
+
+    QGroupBox* Firmware_Update_Baudrate = nullptr;
+    std::array<QRadioButton*, 4> optBaudrate{};
+    QButtonGroup* baudrateGroup_ = nullptr;
+    QLineEdit* SerialComm_Port = nullptr;
+    QLineEdit* SerialComm_Timeout = nullptr;
+    DblClickLineEdit* SerialComm_ZEKONo = nullptr;
+    QCheckBox* SerialComm_ParityNone = nullptr;
+    QCheckBox* Firmware_UpdateperRemote = nullptr;
+    DblClickLineEdit* Firmware_Update_FileName = nullptr;
+    DblClickLineEdit* FileSystem_Filename = nullptr;
+    DblClickLineEdit* Makro_Filename = nullptr;
+    DblClickLineEdit* DDCFiles_Pathname = nullptr;
+    QLineEdit* txtTerm = nullptr;
+    QProgressBar* Firmware_Update_ProgressBar = nullptr;
+    std::array<QLineEdit*, 4> boot_status{};
+    QPushButton* btn_KeyUp = nullptr;
+    QPushButton* btn_KeyLeft = nullptr;
+    QPushButton* btn_KeyOk = nullptr;
+    QPushButton* btn_KeyRight = nullptr;
+    QPushButton* btn_KeyDown = nullptr;
+    std::array<QPushButton*, 5> btn_Macro{};
+
+    QAction* mnuFileExit = nullptr;
+    QAction* mnuFirmware_Filename = nullptr;
+    QAction* mnuFirmware_ShowFile = nullptr;
+    QAction* mnuFirmware_Update = nullptr;
+    QAction* mnuFileSystem_Filename = nullptr;
+    QAction* mnuFileSystem_ShowFile = nullptr;
+    QAction* mnuFileSystem_WriteProtect = nullptr;
+    QAction* mnuFileSystem_Upload = nullptr;
+    QAction* mnuFileSystem_Download = nullptr;
+    QAction* mnuFilesystem_Erase = nullptr;
+    QAction* mnuFileSystem_DDCDownload = nullptr;
+    QAction* mnuMakro_Filename = nullptr;
+    QAction* mnuMakro_ShowFile = nullptr;
+    QAction* mnuDVILVDS_Path = nullptr;
+    QAction* mnuDVILVDS_Download = nullptr;
+    QAction* mnuDVILVDS_Infos = nullptr;
+    QAction* mnuBootstrapDownload_AM29LV150 = nullptr;
+    QAction* mnuInfo = nullptr;
+};
+
+} // namespace kestavon

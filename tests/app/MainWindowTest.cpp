@@ -1,0 +1,509 @@
+// The main window: what start-up shows, the menus, closing, the remote keys and the last
+// catch of the event handlers.
+#include "QtSerialPort.h"
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace kestavon::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+QString captionOf(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        return l->text();
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        return b->text();
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        return g->title();
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        return e->text();
+    }
+    return {};
+}
+
+using MainWindow = WindowFixture;
+
+TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
+    openWindow();
+    // Place in twips: left, top, width, height; option buttons inside their frame. Text
+    // fields show what the settings of a first run put there.
+    struct Control {
+        const char* name;
+        const char* caption;
+        int left, top, width, height;
+    };
+    const Control controls[] = {
+        {"Firmware_Update_Baudrate", "&Update Baudrate", 240, 120, 4020, 810},
+        {"optBaudrate_0", "9600", 120, 360, 735, 255},
+        {"optBaudrate_1", "19200", 960, 360, 855, 255},
+        {"optBaudrate_2", "38400", 1920, 360, 855, 255},
+        {"optBaudrate_3", "115200", 2880, 360, 975, 255},
+        {"Label4", "COM-Port", 4800, 240, 975, 255},
+        {"SerialComm_Port", "1", 5880, 240, 975, 285},
+        {"Label5", "Timout (sec)", 4800, 600, 975, 255},
+        {"SerialComm_Timeout", "3", 5880, 600, 975, 285},
+        {"Label10", "ZEKO Nr", 4800, 960, 975, 255},
+        {"SerialComm_ZEKONo", "1", 5880, 960, 975, 285},
+        {"P", "Parity None", 4800, 1320, 975, 255},
+        {"SerialComm_ParityNone", "Check1", 5880, 1320, 255, 255},
+        {"Label7", "Firmware Update startet automatisch", 240, 1080, 2775, 255},
+        {"Firmware_UpdateperRemote", "Check1", 3240, 1080, 255, 255},
+        {"Label1", "Firmware Datei:", 240, 1560, 1215, 255},
+        {"Firmware_Update_FileName", "C:\\", 1560, 1560, 5295, 285},
+        {"Label6", "Filesystem Datei", 240, 1920, 1215, 255},
+        {"FileSystem_Filename", "C:\\", 1560, 1920, 5295, 285},
+        {"Label8", "Makro Datei", 240, 2280, 1215, 255},
+        {"Makro_Filename", "C:\\", 1560, 2280, 5295, 285},
+        {"Label9", "DDC Pfad", 240, 2640, 1215, 375},
+        {"DDCFiles_Pathname", "C:\\", 1560, 2640, 5295, 285},
+        {"Label2", "Gesendete Zeile:", 240, 3000, 1215, 255},
+        {"txtTerm", "", 1560, 3000, 5295, 285},
+        {"Label3", "Fortschritt:", 240, 3360, 1215, 255},
+        {"Firmware_Update_ProgressBar", "", 1560, 3360, 5295, 255},
+        {"boot_status_0", nullptr, 1560, 3720, 975, 285},
+        {"boot_status_1", nullptr, 3000, 3720, 975, 285},
+        {"boot_status_2", nullptr, 4440, 3720, 975, 285},
+        {"boot_status_3", nullptr, 5880, 3720, 975, 285},
+        {"btn_KeyUp", "Up", 1560, 4440, 615, 615},
+        {"btn_KeyLeft", "Left", 840, 5160, 615, 615},
+        {"btn_KeyOk", "Ok", 1560, 5160, 615, 615},
+        {"btn_KeyRight", "Right", 2280, 5160, 615, 615},
+        {"btn_KeyDown", "Down", 1560, 5880, 615, 615},
+        {"btn_Macro_0", "Makro1: <Leer>", 3360, 4320, 3495, 375},
+        {"btn_Macro_1", "Makro2: <Leer>", 3360, 4800, 3495, 375},
+        {"btn_Macro_2", "Makro1: <Leer>", 3360, 5280, 3495, 375},
+        {"btn_Macro_3", "Makro1: <Leer>", 3360, 5760, 3495, 375},
+        {"btn_Macro_4", "Makro1: <Leer>", 3360, 6240, 3495, 375},
+    };
+    const double dpiX = window->logicalDpiX();
+    const double dpiY = window->logicalDpiY();
+    auto px = [](int twips, double dpi) {
+        return static_cast<int>(std::lround(twips * dpi / 1440));
+    };
+    for (const Control& c : controls) {
+        QWidget* w = child<QWidget>(c.name);
+        if (w == nullptr) {
+            continue;
+        }
+        if (c.caption != nullptr) {
+            EXPECT_EQ(captionOf(w), QString::fromUtf8(c.caption)) << c.name;
+        }
+        EXPECT_EQ(w->geometry(),
+                  QRect(px(c.left, dpiX), px(c.top, dpiY), px(c.width, dpiX), px(c.height, dpiY)))
+            << c.name;
+    }
+
+    // Client area 7665 x 7305 twips below the menu bar; the status bar is its bottom strip.
+    const int menuHeight = window->menuBar()->geometry().bottom() + 1;
+    EXPECT_EQ(window->centralWidget()->geometry(),
+              QRect(0, menuHeight, px(7665, dpiX), px(6990, dpiY)));
+    EXPECT_EQ(window->statusBar()->geometry(),
+              QRect(0, menuHeight + px(6990, dpiY), px(7665, dpiX), px(315, dpiY)));
+    EXPECT_EQ(window->size(), QSize(px(7665, dpiX), menuHeight + px(7305, dpiY)));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window has a fixed size";
+}
+
+TEST_F(MainWindow, StartUpSetsTitleTerminalDisplayAndStatusBar) {
+    openWindow();
+    EXPECT_EQ(window->windowTitle(), "Kestavon");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), frmKestavon::applicationTitle);
+
+    auto* term = child<QLineEdit>("txtTerm");
+    EXPECT_EQ(term->text(), "");
+    EXPECT_EQ(term->palette().color(QPalette::Text), QColor(0, 0, 255));
+
+    auto* bar = child<QProgressBar>("Firmware_Update_ProgressBar");
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 0);
+
+    struct PanelText {
+        const char* name;
+        const char* text;
+        const char* toolTip;
+    };
+    const PanelText panels[] = {
+        {"sbrStatus_Panel1", "Status:", "Zustand des Kommunikationsanschlusses"},
+        {"sbrStatus_Panel2", "Einstellungen:", "Einstellungen des Kommunikationsanschlusses"},
+        {"sbrStatus_Panel3", "", "Dauer der Verbindung"},
+    };
+    for (const PanelText& p : panels) {
+        auto* label = child<QLabel>(p.name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), p.text);
+        EXPECT_EQ(label->toolTip(), p.toolTip);
+        EXPECT_EQ(label->parentWidget(), window->statusBar());
+    }
+
+    // First run: 9600 selected, both check boxes clear.
+    EXPECT_TRUE(child<QRadioButton>("optBaudrate_0")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>("SerialComm_ParityNone")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>("Firmware_UpdateperRemote")->isChecked());
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(port->opens, 0) << "start-up opens no port";
+}
+
+struct MenuEntry {
+    const char* name;
+    const char* caption; // "-" for a separator
+};
+struct MenuLayout {
+    const char* name;
+    const char* title;
+    std::vector<MenuEntry> entries;
+};
+
+const std::vector<MenuLayout>& expectedMenuBar() {
+    static const std::vector<MenuLayout> menus = {
+        {"mnuFile", "&Datei", {{"mnuFileExit", "&Beenden"}}},
+        {"mnuFirmware",
+         "&Firmware",
+         {{"mnuFirmware_Filename", "&Datei..."},
+          {"mnuFirmware_ShowFile", "&Zeige Datei..."},
+          {"fw1", "-"},
+          {"mnuFirmware_Update", "&Update"}}},
+        {"mnuFileSystem",
+         "F&ilesystem",
+         {{"mnuFileSystem_Filename", "&Datei..."},
+          {"mnuFileSystem_ShowFile", "&Zeige Datei..."},
+          {"mnuFileSystem_WriteProtect", "&Schreibschutz aktiviert"},
+          {"t1", "-"},
+          {"mnuFileSystem_Upload", "&Upload (zum PC)"},
+          {"mnuFileSystem_Download", "D&ownload (zur ZEKO)"},
+          {"t2", "-"},
+          {"mnuFilesystem_Erase", "&Erase"},
+          {"t3", "-"},
+          {"mnuFileSystem_DDCDownload", "&DDC Download"}}},
+        {"mnuMakro",
+         "&Makros",
+         {{"mnuMakro_Filename", "&Datei..."}, {"mnuMakro_ShowFile", "&Zeige Datei"}}},
+        {"mnuDVILVDS",
+         "d&viLVDS/TTL",
+         {{"mnuDVILVDS_Path", "DDC File &Pfad"},
+          {"mnuDVILVDS_t4", "-"},
+          {"mnuDVILVDS_Download", "&Download"},
+          {"mnuDVILVDS_t5", "-"},
+          {"mnuDVILVDS_Infos", "Upload Infos"}}},
+        {"mnuBootstrap", "&Bootstrap", {{"mnuBootstrapDownload_AM29LV150", "&Download AM29LV150"}}},
+        {"mnuCall", "&Hilfe", {{"mnuInfo", "Info..."}}},
+    };
+    return menus;
+}
+
+TEST_F(MainWindow, MenuBarHoldsEveryEntryInOrder) {
+    openWindow();
+    const QList<QAction*> bar = window->menuBar()->actions();
+    const auto& menus = expectedMenuBar();
+    ASSERT_EQ(bar.size(), static_cast<qsizetype>(menus.size()));
+    for (size_t m = 0; m < menus.size(); ++m) {
+        QMenu* menu = bar[m]->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), menus[m].name);
+        EXPECT_EQ(menu->title(), menus[m].title);
+        const QList<QAction*> entries = menu->actions();
+        ASSERT_EQ(entries.size(), static_cast<qsizetype>(menus[m].entries.size())) << menus[m].name;
+        for (size_t e = 0; e < menus[m].entries.size(); ++e) {
+            const MenuEntry& want = menus[m].entries[e];
+            EXPECT_EQ(entries[e]->objectName(), want.name);
+            if (QString(want.caption) == "-") {
+                EXPECT_TRUE(entries[e]->isSeparator()) << want.name;
+            } else {
+                EXPECT_EQ(entries[e]->text(), want.caption) << want.name;
+                EXPECT_FALSE(entries[e]->isChecked()) << want.name;
+            }
+        }
+    }
+}
+
+TEST_F(MainWindow, OnlyTheCommandsThatWorkCanBeChosen) {
+    openWindow(); // file fields "C:\" from a first run
+    const QStringList usable = {"mnuFileExit", "mnuFirmware_ShowFile", "mnuFileSystem_ShowFile",
+                                "mnuMakro_ShowFile", "mnuDVILVDS_Infos"};
+    for (const MenuLayout& menu : expectedMenuBar()) {
+        for (const MenuEntry& entry : menu.entries) {
+            if (QString(entry.caption) == "-") {
+                continue;
+            }
+            auto* action = child<QAction>(entry.name);
+            ASSERT_NE(action, nullptr);
+            EXPECT_EQ(action->isEnabled(), usable.contains(entry.name)) << entry.name;
+        }
+    }
+}
+
+TEST_F(MainWindow, ShowFileEntriesFollowTheFileFieldsAtStartUp) {
+    storeValue("FIRMWARE/Filename", "");
+    storeValue("FILESYSTEM/Filename", "board.ksf");
+    // MAKROS/Filename not stored: "C:\"
+    openWindow();
+    EXPECT_FALSE(child<QAction>("mnuFirmware_ShowFile")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnuFileSystem_ShowFile")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnuMakro_ShowFile")->isEnabled());
+
+    // Typing a name does not enable the entry; the next file choice or start does.
+    child<QLineEdit>("Firmware_Update_FileName")->setText("fw.h86");
+    EXPECT_FALSE(child<QAction>("mnuFirmware_ShowFile")->isEnabled());
+    window->EnableMenuItems();
+    EXPECT_TRUE(child<QAction>("mnuFirmware_ShowFile")->isEnabled());
+}
+
+TEST_F(MainWindow, ShowFileHandsTheFieldsFileToTheViewer) {
+    openWindow();
+    const QString path = dir.filePath("Datei mit Blanks.ksm");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const std::pair<const char*, const char*> entries[] = {
+        {"Firmware_Update_FileName", "mnuFirmware_ShowFile"},
+        {"FileSystem_Filename", "mnuFileSystem_ShowFile"},
+        {"Makro_Filename", "mnuMakro_ShowFile"},
+    };
+    for (const auto& [fieldName, actionName] : entries) {
+        opened.clear();
+        child<QLineEdit>(fieldName)->setText(path);
+        child<QAction>(actionName)->trigger();
+        EXPECT_EQ(opened, QStringList{path}) << actionName;
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    // A viewer that cannot be started is reported, naming the file.
+    openerWorks = false;
+    child<QAction>("mnuMakro_ShowFile")->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(path)) << messages[0].toStdString();
+    EXPECT_TRUE(window->isVisible());
+}
+
+#ifndef Q_OS_WIN
+TEST_F(MainWindow, ShowFileOfAMissingFileSaysSo) {
+    openWindow(); // "C:\" is no file here
+    child<QAction>("mnuFirmware_ShowFile")->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("\"C:\\\"")) << messages[0].toStdString();
+}
+#endif
+
+TEST_F(MainWindow, UploadInfosChangesNothing) {
+    openWindow();
+    const Settings before = window->settingsFromWindow();
+    child<QAction>("mnuDVILVDS_Infos")->trigger();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(port->written.empty());
+    EXPECT_EQ(window->settingsFromWindow(), before);
+    EXPECT_EQ(child<QLineEdit>("txtTerm")->text(), "");
+    EXPECT_TRUE(window->isVisible());
+}
+
+// Closing through the window's close box and through "&Beenden" stores the same settings,
+// and the next start shows them.
+struct Closer {
+    const char* name;
+    void (*close)(frmKestavon&);
+};
+std::ostream& operator<<(std::ostream& os, const Closer& c) {
+    return os << c.name;
+}
+
+class ClosingTheWindow : public WindowFixture, public ::testing::WithParamInterface<Closer> {};
+
+TEST_P(ClosingTheWindow, StoresTheFieldsAsTheyStand) {
+    openWindow();
+    EXPECT_TRUE(QSettings(iniPath(), QSettings::IniFormat).allKeys().isEmpty())
+        << "start-up writes nothing";
+
+    child<QLineEdit>("SerialComm_Port")->setText("4");
+    child<QLineEdit>("SerialComm_Timeout")->setText("");
+    child<QLineEdit>("SerialComm_ZEKONo")->setText("17");
+    child<QCheckBox>("SerialComm_ParityNone")->setChecked(true);
+    child<QRadioButton>("optBaudrate_3")->click();
+    child<QLineEdit>("Firmware_Update_FileName")->setText("/tmp/fw.h86");
+    child<QCheckBox>("Firmware_UpdateperRemote")->setChecked(true);
+    child<QLineEdit>("FileSystem_Filename")->setText("C:\\fs\\board.ksf");
+    child<QLineEdit>("Makro_Filename")->setText("");
+    child<QLineEdit>("DDCFiles_Pathname")->setText("C:\\DDC\\");
+
+    GetParam().close(*window);
+    EXPECT_FALSE(window->isVisible());
+
+    Settings expected;
+    expected.port = "4";
+    expected.timeout = "";
+    expected.zekoNo = "17";
+    expected.parityNone = 1;
+    expected.baudrate = 3;
+    expected.firmwareFile = "/tmp/fw.h86";
+    expected.updatePerRemote = 1;
+    expected.fileSystemFile = "C:\\fs\\board.ksf";
+    expected.makroFile = "";
+    expected.ddcPath = "C:\\DDC\\";
+    QSettings stored(iniPath(), QSettings::IniFormat);
+    EXPECT_EQ(Settings::load(stored), expected);
+
+    openWindow();
+    EXPECT_EQ(window->settingsFromWindow(), expected);
+    EXPECT_TRUE(child<QRadioButton>("optBaudrate_3")->isChecked());
+    EXPECT_EQ(child<QLineEdit>("Makro_Filename")->text(), "");
+    EXPECT_FALSE(child<QAction>("mnuMakro_ShowFile")->isEnabled());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, ClosingTheWindow,
+    ::testing::Values(
+        Closer{"CloseBox",
+               [](frmKestavon& w) {
+                   // a close request from the window system
+                   QCoreApplication::postEvent(w.windowHandle(), new QCloseEvent);
+                   QCoreApplication::processEvents();
+               }},
+        Closer{"Beenden", [](frmKestavon& w) { w.findChild<QAction*>("mnuFileExit")->trigger(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, AllBaudrateFlagsFalseLeavesEveryOptionClear) {
+    for (int i = 0; i < 4; ++i) {
+        storeValue(QStringLiteral("FIRMWARE/Baudrate%1").arg(i), "False");
+    }
+    openWindow();
+    for (const char* name : {"optBaudrate_0", "optBaudrate_1", "optBaudrate_2", "optBaudrate_3"}) {
+        EXPECT_FALSE(child<QRadioButton>(name)->isChecked()) << name;
+    }
+    EXPECT_EQ(window->selectedBaudrate(), -1);
+
+    // Also over a selection the window already shows.
+    child<QRadioButton>("optBaudrate_1")->click();
+    Settings none = window->settingsFromWindow();
+    none.baudrate = -1;
+    window->settingsToWindow(none);
+    EXPECT_EQ(window->selectedBaudrate(), -1);
+    EXPECT_FALSE(child<QRadioButton>("optBaudrate_1")->isChecked());
+}
+
+TEST_F(MainWindow, PanelReadsAndWritesTheWindowsControls) {
+    openWindow();
+    const std::pair<Field, const char*> fields[] = {
+        {Field::SerialComm_Port, "SerialComm_Port"},
+        {Field::SerialComm_Timeout, "SerialComm_Timeout"},
+        {Field::SerialComm_ZEKONo, "SerialComm_ZEKONo"},
+        {Field::Firmware_Update_FileName, "Firmware_Update_FileName"},
+        {Field::FileSystem_Filename, "FileSystem_Filename"},
+        {Field::Makro_Filename, "Makro_Filename"},
+        {Field::DDCFiles_Pathname, "DDCFiles_Pathname"},
+    };
+    Panel& panel = *window;
+    for (const auto& [f, name] : fields) {
+        panel.setFieldText(f, QString("value of ") + name);
+        EXPECT_EQ(child<QLineEdit>(name)->text(), QString("value of ") + name);
+        child<QLineEdit>(name)->setText(QString("typed into ") + name);
+        EXPECT_EQ(panel.fieldText(f), QString("typed into ") + name);
+    }
+
+    child<QCheckBox>("SerialComm_ParityNone")->setChecked(true);
+    EXPECT_EQ(panel.checkState(CheckBox::SerialComm_ParityNone), 1);
+    EXPECT_EQ(panel.checkState(CheckBox::Firmware_UpdateperRemote), 0);
+    child<QCheckBox>("Firmware_UpdateperRemote")->setChecked(true);
+    EXPECT_EQ(panel.checkState(CheckBox::Firmware_UpdateperRemote), 1);
+
+    child<QRadioButton>("optBaudrate_2")->click();
+    EXPECT_EQ(panel.selectedBaudrate(), 2);
+    EXPECT_FALSE(child<QRadioButton>("optBaudrate_0")->isChecked());
+
+    panel.setTerm(":10000000");
+    EXPECT_EQ(child<QLineEdit>("txtTerm")->text(), ":10000000");
+
+    auto* bar = child<QProgressBar>("Firmware_Update_ProgressBar");
+    panel.setProgressRange(0.0f, 2480.0f);
+    panel.setProgressValue(1239.6f);
+    EXPECT_EQ(bar->maximum(), 2480);
+    EXPECT_EQ(bar->value(), 1240);
+    panel.setProgressValue(0.0f);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(MainWindow, RemoteKeysSendTheirCommandToTheDeviceNumber) {
+    openWindow();
+    const std::pair<const char*, Bytes> keys[] = {
+        {"btn_KeyUp", {0xAA, 0x55, 0x01, 0x8B, 0x20, 0x00, 0x00, 0xAC, 0xFF, 0x00}},
+        {"btn_KeyOk", {0xAA, 0x55, 0x01, 0x8C, 0x20, 0x00, 0x00, 0xAD, 0xFF, 0x00}},
+        {"btn_KeyDown", {0xAA, 0x55, 0x01, 0x8D, 0x20, 0x00, 0x00, 0xAE, 0xFF, 0x00}},
+        {"btn_KeyLeft", {0xAA, 0x55, 0x01, 0xB6, 0x20, 0x00, 0x00, 0xD7, 0xFF, 0x00}},
+        {"btn_KeyRight", {0xAA, 0x55, 0x01, 0xB7, 0x20, 0x00, 0x00, 0xD8, 0xFF, 0x00}},
+    };
+    for (const auto& [name, frame] : keys) {
+        port->written.clear();
+        QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton);
+        EXPECT_EQ(port->written, frame) << name;
+        EXPECT_FALSE(port->isOpen()) << name;
+    }
+    EXPECT_TRUE(messages.isEmpty()) << "no answer: nothing shown";
+}
+
+TEST_F(MainWindow, DoubleClickOnDeviceNumberAsksTheBoard) {
+    openWindow();
+    child<QLineEdit>("SerialComm_ZEKONo")->setText("9");
+    port->onWrite = [this](const Bytes& written) {
+        if (written.size() == 10) {
+            // value 0x1203: the board's number is the low byte
+            for (uint8_t b : {0xAA, 0x55, 0x00, 0x00, 0x50, 0x03, 0x12, 0x65, 0xFE, 0x00}) {
+                port->input.push_back(b);
+            }
+        }
+    };
+    QTest::mouseDClick(child<QLineEdit>("SerialComm_ZEKONo"), Qt::LeftButton);
+    EXPECT_EQ(port->written, (Bytes{0xAA, 0x55, 0x00, 0x00, 0x50, 0x00, 0x55, 0xA5, 0xFF, 0x00}));
+    EXPECT_EQ(child<QLineEdit>("SerialComm_ZEKONo")->text(), "3");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MainWindow, RemoteKeyOnAMissingPortShowsOneMessageAndTheWindowGoesOn) {
+    storeValue("SERIALCOMM/PORT", "7");
+    openWindow(std::make_unique<QtSerialPort>(PortMap({{7, dir.filePath("kein-geraet")}})));
+
+    QTest::mouseClick(child<QPushButton>("btn_KeyUp"), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("COM7")) << messages[0].toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->link().Serialcomm().isOpen());
+
+    QTest::mouseClick(child<QPushButton>("btn_KeyOk"), Qt::LeftButton);
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_FALSE(window->inputBlocker().operationRunning());
+}
+
+TEST_F(MainWindow, AFailureLeavingAnEventHandlerIsShownAndTheWindowGoesOn) {
+    openWindow();
+    window->runEvent([] { throw KestavonError("Die Datei \"C:\\fw.h86\" fehlt."); });
+    window->runEvent([] { throw std::runtime_error("bad thing"); });
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], "Die Datei \"C:\\fw.h86\" fehlt.");
+    EXPECT_TRUE(messages[1].startsWith("Unerwarteter Fehler")) << messages[1].toStdString();
+    EXPECT_TRUE(messages[1].contains("bad thing"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->inputBlocker().operationRunning());
+}
+
+} // namespace
+} // namespace kestavon::test

@@ -1,0 +1,71 @@
+// The real main window on the offscreen platform, with its settings in a temporary INI file,
+// its messages recorded instead of shown and its file viewer replaced by a recorder.
+#pragma once
+
+#include "FakeSerialPort.h"
+#include "frmKestavon.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace kestavon::test {
+
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override { QApplication::setQuitOnLastWindowClosed(false); }
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("Kestavon.ini")); }
+
+    // Writes values into the store before the window starts.
+    void storeValue(const QString& key, const QString& value) {
+        QSettings s(iniPath(), QSettings::IniFormat);
+        s.setValue(key, value);
+    }
+
+    // Starts the window as the program does: construction, Load, show. Without a port of
+    // its own it gets a FakeSerialPort (`port`).
+    frmKestavon& openWindow(std::unique_ptr<SerialPort> serial = nullptr) {
+        window.reset();
+        store = std::make_unique<QSettings>(iniPath(), QSettings::IniFormat);
+        if (!serial) {
+            auto fake = std::make_unique<FakeSerialPort>(clock);
+            port = fake.get();
+            serial = std::move(fake);
+        } else {
+            port = nullptr;
+        }
+        window = std::make_unique<frmKestavon>(*store, clock, std::move(serial));
+        window->setMessageSink([this](const QString& text) { messages << text; });
+        window->setFileOpener([this](const QString& path) {
+            opened << path;
+            return openerWorks;
+        });
+        window->Form_Load();
+        window->show();
+        return *window;
+    }
+
+    // A child of the window by its object name; fails the test when there is none.
+    template <typename T> T* child(const char* name) {
+        T* found = window->findChild<T*>(QLatin1String(name));
+        if (found == nullptr) {
+            ADD_FAILURE() << "no " << name << " in the window";
+        }
+        return found;
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    QStringList messages;
+    QStringList opened;
+    bool openerWorks = true;
+    std::unique_ptr<QSettings> store;
+    std::unique_ptr<frmKestavon> window;
+    FakeSerialPort* port = nullptr;
+};
+
+} // namespace kestavon::test
