@@ -4,7 +4,7 @@
 #   install-deps.sh screenshot also what the README screenshot needs (Xvfb, ImageMagick)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6serialport6-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
           libgtest-dev libgmock-dev fonts-dejavu-core)
 if [[ "${1:-}" == screenshot ]]; then
     packages+=(xvfb x11-utils imagemagick)

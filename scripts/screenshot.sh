@@ -22,7 +22,7 @@ DISPLAY=$display XDG_CONFIG_HOME="$work/config" build/release/app/kestavon &
 app=$!
 window=
 for _ in $(seq 50); do
-    window=$(DISPLAY=$display xwininfo -root -tree | awk '/"Kestavon"/ {print $1; exit}')
+    window=$(DISPLAY=$display xwininfo -root -tree | awk '/"Kestavon": \("kestavon"/ {print $1; exit}')
     [[ -n "$window" ]] && break
     sleep 0.2
 done

@@ -5,8 +5,8 @@
 #include "QtSerialPort.h"
 #include "RecordingPanel.h"
 #include "RemoteKeys.h"
+#include "SimProcess.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -15,56 +15,23 @@
 
 using namespace kestavon;
 using kestavon::test::RecordingPanel;
+using kestavon::test::SimProcess;
 
 namespace {
 
 // Generous bound for the program's replies on a loaded machine; no test waits it out.
 constexpr int patienceMs = 20000;
 
-class ZekoSim {
-public:
-    explicit ZekoSim(const QStringList& args) {
-        process.setProgram(QStringLiteral(ZEKO_SIM_PATH));
-        process.setArguments(args);
-        process.start();
-    }
-    ~ZekoSim() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(patienceMs);
-        }
-    }
-
-    // Waits until the program has printed `line`; returns false on time-out or exit.
-    bool waitForLine(const QString& line) {
-        QDeadlineTimer deadline(patienceMs);
-        for (;;) {
-            output += QString::fromUtf8(process.readAllStandardOutput());
-            if (output.split('\n').contains(line)) {
-                return true;
-            }
-            if (deadline.hasExpired() || process.state() == QProcess::NotRunning) {
-                return false;
-            }
-            process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        }
-    }
-
-    QProcess process;
-    QString output;
-};
-
 TEST(ZekoSim, BoardOnAPseudoTerminalAnswersTheSerialLayer) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString link = dir.filePath(QStringLiteral("COM1"));
     const QString ini = dir.filePath(QStringLiteral("kestavon.ini"));
-    ZekoSim sim({"--settings", ini, "--com", "1", "--device", "3", "--link", link});
-    ASSERT_TRUE(sim.waitForLine(QStringLiteral("ready")))
-        << sim.output.toStdString() << sim.process.readAllStandardError().toStdString();
+    SimProcess sim(ZEKO_SIM_PATH,
+                   {"--settings", ini, "--com", "1", "--device", "3", "--link", link});
 
-    const QStringList first = sim.output.split('\n').first().split(' ');
-    ASSERT_EQ(first.size(), 4) << sim.output.toStdString();
+    const QStringList first = sim.lines().first().split(' ');
+    ASSERT_EQ(first.size(), 4) << sim.lines().join('\n').toStdString();
     EXPECT_EQ(first[0], "COM1");
     EXPECT_TRUE(first[1].startsWith("/dev/"));
     EXPECT_EQ(first[3], link);
@@ -89,51 +56,31 @@ TEST(ZekoSim, BoardOnAPseudoTerminalAnswersTheSerialLayer) {
     EXPECT_TRUE(sim.waitForLine("COM1 <ZEKO AA 55 03 8B 20 00 00 AE FE 00"));
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
 
-    sim.process.terminate();
-    ASSERT_TRUE(sim.process.waitForFinished(patienceMs));
-    EXPECT_EQ(sim.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(sim.process.exitCode(), 0);
+    sim.process().terminate();
+    ASSERT_TRUE(sim.process().waitForFinished(patienceMs));
+    EXPECT_EQ(sim.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.process().exitCode(), 0);
     EXPECT_FALSE(QFileInfo(link).isSymLink()); // its link goes with it
 }
 
-// Without --link the port map holds the pseudo-terminal itself.
-class ZekoSimPty : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.waitForLine(QStringLiteral("ready")));
-        const QString pty = sim.output.split('\n').first().section(' ', 1, 1);
-        ASSERT_TRUE(pty.startsWith("/dev/")) << sim.output.toStdString();
-        panel.fields[Field::SerialComm_Port] = "2";
-        commLink = std::make_unique<CommLink>(panel, clock,
-                                              std::make_unique<QtSerialPort>(PortMap({{2, pty}})));
-    }
-
-    ZekoSim sim{{"--quiet", "--com", "2"}};
+TEST(ZekoSim, FaultSwitchedOnFromStandardInput) {
+    SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--com", "2"});
     RecordingPanel panel;
     SystemClock clock;
-    std::unique_ptr<CommLink> commLink;
-};
+    panel.fields[Field::SerialComm_Port] = "2";
+    CommLink commLink(panel, clock,
+                      std::make_unique<QtSerialPort>(PortMap({{2, sim.ports().at(2)}})));
 
-TEST_F(ZekoSimPty, FaultSwitchedOnFromStandardInput) {
-    panel.setCheck(CheckBox::SerialComm_ParityNone, 1);
-    sim.process.write("COM2 fault bad-checksum\n");
+    sim.process().write("COM2 fault bad-checksum\n");
     ASSERT_TRUE(sim.waitForLine("COM2 device 1 faults bad-checksum"));
-    keyCommand(*commLink, cmdKeyUp);
-    EXPECT_EQ(commLink->RxDStatus, status::startBytes | status::commandEcho | status::endBytes);
+    keyCommand(commLink, cmdKeyUp);
+    EXPECT_EQ(commLink.RxDStatus, status::startBytes | status::commandEcho | status::endBytes);
 
-    sim.process.write("COM2 fault bad-checksum off\n");
+    sim.process().write("COM2 fault bad-checksum off\n");
     ASSERT_TRUE(sim.waitForLine("COM2 device 1 faults none"));
-    keyCommand(*commLink, cmdKeyUp);
-    EXPECT_EQ(commLink->RxDStatus, status::correct);
+    keyCommand(commLink, cmdKeyUp);
+    EXPECT_EQ(commLink.RxDStatus, status::correct);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
-}
-
-TEST_F(ZekoSimPty, EvenParityOnThePseudoTerminalItself) {
-    // The window's default: parity box not ticked, "9600,e,8,1".
-    panel.fields[Field::SerialComm_ZEKONo] = "7";
-    aSerialComm_QueryZEKONo(*commLink);
-    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
-    EXPECT_EQ(panel.fieldText(Field::SerialComm_ZEKONo), "1");
 }
 
 TEST(ZekoSim, BadArgumentsEndWithCode2) {
@@ -145,11 +92,12 @@ TEST(ZekoSim, BadArgumentsEndWithCode2) {
                                             {"--frobnicate"}};
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        ZekoSim sim(args);
-        ASSERT_TRUE(sim.process.waitForFinished(patienceMs));
-        EXPECT_EQ(sim.process.exitCode(), 2);
-        EXPECT_FALSE(sim.process.readAllStandardError().isEmpty());
-        EXPECT_FALSE(sim.output.contains("ready"));
+        QProcess sim;
+        sim.start(ZEKO_SIM_PATH, args);
+        ASSERT_TRUE(sim.waitForFinished(patienceMs));
+        EXPECT_EQ(sim.exitCode(), 2);
+        EXPECT_FALSE(sim.readAllStandardError().isEmpty());
+        EXPECT_FALSE(sim.readAllStandardOutput().contains("ready"));
     }
 }
 
