@@ -6,8 +6,12 @@
 #include "QtSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
+#include "frmKestavon.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,7 +35,10 @@ double percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     const int exchanges = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
 
     test::SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--com", "1", "--device", "1", "--com", "2",
@@ -74,5 +81,22 @@ int main(int argc, char** argv) {
     std::printf("wait for a silent board, time-out 3 s: %s after %.3f s, CPU %.2f ms\n",
                 answered ? "answered (unexpected)" : "no answer",
                 std::chrono::duration<double>(w1 - w0).count(), cpuWait * 1e3);
+
+    // The same wait from a click in the main window, which keeps painting meanwhile.
+    QTemporaryDir dir;
+    QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
+    store.setValue("SERIALCOMM/PORT", "2");
+    frmKestavon window(
+        store, clock, std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+    window.Form_Load();
+    window.show();
+    QApplication::processEvents();
+    const double cpuWindowBefore = cpuSeconds();
+    const auto g0 = std::chrono::steady_clock::now();
+    window.findChild<QPushButton*>("btn_KeyUp")->click();
+    const auto g1 = std::chrono::steady_clock::now();
+    const double cpuWindow = cpuSeconds() - cpuWindowBefore;
+    std::printf("the same wait from the main window's Up button: %.3f s, CPU %.2f ms\n",
+                std::chrono::duration<double>(g1 - g0).count(), cpuWindow * 1e3);
     return failed == 0 && !answered ? 0 : 1;
 }
