@@ -41,9 +41,8 @@ bool isPseudoTerminal(const QString& devicePath) {
 
 QtSerialPort::QtSerialPort(PortMap map) : map_(std::move(map)) {}
 
-QtSerialPort::~QtSerialPort() {
-    close();
-}
+// QSerialPort closes the device itself when it goes.
+QtSerialPort::~QtSerialPort() = default;
 
 void QtSerialPort::setCommPort(int number) {
     number_ = number;
