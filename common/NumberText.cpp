@@ -35,4 +35,8 @@ int32_t readInt32(const QString& text, const QString& fieldLabel) {
                            std::numeric_limits<int32_t>::max());
 }
 
+QString numberText(qint64 value) {
+    return value >= 0 ? QStringLiteral(" %1").arg(value) : QString::number(value);
+}
+
 } // namespace kestavon

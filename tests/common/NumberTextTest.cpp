@@ -1,5 +1,6 @@
-#include "KestavonError.h"
 #include "NumberText.h"
+
+#include "KestavonError.h"
 
 #include <gtest/gtest.h>
 
@@ -40,4 +41,10 @@ TEST(ReadWholeNumber, RangeIsInclusive) {
     EXPECT_EQ(readWholeNumber("255", "ZEKO Nr", 0, 255), 255);
     EXPECT_THROW(readWholeNumber("256", "ZEKO Nr", 0, 255), KestavonError);
     EXPECT_EQ(readInt32("2147483647", "Timout (sec)"), 2147483647);
+}
+
+TEST(NumberText, BlankBeforeZeroAndPositiveMinusBeforeNegative) {
+    EXPECT_EQ(numberText(12), " 12");
+    EXPECT_EQ(numberText(0), " 0");
+    EXPECT_EQ(numberText(-3), "-3");
 }
