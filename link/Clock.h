@@ -23,7 +23,6 @@ class ManualClock : public Clock {
 public:
     explicit ManualClock(double start = 36000.0) : now(start) {}
     float secondsSinceMidnight() override { return static_cast<float>(now); }
-    double seconds() const { return now; }
     // Seconds the clock has been moved on since it was made; never wraps.
     double elapsed() const { return total; }
     // Sets the time of day without moving `elapsed`.

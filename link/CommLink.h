@@ -19,7 +19,6 @@ public:
     CommLink(Panel& panel, Clock& clock, std::unique_ptr<SerialPort> serialcomm);
 
     Panel& panel() { return panel_; }
-    Clock& clock() { return clock_; }
     SerialPort& Serialcomm() { return *serialcomm_; }
 
     // true: (re)opens the main port with the window's port number and the command-link

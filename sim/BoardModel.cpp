@@ -78,20 +78,14 @@ bool CommandMode::readable(const LineSettings& settings) {
 void CommandMode::receive(BoardModel& board, uint8_t byte) {
     if (!readable(board.lineSettings())) {
         // At another rate or format the board makes nothing of the line.
-        garbage_.push_back(byte);
-        if (garbage_.size() >= unframedRunLength) {
-            flushGarbage(board);
-        }
+        addGarbage(board, byte);
         return;
     }
     if (frame_.empty()) {
         if (byte == frame::start0) {
             frame_.push_back(byte);
         } else {
-            garbage_.push_back(byte);
-            if (garbage_.size() >= unframedRunLength) {
-                flushGarbage(board);
-            }
+            addGarbage(board, byte);
         }
         return;
     }
@@ -143,6 +137,13 @@ void CommandMode::lineIdle(BoardModel& board) {
     garbage_.insert(garbage_.end(), frame_.begin(), frame_.end());
     frame_.clear();
     flushGarbage(board);
+}
+
+void CommandMode::addGarbage(BoardModel& board, uint8_t byte) {
+    garbage_.push_back(byte);
+    if (garbage_.size() >= unframedRunLength) {
+        flushGarbage(board);
+    }
 }
 
 void CommandMode::flushGarbage(BoardModel& board) {

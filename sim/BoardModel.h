@@ -92,6 +92,8 @@ public:
     static bool readable(const LineSettings& settings);
 
 private:
+    // A byte that belongs to no frame; logged in runs.
+    void addGarbage(BoardModel& board, uint8_t byte);
     void flushGarbage(BoardModel& board);
     void handleFrame(BoardModel& board, const Frame& request);
 
@@ -121,7 +123,6 @@ public:
 
     // The bytes to send, oldest first; taking them empties the queue.
     std::vector<OutputChunk> takeOutput();
-    bool hasOutput() const { return !output_.empty(); }
 
     // Faults stay on until switched off.
     void setFault(Fault fault, bool on = true);
@@ -152,7 +153,6 @@ public:
     // Takes the entries out of the log (a transport that prints them keeps memory flat).
     std::vector<LineEvent> takeEvents();
 
-    const BoardMode& mode() const { return *mode_; }
     // Hands the line to another protocol, from the next byte on.
     void enterMode(std::unique_ptr<BoardMode> mode);
 

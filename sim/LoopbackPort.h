@@ -37,18 +37,14 @@ public:
 
     // Test controls.
     void setDevicePresent(bool present) { present_ = present; }
-    // Every byte written, in order, since the start or the last clearWritten().
+    // Every byte written, in order.
     const std::vector<uint8_t>& written() const { return written_; }
-    void clearWritten() { written_.clear(); }
     // Puts bytes into the input at once, as if they had arrived a moment ago.
     void injectInput(const std::vector<uint8_t>& bytes);
     // The settings of each successful open, in order.
     const std::vector<LineSettings>& opens() const { return opens_; }
     // Board output not yet delivered into the input.
     size_t pendingChunks() const { return pending_.size(); }
-
-    BoardModel& board() { return board_; }
-    ManualClock& clock() { return clock_; }
 
 private:
     struct Pending {
