@@ -1,6 +1,7 @@
 #include "frmKestavon.h"
 
 #include "DblClickLineEdit.h"
+#include "FirmwareUpdate.h"
 #include "KestavonError.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
@@ -319,10 +320,10 @@ void frmKestavon::buildMenus() {
 
     // Commands that this build does not carry out yet stay visible but cannot be chosen.
     for (QAction* notYet :
-         {mnuFirmware_Filename, mnuFirmware_Update, mnuFileSystem_Filename,
-          mnuFileSystem_WriteProtect, mnuFileSystem_Upload, mnuFileSystem_Download,
-          mnuFilesystem_Erase, mnuFileSystem_DDCDownload, mnuMakro_Filename, mnuDVILVDS_Path,
-          mnuDVILVDS_Download, mnuBootstrapDownload_AM29LV150, mnuInfo}) {
+         {mnuFirmware_Filename, mnuFileSystem_Filename, mnuFileSystem_WriteProtect,
+          mnuFileSystem_Upload, mnuFileSystem_Download, mnuFilesystem_Erase,
+          mnuFileSystem_DDCDownload, mnuMakro_Filename, mnuDVILVDS_Path, mnuDVILVDS_Download,
+          mnuBootstrapDownload_AM29LV150, mnuInfo}) {
         notYet->setEnabled(false);
     }
 }
@@ -359,6 +360,8 @@ void frmKestavon::connectEvents() {
     connect(mnuFileExit, &QAction::triggered, this, [this] { runEvent([this] { close(); }); });
     connect(mnuFirmware_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aFirmware_ShowFile(); }); });
+    connect(mnuFirmware_Update, &QAction::triggered, this,
+            [this] { runEvent([this] { aFirmware_Update(link_); }); });
     connect(mnuFileSystem_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aFileSystem_ShowFile(); }); });
     connect(mnuMakro_ShowFile, &QAction::triggered, this,

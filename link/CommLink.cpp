@@ -72,16 +72,25 @@ void CommLink::startReplyDeadline() {
                                      fieldLabel(Field::SerialComm_Timeout)));
 }
 
+void CommLink::waitSlice(SerialPort& port) {
+    const double remainingMs = (static_cast<double>(TimerEnd) - clockOnDeadlineScale()) * 1000.0;
+    const int slice = static_cast<int>(
+        std::clamp(std::ceil(remainingMs), 1.0, static_cast<double>(maxWaitSliceMs)));
+    port.waitForInput(slice);
+    panel_.stayResponsive();
+}
+
 bool CommLink::waitForBytes(SerialPort& port, int count) {
     while (port.bytesWaiting() < count && !Serialcomm_Timer_Timeout()) {
-        const double remainingMs =
-            (static_cast<double>(TimerEnd) - clockOnDeadlineScale()) * 1000.0;
-        const int slice = static_cast<int>(
-            std::clamp(std::ceil(remainingMs), 1.0, static_cast<double>(maxWaitSliceMs)));
-        port.waitForInput(slice);
-        panel_.stayResponsive();
+        waitSlice(port);
     }
     return port.bytesWaiting() >= count;
+}
+
+void CommLink::waitForDeadline() {
+    while (!Serialcomm_Timer_Timeout()) {
+        waitSlice(*serialcomm_);
+    }
 }
 
 void CommLink::SetTxDItemBuf(int32_t ZEKONo, int32_t cmdItem, int32_t Value) {

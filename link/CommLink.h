@@ -38,6 +38,8 @@ public:
     // Blocks on the device; the window stays painted meanwhile. Returns whether `count`
     // bytes are waiting.
     bool waitForBytes(SerialPort& port, int count);
+    // Waits until the deadline has passed, on the main port (which may be closed).
+    void waitForDeadline();
 
     // One command exchange on the open main port. Returns true exactly when RxDStatus is
     // 0x000F afterwards. A device number outside 0 to 255 throws before any byte is written.
@@ -59,6 +61,8 @@ private:
     void GetRxDBuffer();
     // The clock, moved up by a day when it has passed midnight since the deadline started.
     double clockOnDeadlineScale();
+    // One wait on `port`, at most until the deadline and short enough to repaint in time.
+    void waitSlice(SerialPort& port);
 
     Panel& panel_;
     Clock& clock_;

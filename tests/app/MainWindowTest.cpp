@@ -240,8 +240,9 @@ TEST_F(MainWindow, MenuBarHoldsEveryEntryInOrder) {
 
 TEST_F(MainWindow, OnlyTheCommandsThatWorkCanBeChosen) {
     openWindow(); // file fields "C:\" from a first run
-    const QStringList usable = {"mnuFileExit", "mnuFirmware_ShowFile", "mnuFileSystem_ShowFile",
-                                "mnuMakro_ShowFile", "mnuDVILVDS_Infos"};
+    const QStringList usable = {"mnuFileExit",        "mnuFirmware_ShowFile",
+                                "mnuFirmware_Update", "mnuFileSystem_ShowFile",
+                                "mnuMakro_ShowFile",  "mnuDVILVDS_Infos"};
     for (const MenuLayout& menu : expectedMenuBar()) {
         for (const MenuEntry& entry : menu.entries) {
             if (QString(entry.caption) == "-") {
@@ -502,6 +503,37 @@ TEST_F(MainWindow, AFailureLeavingAnEventHandlerIsShownAndTheWindowGoesOn) {
     EXPECT_TRUE(messages[1].startsWith("Unerwarteter Fehler")) << messages[1].toStdString();
     EXPECT_TRUE(messages[1].contains("bad thing"));
     EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->inputBlocker().operationRunning());
+}
+
+TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
+    QFile hex(dir.filePath("fw.h86"));
+    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
+    hex.write(":0300300002337A1E\r\n:00000001FF\r\n");
+    hex.close();
+    openWindow();
+    child<QLineEdit>("Firmware_Update_FileName")->setText(hex.fileName());
+    child<QRadioButton>("optBaudrate_3")->setChecked(true);
+    // The board acknowledges every record (length byte + 5 bytes) with FF.
+    size_t recordStart = 0;
+    port->onWrite = [&](const Bytes& written) {
+        if (written.size() - recordStart == written[recordStart] + 5u) {
+            recordStart = written.size();
+            port->input.push_back(0xFF);
+        }
+    };
+    QStringList termTexts;
+    QObject::connect(child<QLineEdit>("txtTerm"), &QLineEdit::textChanged,
+                     [&](const QString& text) { termTexts << text; });
+
+    child<QAction>("mnuFirmware_Update")->trigger();
+
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(termTexts, (QStringList{"# 1> :0300300002337A1E", "# 2> :00000001FF"}));
+    EXPECT_EQ(child<QProgressBar>("Firmware_Update_ProgressBar")->value(), 0);
+    EXPECT_EQ(port->portLog,
+              (QStringList{"open 9600,e,8,1", "close", "open 115200,e,8,1", "close"}));
+    EXPECT_EQ(port->written.size(), 9u + 8u + 9u + 5u);
     EXPECT_FALSE(window->inputBlocker().operationRunning());
 }
 

@@ -1,12 +1,14 @@
-// A serial port for window tests: records what is written, answers what a test queues, and
-// lets a wait move a ManualClock instead of sleeping. Hooks let a test act (post a click,
-// request a close) at the moment a byte goes out, as a user would while an operation runs.
+// A serial port for tests of the window and the operations: records what is written, answers
+// what a test queues, and lets a wait move a ManualClock instead of sleeping. Hooks let a
+// test act at the moment a byte goes out (answer as a board would, post a click, request a
+// close, as a user would while an operation runs).
 #pragma once
 
 #include "Clock.h"
 #include "KestavonError.h"
 #include "SerialPort.h"
 
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -30,8 +32,16 @@ public:
         }
         open_ = true;
         ++opens;
+        portLog << QStringLiteral("open ") + settings_.toString();
+        portLogTimes.push_back(clock_.elapsed());
     }
-    void close() override { open_ = false; }
+    void close() override {
+        if (open_) {
+            portLog << QStringLiteral("close");
+            portLogTimes.push_back(clock_.elapsed());
+        }
+        open_ = false;
+    }
     int bytesWaiting() override { return static_cast<int>(input.size()); }
     uint8_t readByte() override {
         if (input.empty()) {
@@ -64,6 +74,9 @@ public:
     std::deque<uint8_t> input;
     std::vector<uint8_t> written;
     int opens = 0;
+    // "open 9600,e,8,1" and "close", in order.
+    QStringList portLog;
+    std::vector<double> portLogTimes; // clock.elapsed() of each portLog entry
 
 private:
     ManualClock& clock_;

@@ -1,0 +1,249 @@
+#include "FirmwareUpdate.h"
+
+#include "KestavonError.h"
+#include "TextItemReader.h"
+
+#include <QFileInfo>
+#include <limits>
+#include <memory>
+
+namespace kestavon {
+
+namespace {
+
+// Pause after the board took the start command: it restarts into its update loader.
+constexpr int32_t startPauseSeconds = 2;
+// Place of the record type in a record; an echo with 0xFF there rejects the record.
+constexpr int echoTypeIndex = 3;
+constexpr uint8_t accepted = 0xFF;
+// The line end that follows every item in the file, counted for the completeness check.
+constexpr int32_t lineEndLength = 2;
+// Bytes the byte total holds for the end record and the two safety lines.
+constexpr int32_t endRecordLength = 5;
+constexpr int32_t safetyLinesLength = 18;
+
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') {
+        return u - '0';
+    }
+    if (u >= 'A' && u <= 'F') {
+        return u - 'A' + 10;
+    }
+    if (u >= 'a' && u <= 'f') {
+        return u - 'a' + 10;
+    }
+    return -1;
+}
+
+// Two characters read as a hexadecimal number, stopping at the first one that is no hex
+// digit: "3G" gives 3, "G3" gives 0.
+uint8_t hexPair(QChar high, QChar low) {
+    const int h = hexDigit(high);
+    if (h < 0) {
+        return 0;
+    }
+    const int l = hexDigit(low);
+    return static_cast<uint8_t>(l < 0 ? h : h * 16 + l);
+}
+
+bool ringMode(CommLink& link) {
+    return link.zekoNoField() == 0;
+}
+
+// Sends one item as a record: the first character (the colon) is skipped, then every pair
+// of characters is one byte; a last character without a partner is not sent. Returns the
+// bytes sent. The character position is 8-bit, as the board's loader counts: a line of 255
+// characters or more is refused once its 127th byte has gone.
+int16_t sendLine(SerialPort& port, const QString& item, int32_t lineNumber, const QString& path,
+                 uint8_t& txCharThisLine) {
+    int16_t byteCount = 0;
+    txCharThisLine = 0;
+    for (int position = 2; position < item.size(); position += 2) {
+        // Positions count from 1: the pair at `position` is item[position - 1], item[position].
+        ++byteCount;
+        port.writeByte(hexPair(item[position - 1], item[position]));
+        if (position + 2 > std::numeric_limits<uint8_t>::max()) {
+            throw KestavonError(
+                QStringLiteral("Zeile %1 der Datei \"%2\" ist zu lang: eine Zeile darf höchstens "
+                               "253 Zeichen (126 Bytes) haben.")
+                    .arg(QString::number(lineNumber), path));
+        }
+        ++txCharThisLine;
+    }
+    return byteCount;
+}
+
+// Sends the item until the board accepts it, it stops answering, or it has rejected it
+// maxSendingsPerLine times (that throws). Returns the bytes of the last sending.
+int16_t sendAcknowledgedLine(CommLink& link, const QString& item, int32_t lineNumber,
+                             const QString& path) {
+    for (int sending = 1;; ++sending) {
+        uint8_t txCharThisLine = 0;
+        const int16_t byteCount =
+            sendLine(link.Serialcomm(), item, lineNumber, path, txCharThisLine);
+        link.startReplyDeadline();
+        const bool rejected = ringMode(link) ? !aFirmware_RxRingACK(link, txCharThisLine)
+                                             : addressedAck(link) == LineAck::Rejected;
+        if (!rejected) {
+            return byteCount;
+        }
+        if (sending == maxSendingsPerLine) {
+            // Unlike the other failures this one leaves no port open behind it.
+            link.SerialCommPort(false);
+            throw KestavonError(
+                QStringLiteral("Die Platine hat Zeile %1 der Datei \"%2\" %3-mal abgelehnt. Das "
+                               "Update wurde abgebrochen; die Firmware ist nicht vollständig.")
+                    .arg(QString::number(lineNumber), path, QString::number(maxSendingsPerLine)));
+        }
+    }
+}
+
+// Step 5 of an update: the main port again, at the update rate with even parity whatever
+// the parity box says.
+void openAtUpdateSettings(CommLink& link) {
+    SerialPort& port = link.Serialcomm();
+    if (port.isOpen()) {
+        port.close();
+    }
+    port.setCommPort(link.portField());
+    port.setSettings(updateRate(link.panel().selectedBaudrate()).text + QStringLiteral(",e,8,1"));
+    port.open();
+}
+
+// The board is told to start its update loader; after its reply it needs a moment before
+// it listens at the update rate. Without a correct reply the update goes on at once.
+void startCommand(CommLink& link) {
+    const int32_t code = updateRate(link.panel().selectedBaudrate()).code;
+    if (link.SendTxDBuffer(link.zekoNoField(), cmdFirmwareStart, code)) {
+        link.SerialCommPort(false);
+        link.Serialcomm_Timer_Start(startPauseSeconds);
+        link.waitForDeadline();
+    }
+}
+
+} // namespace
+
+UpdateRate updateRate(int selectedBaudrate) {
+    switch (selectedBaudrate) {
+    case 1:
+        return {QStringLiteral("19200"), 4};
+    case 2:
+        return {QStringLiteral("38400"), 8};
+    case 3:
+        return {QStringLiteral("115200"), 12};
+    default:
+        return {QStringLiteral("9600"), 0};
+    }
+}
+
+std::array<uint8_t, 9> safetyLine(int32_t Firmwarelength) {
+    std::array<uint8_t, 9> line = {0x04, 0x00, 0x00, 0x80};
+    auto length = static_cast<uint32_t>(Firmwarelength);
+    for (int i = 4; i < 8; ++i) {
+        line[i] = static_cast<uint8_t>(length & 0xFF);
+        length >>= 8;
+    }
+    unsigned sum = 0;
+    for (int i = 0; i < 8; ++i) {
+        sum += line[i];
+    }
+    line[8] = static_cast<uint8_t>(0x100 - (sum & 0xFF));
+    return line;
+}
+
+bool aFirmware_SendSafetyLine(CommLink& link, int32_t Firmwarelength) {
+    SerialPort& port = link.Serialcomm();
+    const std::array<uint8_t, 9> line = safetyLine(Firmwarelength);
+    for (uint8_t byte : line) {
+        port.writeByte(byte);
+    }
+    link.startReplyDeadline();
+    if (ringMode(link)) {
+        const auto sent = static_cast<uint8_t>(line.size());
+        const bool echoed = aFirmware_RxRingACK(link, sent);
+        return echoed && !link.Serialcomm_Timer_Timeout();
+    }
+    return link.waitForBytes(port, 1) && port.readByte() == accepted;
+}
+
+bool aFirmware_RxRingACK(CommLink& link, const uint8_t& txCharThisLine) {
+    SerialPort& port = link.Serialcomm();
+    link.waitForBytes(port, txCharThisLine);
+    bool result = true;
+    if (port.bytesWaiting() > 3) {
+        // Everything that comes while it is read belongs to the echo; only byte 3 counts.
+        for (int index = 0; port.bytesWaiting() > 0; ++index) {
+            if (port.readByte() == accepted && index == echoTypeIndex) {
+                result = false;
+            }
+        }
+    } else {
+        while (port.bytesWaiting() > 0) {
+            port.readByte();
+        }
+    }
+    return result;
+}
+
+LineAck addressedAck(CommLink& link) {
+    SerialPort& port = link.Serialcomm();
+    if (!link.waitForBytes(port, 1)) {
+        return LineAck::NoAnswer;
+    }
+    return port.readByte() == accepted ? LineAck::Accepted : LineAck::Rejected;
+}
+
+void aFirmware_Update(CommLink& link) {
+    Panel& panel = link.panel();
+    std::unique_ptr<TextItemReader> file;
+    try {
+        int32_t byteTotal = 0;
+        const QString path = panel.fieldText(Field::Firmware_Update_FileName);
+        file = TextItemReader::open(path);
+        const qint64 fileLength = QFileInfo(path).size();
+        panel.setProgressRange(0, static_cast<float>(fileLength));
+
+        link.SerialCommPort(true);
+        link.RxDStatus = 0;
+        if (panel.checkState(CheckBox::Firmware_UpdateperRemote) == 1) {
+            startCommand(link);
+        }
+        openAtUpdateSettings(link);
+
+        int32_t lineCounter = 0;
+        int32_t charCount = 0;
+        link.startReplyDeadline();
+        if (aFirmware_SendSafetyLine(link, openEndedLength)) {
+            while (!file->atEnd() && !link.Serialcomm_Timer_Timeout()) {
+                const QString item = file->next();
+                ++lineCounter;
+                charCount += static_cast<int32_t>(item.size()) + lineEndLength;
+                panel.setProgressValue(static_cast<float>(charCount));
+                panel.setTerm(QStringLiteral("# %1> %2").arg(QString::number(lineCounter), item));
+                if (item == endRecord) {
+                    // The closing safety line counts the end record that follows it and
+                    // both safety lines; the end record's own bytes are added once sent.
+                    byteTotal += endRecordLength + safetyLinesLength;
+                    aFirmware_SendSafetyLine(link, byteTotal);
+                    byteTotal -= endRecordLength;
+                }
+                byteTotal += sendAcknowledgedLine(link, item, lineCounter, path);
+            }
+        }
+        link.Serialcomm().close();
+        if (link.Serialcomm_Timer_Timeout()) {
+            panel.ShowErrMsg(QStringLiteral("Timeout"));
+        } else if (charCount != fileLength) {
+            panel.ShowErrMsg(QStringLiteral("File not complete Transmitted"));
+        }
+        file.reset();
+        panel.setProgressValue(0);
+    } catch (const KestavonError& e) {
+        // The file is released before the user reads why.
+        file.reset();
+        panel.ShowErrMsg(e.description());
+    }
+}
+
+} // namespace kestavon

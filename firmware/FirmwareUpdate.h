@@ -1,0 +1,51 @@
+// Firmware update over the main port: the Intel-HEX file goes to the board line by line as
+// binary records (without the colon), each acknowledged before the next one goes. A safety
+// line before the first record announces an open-ended transfer; a second one just before
+// the end record carries the exact byte count.
+#pragma once
+
+#include "CommLink.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace kestavon {
+
+// The update rate of the selected option (-1: none): the settings text and the code the
+// start command carries.
+struct UpdateRate {
+    QString text;
+    int32_t code;
+};
+UpdateRate updateRate(int selectedBaudrate);
+
+// The 9-byte safety line: 04 00 00 80, the length little-endian, the checksum.
+std::array<uint8_t, 9> safetyLine(int32_t Firmwarelength);
+
+// Length the opening safety line announces: the transfer's end is not known yet.
+constexpr int32_t openEndedLength = 0x7FFFFFFF;
+// The end record as it stands in the file.
+inline const QString endRecord = QStringLiteral(":00000001FF");
+// A line the board rejects this often in a row ends the update.
+constexpr int maxSendingsPerLine = 10;
+
+// Sends the safety line on the open main port and awaits the board's acknowledgement (sets
+// the deadline itself). True when the board accepted it in time.
+bool aFirmware_SendSafetyLine(CommLink& link, int32_t Firmwarelength);
+
+// Ring acknowledgement (device number 0): the record comes back; an echo whose byte 3 (the
+// record type) is 0xFF rejects it. Waits until the deadline for txCharThisLine bytes, then
+// reads whatever is waiting. False only on a rejection.
+bool aFirmware_RxRingACK(CommLink& link, const uint8_t& txCharThisLine);
+
+// Addressed acknowledgement (device number not 0): one byte, 0xFF accepted, any other
+// rejected; further waiting bytes stay in the input.
+enum class LineAck { Accepted, Rejected, NoAnswer };
+LineAck addressedAck(CommLink& link);
+
+// Firmware > Update: sends the file named in Firmware_Update_FileName. Every failure is
+// shown to the user; nothing is thrown.
+void aFirmware_Update(CommLink& link);
+
+} // namespace kestavon

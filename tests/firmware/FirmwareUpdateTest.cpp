@@ -1,0 +1,456 @@
+// The firmware update against a scripted board: the board takes whatever the program wrote
+// since its last answer as one line as soon as the program waits, and answers through the
+// test's `answer`. So every test sees the exact bytes on the wire and controls each reply.
+#include "FirmwareUpdate.h"
+
+#include "FakeSerialPort.h"
+#include "RecordingPanel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace kestavon;
+using kestavon::test::FakeSerialPort;
+using kestavon::test::RecordingPanel;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) {
+        all.insert(all.end(), p.begin(), p.end());
+    }
+    return all;
+}
+
+Bytes safety(int32_t length) {
+    const auto line = safetyLine(length);
+    return Bytes(line.begin(), line.end());
+}
+
+const Bytes opening = {0x04, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 0x00};
+const Bytes line1 = {0x03, 0x00, 0x30, 0x00, 0x02, 0x33, 0x7A, 0x1E};
+const Bytes closing31 = {0x04, 0x00, 0x00, 0x80, 0x1F, 0x00, 0x00, 0x00, 0x5D};
+const Bytes endRecordBytes = {0x00, 0x00, 0x00, 0x01, 0xFF};
+const QByteArray exampleFile = ":0300300002337A1E\r\n:00000001FF\r\n";
+
+Bytes addressedOk(const Bytes&) {
+    return {0xFF};
+}
+Bytes ringEcho(const Bytes& line) {
+    return line;
+}
+Bytes silent(const Bytes&) {
+    return {};
+}
+
+class FirmwareUpdate : public ::testing::Test {
+protected:
+    FirmwareUpdate() {
+        auto fake = std::make_unique<FakeSerialPort>(clock);
+        port = fake.get();
+        link = std::make_unique<CommLink>(panel, clock, std::move(fake));
+        port->onWrite = [this](const Bytes& written) { pending.push_back(written.back()); };
+        port->onWait = [this] { boardAnswers(); };
+        panel.fields[Field::Firmware_Update_FileName] = dir.filePath("fw.h86");
+    }
+
+    void writeFile(const QByteArray& content) {
+        QFile f(dir.filePath("fw.h86"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    // The board takes what came since its last answer as one line.
+    void boardAnswers() {
+        if (pending.empty()) {
+            return;
+        }
+        lines.push_back(pending);
+        const Bytes reply = answer(pending);
+        pending.clear();
+        port->input.insert(port->input.end(), reply.begin(), reply.end());
+    }
+
+    void run() { aFirmware_Update(*link); }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    RecordingPanel panel;
+    FakeSerialPort* port = nullptr;
+    std::unique_ptr<CommLink> link;
+    Bytes pending;
+    std::vector<Bytes> lines;
+    std::function<Bytes(const Bytes&)> answer = addressedOk;
+};
+
+TEST_F(FirmwareUpdate, WorkedExampleAddressedGoesOutByteForByte) {
+    writeFile(exampleFile);
+    run();
+    EXPECT_EQ(lines, (std::vector<Bytes>{opening, line1, closing31, endRecordBytes}));
+    EXPECT_EQ(port->written, cat({opening, line1, closing31, endRecordBytes}));
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    EXPECT_EQ(panel.term, "# 2> :00000001FF");
+    EXPECT_EQ(panel.termHistory, (QStringList{"# 1> :0300300002337A1E", "# 2> :00000001FF"}));
+    EXPECT_EQ(panel.progressMax, 32);
+    EXPECT_EQ(panel.progressHistory, (std::vector<float>{19, 32, 0}));
+    // Opened with the command-link settings first, then again at the update settings.
+    EXPECT_EQ(port->portLog, (QStringList{"open 9600,e,8,1", "close", "open 9600,e,8,1", "close"}));
+}
+
+TEST_F(FirmwareUpdate, WorkedExampleInTheRing) {
+    panel.fields[Field::SerialComm_ZEKONo] = "0";
+    answer = ringEcho;
+    writeFile(exampleFile);
+    run();
+    EXPECT_EQ(port->written, cat({opening, line1, closing31, endRecordBytes}));
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    EXPECT_TRUE(port->input.empty()) << "every echoed byte is read";
+}
+
+TEST_F(FirmwareUpdate, SafetyLineCarriesTheLengthLittleEndianWithItsChecksum) {
+    EXPECT_EQ(safety(openEndedLength), opening);
+    EXPECT_EQ(safety(31), closing31);
+    EXPECT_EQ(safety(0x01020304), (Bytes{0x04, 0x00, 0x00, 0x80, 0x04, 0x03, 0x02, 0x01, 0x72}));
+}
+
+TEST_F(FirmwareUpdate, RejectedLineGoesOutAgainAndIsCountedOnce) {
+    struct Case {
+        const char* name;
+        const char* zekoNo;
+        std::function<Bytes(const Bytes&)> answer;
+    };
+    const Case cases[] = {
+        {"addressed FE", "1",
+         [n = 0](const Bytes&) mutable { return ++n == 2 ? Bytes{0xFE} : Bytes{0xFF}; }},
+        {"ring, echo with FF as record type", "0",
+         [n = 0](const Bytes& line) mutable {
+             Bytes echo = line;
+             if (++n == 2) {
+                 echo[3] = 0xFF;
+             }
+             return echo;
+         }},
+    };
+    for (const Case& c : cases) {
+        port->written.clear();
+        lines.clear();
+        panel.messages.clear();
+        panel.fields[Field::SerialComm_ZEKONo] = c.zekoNo;
+        answer = c.answer;
+        writeFile(exampleFile);
+        run();
+        EXPECT_EQ(port->written, cat({opening, line1, line1, closing31, endRecordBytes})) << c.name;
+        EXPECT_TRUE(panel.messages.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(FirmwareUpdate, RejectAndAcceptArrivingTogetherAcceptTheResendAtOnce) {
+    // FE FF for line 1: FE rejects it; the FF left in the input accepts its second sending
+    // before the board has even seen it, so the board takes that sending together with the
+    // closing safety line.
+    answer = [n = 0](const Bytes&) mutable { return ++n == 2 ? Bytes{0xFE, 0xFF} : Bytes{0xFF}; };
+    writeFile(exampleFile);
+    run();
+    EXPECT_EQ(port->written, cat({opening, line1, line1, closing31, endRecordBytes}));
+    EXPECT_EQ(lines, (std::vector<Bytes>{opening, line1, cat({line1, closing31}), endRecordBytes}));
+    EXPECT_TRUE(panel.messages.isEmpty());
+}
+
+TEST_F(FirmwareUpdate, DeviceNumberIsReadAnewForEveryAcknowledgement) {
+    // Ring for the opening line and line 1; then the field says 2 and the board answers
+    // with one byte. Read once at the start, the program would wait for echoes and time out.
+    panel.fields[Field::SerialComm_ZEKONo] = "0";
+    answer = [this, n = 0](const Bytes& line) mutable {
+        if (++n <= 2) {
+            if (n == 2) {
+                panel.fields[Field::SerialComm_ZEKONo] = "2";
+            }
+            return line;
+        }
+        return Bytes{0xFF};
+    };
+    writeFile(exampleFile);
+    run();
+    EXPECT_EQ(port->written, cat({opening, line1, closing31, endRecordBytes}));
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+}
+
+TEST_F(FirmwareUpdate, EveryEndRecordGetsAClosingSafetyLineWithTheTotalSoFar) {
+    writeFile(":0300300002337A1E\r\n:00000001FF\r\n:00000001FF\r\n");
+    run();
+    // Second end record: everything before it (8 + 5 + 18) plus its own 5 and another 18.
+    EXPECT_EQ(port->written,
+              cat({opening, line1, closing31, endRecordBytes, safety(31 + 23), endRecordBytes}));
+    EXPECT_TRUE(panel.messages.isEmpty());
+    EXPECT_EQ(panel.term, "# 3> :00000001FF");
+}
+
+TEST_F(FirmwareUpdate, BlankItemsAndCommasMakeLinesOfTheirOwn) {
+    // A blank line sends nothing: the ring accepts it at once, the addressed board never
+    // answers it. A comma splits a line in two items; each counts a line end of two, so
+    // the count passes the file length by one for each comma.
+    struct Case {
+        const char* name;
+        const char* zekoNo;
+        QByteArray file;
+        Bytes written;
+        QStringList terms;
+        QString message;
+    };
+    const Case cases[] = {
+        {"blank line, ring",
+         "0",
+         ":0300300002337A1E\r\n\r\n:00000001FF\r\n",
+         cat({opening, line1, safety(8 + 23), endRecordBytes}),
+         {"# 1> :0300300002337A1E", "# 2> ", "# 3> :00000001FF"},
+         ""},
+        {"blank line, addressed",
+         "1",
+         ":0300300002337A1E\r\n\r\n:00000001FF\r\n",
+         cat({opening, line1}),
+         {"# 1> :0300300002337A1E", "# 2> "},
+         "Timeout"},
+        {"comma",
+         "1",
+         ":0300300002,337A1E\r\n:00000001FF\r\n",
+         cat({opening,
+              {0x03, 0x00, 0x30, 0x00, 0x02},
+              {0x37, 0xA1},
+              safety(7 + 23),
+              endRecordBytes}),
+         {"# 1> :0300300002", "# 2> 337A1E", "# 3> :00000001FF"},
+         "File not complete Transmitted"},
+    };
+    for (const Case& c : cases) {
+        port->written.clear();
+        panel.messages.clear();
+        panel.termHistory.clear();
+        panel.fields[Field::SerialComm_ZEKONo] = c.zekoNo;
+        answer = std::string(c.zekoNo) == "0" ? ringEcho : addressedOk;
+        writeFile(c.file);
+        run();
+        EXPECT_EQ(port->written, c.written) << c.name;
+        EXPECT_EQ(panel.termHistory, c.terms) << c.name;
+        EXPECT_EQ(panel.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message})
+            << c.name;
+        EXPECT_FALSE(port->isOpen()) << c.name;
+    }
+}
+
+TEST_F(FirmwareUpdate, WhatTheBoardLeavesUnansweredEndsTheUpdateWithTimeout) {
+    struct Case {
+        const char* name;
+        std::function<Bytes(const Bytes&)> answer;
+        Bytes written;
+        QString message;
+    };
+    const Case cases[] = {
+        {"opening line unanswered", silent, opening, "Timeout"},
+        {"line 1 unanswered",
+         [n = 0](const Bytes&) mutable { return ++n == 1 ? Bytes{0xFF} : Bytes{}; },
+         cat({opening, line1}), "Timeout"},
+        {"opening line refused in time", [](const Bytes&) { return Bytes{0x00}; }, opening,
+         "File not complete Transmitted"},
+    };
+    for (const Case& c : cases) {
+        port->written.clear();
+        panel.messages.clear();
+        answer = c.answer;
+        writeFile(exampleFile);
+        run();
+        EXPECT_EQ(port->written, c.written) << c.name;
+        EXPECT_EQ(panel.messages, QStringList{c.message}) << c.name;
+        EXPECT_FALSE(port->isOpen()) << c.name;
+        EXPECT_EQ(panel.progressValue, 0) << c.name;
+    }
+}
+
+TEST_F(FirmwareUpdate, LastLineWithoutLineEndIsReportedIncomplete) {
+    writeFile(":0300300002337A1E\r\n:00000001FF");
+    run();
+    EXPECT_EQ(port->written, cat({opening, line1, closing31, endRecordBytes}));
+    EXPECT_EQ(panel.messages, QStringList{"File not complete Transmitted"});
+}
+
+TEST_F(FirmwareUpdate, StartCommandPausesTheBoardOnlyWhenItAnswered) {
+    // Each rate option: the code the start command carries and the settings of the update.
+    struct Rate {
+        int option;
+        uint16_t code;
+        const char* settings;
+    };
+    const Rate rates[] = {{-1, 0, "9600,e,8,1"},
+                          {0, 0, "9600,e,8,1"},
+                          {1, 4, "19200,e,8,1"},
+                          {2, 8, "38400,e,8,1"},
+                          {3, 12, "115200,e,8,1"}};
+    panel.setCheck(CheckBox::Firmware_UpdateperRemote, 1);
+    panel.setCheck(CheckBox::SerialComm_ParityNone, 1); // the update uses even parity anyway
+    panel.fields[Field::SerialComm_ZEKONo] = "7";
+    for (bool boardAnswers : {true, false}) {
+        for (const Rate& rate : rates) {
+            const std::string name =
+                std::to_string(rate.option) + (boardAnswers ? " answered" : " silent");
+            port->written.clear();
+            port->portLog.clear();
+            panel.messages.clear();
+            panel.baudrate = rate.option;
+            answer = [&](const Bytes& line) {
+                if (line.size() == frameLength && line[0] == frame::start0) {
+                    if (!boardAnswers) {
+                        return Bytes{};
+                    }
+                    const Frame reply = buildReply(7, cmdFirmwareStart, rate.code);
+                    return Bytes(reply.begin(), reply.end());
+                }
+                return Bytes{0xFF};
+            };
+            port->portLogTimes.clear();
+            writeFile(exampleFile);
+            run();
+
+            const Frame request = buildRequest(7, cmdFirmwareStart, rate.code);
+            EXPECT_EQ(Bytes(port->written.begin(), port->written.begin() + frameLength),
+                      Bytes(request.begin(), request.end()))
+                << name;
+            EXPECT_EQ(port->portLog, (QStringList{"open 9600,n,8,1", "close",
+                                                  QString("open ") + rate.settings, "close"}))
+                << name;
+            EXPECT_TRUE(panel.messages.isEmpty()) << name;
+            // Closed for two seconds while the board restarts; without an answer no pause.
+            const double closed = port->portLogTimes.at(2) - port->portLogTimes.at(1);
+            if (boardAnswers) {
+                EXPECT_GE(closed, 2.0) << name;
+                EXPECT_LT(closed, 2.1) << name;
+            } else {
+                EXPECT_EQ(closed, 0.0) << name;
+            }
+        }
+    }
+}
+
+TEST_F(FirmwareUpdate, ALineTheBoardKeepsRejectingEndsTheUpdate) {
+    answer = [](const Bytes& line) { return line == line1 ? Bytes{0xFE} : Bytes{0xFF}; };
+    writeFile(exampleFile);
+    run();
+    Bytes expected = opening;
+    for (int i = 0; i < maxSendingsPerLine; ++i) {
+        expected = cat({expected, line1});
+    }
+    EXPECT_EQ(port->written, expected);
+    ASSERT_EQ(panel.messages.size(), 1);
+    EXPECT_TRUE(panel.messages[0].startsWith("Die Platine hat Zeile 1 der Datei \"" +
+                                             dir.filePath("fw.h86") + "\" 10-mal abgelehnt."))
+        << panel.messages[0].toStdString();
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_TRUE(QFile::remove(dir.filePath("fw.h86"))) << "the file is released";
+}
+
+TEST_F(FirmwareUpdate, FailuresShowTheirCauseAndLeaveThePortAsTheyFoundIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        QString message; // the start of the message
+        bool portOpen;   // afterwards
+        size_t bytesWritten;
+    };
+    const QString file = dir.filePath("fw.h86");
+    const Case cases[] = {
+        {"file missing", [this] { QFile::remove(dir.filePath("fw.h86")); },
+         "Die Datei \"" + file + "\" lässt sich nicht öffnen", false, 0},
+        {"port missing", [this] { port->openError = "Die Schnittstelle COM1 gibt es nicht."; },
+         "Die Schnittstelle COM1 gibt es nicht.", false, 0},
+        {"port not a number", [this] { panel.fields[Field::SerialComm_Port] = "eins"; }, "COM-Port",
+         false, 0},
+        {"time-out not a number", [this] { panel.fields[Field::SerialComm_Timeout] = "lang"; },
+         "Timout (sec)", true, 0},
+        {"device number not a number", [this] { panel.fields[Field::SerialComm_ZEKONo] = "x"; },
+         "ZEKO", true, opening.size()},
+        {"line of 255 characters",
+         [this] { writeFile(":" + QByteArray(254, '1') + "\r\n:00000001FF\r\n"); },
+         "Zeile 1 der Datei \"" + file + "\" ist zu lang", true, opening.size() + 127},
+    };
+    for (const Case& c : cases) {
+        port->written.clear();
+        port->openError.clear();
+        panel.messages.clear();
+        panel.fields = RecordingPanel().fields;
+        panel.fields[Field::Firmware_Update_FileName] = file;
+        port->close();
+        writeFile(exampleFile);
+        c.setUp();
+        run();
+        ASSERT_EQ(panel.messages.size(), 1) << c.name;
+        EXPECT_TRUE(panel.messages[0].contains(c.message))
+            << c.name << ": " << panel.messages[0].toStdString();
+        EXPECT_EQ(port->isOpen(), c.portOpen) << c.name;
+        EXPECT_EQ(port->written.size(), c.bytesWritten) << c.name;
+    }
+}
+
+TEST_F(FirmwareUpdate, LongestLineIs126Bytes) {
+    const QByteArray data(252, 'A'); // 126 bytes, colon and odd last character: 254 chars
+    writeFile(":" + data + "B\r\n:00000001FF\r\n");
+    run();
+    EXPECT_EQ(port->written.size(), opening.size() + 126 + closing31.size() + 5);
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+}
+
+TEST_F(FirmwareUpdate, HexPairsAreReadUpToTheFirstCharacterThatIsNoHexDigit) {
+    // Lower case counts; "3G" is 3, "G3" is 0; the first character is skipped whatever it is.
+    writeFile("xff3GG3aB\r\n:00000001FF\r\n");
+    run();
+    EXPECT_EQ(lines.at(1), (Bytes{0xFF, 0x03, 0x00, 0xAB}));
+}
+
+// The ring acknowledgement on its own: what waits in the input decides.
+TEST_F(FirmwareUpdate, RingAcknowledgementLooksOnlyAtTheFourthByte) {
+    struct Case {
+        const char* name;
+        uint8_t sent;
+        Bytes waiting;
+        bool accepted;
+        bool deadlinePassed;
+    };
+    const Case cases[] = {
+        {"full echo", 8, line1, true, false},
+        {"record type FF", 8, {0x03, 0x00, 0x30, 0xFF, 0x02, 0x33, 0x7A, 0x1E}, false, false},
+        {"more than sent: all read, byte 3 counts",
+         4,
+         {0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF},
+         true,
+         false},
+        {"three bytes or fewer: no rejection", 8, {0x03, 0xFF, 0xFF}, true, true},
+        {"nothing sent, nothing waits", 0, {}, true, false},
+        {"nothing sent, rejection waits", 0, {0x00, 0x00, 0x00, 0xFF}, false, false},
+    };
+    port->open();
+    for (const Case& c : cases) {
+        port->input.assign(c.waiting.begin(), c.waiting.end());
+        link->startReplyDeadline();
+        EXPECT_EQ(aFirmware_RxRingACK(*link, c.sent), c.accepted) << c.name;
+        EXPECT_TRUE(port->input.empty()) << c.name;
+        EXPECT_EQ(link->Serialcomm_Timer_Timeout(), c.deadlinePassed) << c.name;
+    }
+}
+
+TEST_F(FirmwareUpdate, SafetyLineInTheRingNeedsItsEchoInTime) {
+    panel.fields[Field::SerialComm_ZEKONo] = "0";
+    port->open();
+    const std::pair<Bytes, bool> cases[] = {
+        {opening, true},
+        {{0x04, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00}, false},
+        {{0x04, 0x00, 0x00}, false}, // no rejection, but the deadline passed waiting
+    };
+    for (const auto& [echo, accepted] : cases) {
+        answer = [echo = echo](const Bytes&) { return echo; };
+        EXPECT_EQ(aFirmware_SendSafetyLine(*link, openEndedLength), accepted);
+    }
+}
+
+} // namespace
