@@ -578,7 +578,10 @@ void frmKestavon::setTerm(const QString& text) {
 }
 
 void frmKestavon::setProgressRange(float min, float max) {
-    Firmware_Update_ProgressBar->setRange(progressInt(min), progressInt(max));
+    // An empty range (an empty file) would turn the bar into a busy indicator; it stays an
+    // empty bar instead.
+    const int low = progressInt(min);
+    Firmware_Update_ProgressBar->setRange(low, std::max(progressInt(max), low + 1));
 }
 
 void frmKestavon::setProgressValue(float value) {

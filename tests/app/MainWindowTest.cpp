@@ -442,6 +442,11 @@ TEST_F(MainWindow, PanelReadsAndWritesTheWindowsControls) {
     EXPECT_EQ(bar->value(), 1240);
     panel.setProgressValue(0.0f);
     EXPECT_EQ(bar->value(), 0);
+    // An empty file: an empty bar, not the busy indicator a range of 0 to 0 would give.
+    panel.setProgressRange(0.0f, 0.0f);
+    panel.setProgressValue(2.0f);
+    EXPECT_GT(bar->maximum(), bar->minimum());
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(MainWindow, RemoteKeysSendTheirCommandToTheDeviceNumber) {
