@@ -1,6 +1,9 @@
 #include "BoardModel.h"
 
+#include "UpdateMode.h"
+
 #include <algorithm>
+#include <charconv>
 
 namespace kestavon::sim {
 
@@ -46,8 +49,46 @@ const std::vector<FaultName>& faultNames() {
         {Fault::Surplus, "surplus", "korrekter Rahmen, danach 2 weitere Bytes"},
         {Fault::LongReply, "long-reply", "12 Bytes auf einmal"},
         {Fault::Late, "late", "Antwort erst nach der Verzögerung (Vorgabe 5 s)"},
+        {Fault::RejectOnce, "reject-once", "Zeile N nur beim ersten Senden abweisen",
+         FaultArea::Update, true},
+        {Fault::RejectAlways, "reject-always", "Zeile N bei jedem Senden abweisen",
+         FaultArea::Update, true},
+        {Fault::SilentAfter, "silent-after", "nach Zeile N keine Antwort mehr", FaultArea::Update,
+         true},
+        {Fault::AnswerTwice, "answer-twice", "jede Antwort zweimal (FF FF, Echo doppelt)",
+         FaultArea::Update},
+        {Fault::EchoShort, "echo-short", "Ring-Echo nur mit den ersten 3 Bytes", FaultArea::Update},
     };
     return table;
+}
+
+std::optional<FaultSetting> parseFault(std::string_view text) {
+    const size_t equals = text.find('=');
+    const auto fault = faultByName(text.substr(0, equals));
+    if (!fault) {
+        return std::nullopt;
+    }
+    const bool takesLine =
+        std::any_of(faultNames().begin(), faultNames().end(),
+                    [&](const FaultName& e) { return e.fault == *fault && e.takesLine; });
+    if (equals == std::string_view::npos) {
+        if (takesLine) {
+            return std::nullopt;
+        }
+        return FaultSetting{*fault, std::nullopt};
+    }
+    const std::string_view number = text.substr(equals + 1);
+    int line = -1;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), line);
+    if (!takesLine || number.empty() || error != std::errc() ||
+        end != number.data() + number.size() || line < 0) {
+        return std::nullopt;
+    }
+    return FaultSetting{*fault, line};
+}
+
+std::string faultUsage(const FaultName& entry) {
+    return entry.takesLine ? std::string(entry.name) + "=N" : std::string(entry.name);
 }
 
 std::optional<Fault> faultByName(std::string_view name) {
@@ -129,8 +170,19 @@ void CommandMode::handleFrame(BoardModel& board, const Frame& request) {
         return; // for another board on the line
     }
     const uint16_t cmdItem = requestCommand(request);
+    std::optional<int32_t> updateRate;
+    if (cmdItem == cmdFirmwareStart) {
+        updateRate = updateRateForCode(requestValue(request));
+        if (!updateRate) {
+            return; // a rate the board does not know: it stays silent
+        }
+    }
     const uint16_t value = board.executeCommand(request);
     board.sendReply(buildReply(board.zekoNo(), cmdItem, value), request);
+    if (updateRate) {
+        // A start to every board (device 0) is acknowledged as a ring: each board echoes.
+        board.startUpdate(*updateRate, addressed == 0 ? UpdateAck::Ring : UpdateAck::Addressed);
+    }
 }
 
 void CommandMode::lineIdle(BoardModel& board) {
@@ -165,10 +217,10 @@ void BoardModel::setLineSettings(const LineSettings& settings) {
 }
 
 void BoardModel::receive(uint8_t byte) {
+    inMode_ = true;
     mode_->receive(*this, byte);
-    if (nextMode_) {
-        mode_ = std::move(nextMode_);
-    }
+    inMode_ = false;
+    switchMode();
 }
 
 void BoardModel::receive(const std::vector<uint8_t>& bytes) {
@@ -178,7 +230,13 @@ void BoardModel::receive(const std::vector<uint8_t>& bytes) {
 }
 
 void BoardModel::lineIdle() {
+    inMode_ = true;
     mode_->lineIdle(*this);
+    inMode_ = false;
+    switchMode();
+}
+
+void BoardModel::switchMode() {
     if (nextMode_) {
         mode_ = std::move(nextMode_);
     }
@@ -195,16 +253,75 @@ void BoardModel::setFault(Fault fault, bool on) {
         faults_.insert(fault);
     } else {
         faults_.erase(fault);
+        faultLines_.erase(fault);
+    }
+}
+
+void BoardModel::setFault(Fault fault, int line, bool on) {
+    if (on) {
+        faultLines_[fault].insert(line);
+        faults_.insert(fault);
+        return;
+    }
+    const auto it = faultLines_.find(fault);
+    if (it == faultLines_.end()) {
+        return;
+    }
+    it->second.erase(line);
+    if (it->second.empty()) {
+        faultLines_.erase(it);
+        faults_.erase(fault);
     }
 }
 
 bool BoardModel::setFault(std::string_view name, bool on) {
+    if (const auto setting = parseFault(name)) {
+        if (setting->line) {
+            setFault(setting->fault, *setting->line, on);
+        } else {
+            setFault(setting->fault, on);
+        }
+        return true;
+    }
+    // A line fault without its line: only to switch all of its lines off.
     const auto fault = faultByName(name);
-    if (!fault) {
+    if (!fault || on) {
         return false;
     }
-    setFault(*fault, on);
+    setFault(*fault, false);
     return true;
+}
+
+bool BoardModel::hasFault(Fault fault, int line) const {
+    const auto it = faultLines_.find(fault);
+    return it != faultLines_.end() && it->second.count(line) != 0;
+}
+
+bool BoardModel::silentAt(int line) const {
+    const auto it = faultLines_.find(Fault::SilentAfter);
+    return it != faultLines_.end() && !it->second.empty() && line > *it->second.begin();
+}
+
+void BoardModel::clearFaults() {
+    faults_.clear();
+    faultLines_.clear();
+}
+
+std::vector<std::string> BoardModel::faultSettings() const {
+    std::vector<std::string> names;
+    for (const FaultName& entry : faultNames()) {
+        if (!hasFault(entry.fault)) {
+            continue;
+        }
+        if (!entry.takesLine) {
+            names.emplace_back(entry.name);
+            continue;
+        }
+        for (int line : faultLines_.at(entry.fault)) {
+            names.push_back(std::string(entry.name) + "=" + std::to_string(line));
+        }
+    }
+    return names;
 }
 
 std::vector<LineEvent> BoardModel::takeEvents() {
@@ -215,14 +332,38 @@ std::vector<LineEvent> BoardModel::takeEvents() {
 
 void BoardModel::enterMode(std::unique_ptr<BoardMode> mode) {
     nextMode_ = std::move(mode);
+    if (!inMode_) {
+        switchMode();
+    }
+}
+
+const char* BoardModel::modeName() const {
+    return (nextMode_ ? nextMode_ : mode_)->name();
+}
+
+void BoardModel::startUpdate(int32_t baudRate, UpdateAck ack) {
+    lastUpdate_ = UpdateReport{};
+    lastUpdate_.baudRate = baudRate;
+    lastUpdate_.ack = ack;
+    note("update " + std::to_string(baudRate) + (ack == UpdateAck::Ring ? " ring" : " addressed"));
+    enterMode(std::make_unique<UpdateMode>(baudRate, ack));
+}
+
+void BoardModel::storeImage(const std::vector<uint8_t>& image) {
+    storedImage_ = image;
+    ++storeCount_;
 }
 
 void BoardModel::logEvent(LineEvent::Kind kind, std::vector<uint8_t> bytes) {
-    log_.push_back({kind, std::move(bytes), 0.0});
+    log_.push_back({kind, std::move(bytes), 0.0, {}});
+}
+
+void BoardModel::note(std::string text) {
+    log_.push_back({LineEvent::Kind::Note, {}, 0.0, std::move(text)});
 }
 
 void BoardModel::send(std::vector<uint8_t> bytes, double delay, bool followsRead) {
-    log_.push_back({LineEvent::Kind::Sent, bytes, delay});
+    log_.push_back({LineEvent::Kind::Sent, bytes, delay, {}});
     output_.push_back({std::move(bytes), delay, followsRead});
 }
 

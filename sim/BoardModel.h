@@ -7,6 +7,7 @@
 #include "SerialPort.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,18 +31,23 @@ struct OutputChunk {
 // One entry of the frame log.
 struct LineEvent {
     enum class Kind {
-        Received, // a request frame from the PC, whatever the board made of it
+        Received, // a request frame or an update record from the PC, whatever the board made
+                  // of it
         Sent,     // bytes the board queued for sending (a reply, or a piece of one)
-        Unframed, // PC bytes that formed no frame
+        Unframed, // PC bytes that formed no frame, or came at a rate the board cannot read
+        Note,     // a short text: a mode entered or left, a verdict, an image stored
     };
     Kind kind;
     std::vector<uint8_t> bytes;
     double delay = 0.0; // Sent: the chunk's delay
+    std::string text{}; // Note
 
     bool operator==(const LineEvent&) const = default;
 };
 
-// How the board's replies go wrong, switched on and off by name at run time.
+// How the board's replies go wrong, switched on and off by name at run time. The first
+// group spoils the reply frames of the command link, the second the answers to update
+// records; those marked "line" act on one data line of the update, named as "name=N".
 enum class Fault {
     Silent,      // no reply
     ShortReply,  // only the first bytes of the reply
@@ -52,18 +58,63 @@ enum class Fault {
     Surplus,     // a correct frame, then further bytes while the PC reads it
     LongReply,   // a correct frame and further bytes in one go
     Late,        // the reply only after lateDelay() seconds
+
+    RejectOnce,   // line: data line N rejected at its first sending only
+    RejectAlways, // line: data line N rejected at every sending
+    SilentAfter,  // line: no answer to any record after data line N
+    AnswerTwice,  // every update answer sent twice
+    EchoShort,    // ring acknowledgement: only the first 3 bytes of the echo
 };
+
+// Which of the board's answers a fault spoils.
+enum class FaultArea { Command, Update };
 
 struct FaultName {
     Fault fault;
     const char* name;
     const char* description;
+    FaultArea area = FaultArea::Command;
+    bool takesLine = false; // named "name=N" with a data line number N >= 0
 };
 
-// The fault table: "silent", "short-reply", "bad-checksum", ...
+// The fault table: "silent", "short-reply", "bad-checksum", ..., "reject-once", ...
 const std::vector<FaultName>& faultNames();
+// A plain table name, without "=N".
 std::optional<Fault> faultByName(std::string_view name);
 const char* faultName(Fault fault);
+
+// A fault as given by name: "bad-checksum", or "reject-once=3" for one with a line.
+struct FaultSetting {
+    Fault fault;
+    std::optional<int> line; // set exactly when the fault takes a line
+    bool operator==(const FaultSetting&) const = default;
+};
+// nullopt for an unknown name, a line fault without "=N", or "=N" on one without.
+std::optional<FaultSetting> parseFault(std::string_view text);
+// "reject-once=N" for a line fault, else the name: how the table lists a fault.
+std::string faultUsage(const FaultName& entry);
+
+// How the board acknowledges each update record: one answer byte (FF accepted, FE
+// rejected), or the record echoed back (with FF in place of its type when rejected).
+enum class UpdateAck { Addressed, Ring };
+
+// What the board made of the current or last firmware update.
+struct UpdateReport {
+    int32_t baudRate = 0; // 0: no update since the board started
+    UpdateAck ack = UpdateAck::Addressed;
+    bool opened = false;          // an opening safety line has been accepted
+    int acceptedRecords = 0;      // safety lines, data and end records alike
+    int rejectedRecords = 0;      // answered as bad: checksum, fault, partial, out of range
+    int silentRecords = 0;        // taken without an answer (silent-after)
+    int dataLine = 0;             // number of the last data line taken
+    uint32_t byteCount = 0;       // bytes of the accepted records since the opening line
+    int unreadableBytes = 0;      // bytes at a rate or format the board cannot read
+    int closingLines = 0;         // closing safety lines accepted
+    uint32_t closingLength = 0;   // the length the last of them carried...
+    uint32_t closingExpected = 0; // ...and the one the board had counted
+    bool closingMatched = false;
+    int storedImages = 0; // end records taken
+};
 
 class BoardModel;
 
@@ -124,13 +175,23 @@ public:
     // The bytes to send, oldest first; taking them empties the queue.
     std::vector<OutputChunk> takeOutput();
 
-    // Faults stay on until switched off.
+    // Faults stay on until switched off. A line fault is on for the lines given; switching
+    // it off without a line clears all of its lines.
     void setFault(Fault fault, bool on = true);
-    // By table name; false for an unknown name.
+    void setFault(Fault fault, int line, bool on = true);
+    // By name as parseFault() reads it ("late", "reject-once=3"); "reject-once" alone only
+    // switches off. False for a name it does not know.
     bool setFault(std::string_view name, bool on = true);
+    // For a line fault: on for any line.
     bool hasFault(Fault fault) const { return faults_.count(fault) != 0; }
-    void clearFaults() { faults_.clear(); }
+    bool hasFault(Fault fault, int line) const;
+    // silent-after: whether line `line` comes after one of its lines.
+    bool silentAt(int line) const;
+    void clearFaults();
+    // The faults that are on, line faults included while any of their lines is.
     const std::set<Fault>& faults() const { return faults_; }
+    // The faults that are on as names, in table order: "bad-checksum", "reject-once=3".
+    std::vector<std::string> faultSettings() const;
     // Delay of a late reply, seconds; by default longer than the usual 3 s time-out.
     double lateDelay() const { return lateDelay_; }
     void setLateDelay(double seconds) { lateDelay_ = seconds; }
@@ -155,28 +216,52 @@ public:
 
     // Hands the line to another protocol, from the next byte on.
     void enterMode(std::unique_ptr<BoardMode> mode);
+    // Name of the current mode: "command", "update".
+    const char* modeName() const;
+
+    // From the next byte on the board waits for a firmware update at `baudRate` (8 data
+    // bits, 1 stop bit; even parity, or none: a pseudo-terminal drops the parity bit).
+    void startUpdate(int32_t baudRate, UpdateAck ack);
+    // The image of the last update whose end record arrived: flat from address 0 up to the
+    // highest address written, bytes never written 0xFF. Empty before any update ended.
+    const std::vector<uint8_t>& storedImage() const { return storedImage_; }
+    // How many times an image has been stored since the board started.
+    int storeCount() const { return storeCount_; }
+    const UpdateReport& lastUpdate() const { return lastUpdate_; }
 
     // For modes: queue a reply frame, as the switched-on faults make it.
     void sendReply(const Frame& reply, const Frame& request);
     // For modes: queue raw bytes.
     void send(std::vector<uint8_t> bytes, double delay = 0.0, bool followsRead = false);
     void logEvent(LineEvent::Kind kind, std::vector<uint8_t> bytes);
+    void note(std::string text);
+    // For the update mode: what it reports, and the image it stores at an end record.
+    UpdateReport& updateReport() { return lastUpdate_; }
+    void storeImage(const std::vector<uint8_t>& image);
 
     // For the command mode: a request frame addressed to this board (its number or 0). The
     // command is remembered; returns the reply value.
     uint16_t executeCommand(const Frame& request);
 
 private:
+    // Takes up the mode handed over by enterMode().
+    void switchMode();
+
     uint8_t zekoNo_;
     LineSettings lineSettings_;
     std::unique_ptr<BoardMode> mode_;
     std::unique_ptr<BoardMode> nextMode_;
+    bool inMode_ = false; // a mode is handling a byte or the quiet line
     std::vector<OutputChunk> output_;
     std::set<Fault> faults_;
+    std::map<Fault, std::set<int>> faultLines_;
     double lateDelay_ = defaultLateDelay;
     std::vector<uint16_t> keys_;
     std::vector<Command> commandLog_;
     std::vector<LineEvent> log_;
+    UpdateReport lastUpdate_;
+    std::vector<uint8_t> storedImage_;
+    int storeCount_ = 0;
 };
 
 } // namespace kestavon::sim

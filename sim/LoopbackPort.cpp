@@ -79,8 +79,29 @@ bool LoopbackPort::deliverDue(bool waiting) {
     return delivered;
 }
 
+std::optional<double> LoopbackPort::idleAt() const {
+    if (!lastWrite_ || idleTold_) {
+        return std::nullopt;
+    }
+    return *lastWrite_ + idleSeconds;
+}
+
+bool LoopbackPort::catchUpIdle() {
+    const auto at = idleAt();
+    if (!at || !pending_.empty() || clock_.elapsed() + dueTolerance < *at) {
+        return false;
+    }
+    idleTold_ = true;
+    board_.lineIdle();
+    collectBoardOutput();
+    return true;
+}
+
 int LoopbackPort::bytesWaiting() {
     deliverDue(false);
+    if (catchUpIdle()) {
+        deliverDue(false);
+    }
     return static_cast<int>(input_.size());
 }
 
@@ -102,28 +123,44 @@ void LoopbackPort::writeByte(uint8_t byte) {
         throw KestavonError(
             QStringLiteral("Die Schnittstelle COM%1 ist nicht geöffnet.").arg(number_));
     }
+    // A quiet spell that ended with this byte: the board hears of it first.
+    deliverDue(false);
+    catchUpIdle();
     written_.push_back(byte);
+    lastWrite_ = clock_.elapsed();
+    idleTold_ = false;
     board_.receive(byte);
     collectBoardOutput();
 }
 
 bool LoopbackPort::waitForInput(int milliseconds) {
-    const double span = std::max(milliseconds, 0) / 1000.0;
-    if (!open_) {
-        clock_.advance(span);
-        return false;
+    const double end = clock_.elapsed() + std::max(milliseconds, 0) / 1000.0;
+    for (;;) {
+        if (deliverDue(true)) {
+            return true;
+        }
+        if (catchUpIdle()) {
+            continue; // what the board said to the quiet line may be due at once
+        }
+        const double now = clock_.elapsed();
+        if (now + dueTolerance >= end) {
+            return false;
+        }
+        // On to the next thing on the line within the wait: the board's next output, or the
+        // moment the line counts as quiet.
+        double next = end;
+        const bool toChunk = !pending_.empty() && pending_.front().due <= end;
+        if (toChunk) {
+            next = pending_.front().due;
+        } else if (const auto at = idleAt(); at && pending_.empty()) {
+            next = std::min(next, *at);
+        }
+        clock_.advance(std::max(next - now, 0.0));
+        if (toChunk) {
+            // The clock adds up doubles; the chunk it was moved to is due whatever the sum.
+            pending_.front().due = std::min(pending_.front().due, clock_.elapsed());
+        }
     }
-    if (deliverDue(true)) {
-        return true;
-    }
-    if (!pending_.empty() && pending_.front().due - clock_.elapsed() <= span) {
-        clock_.advance(std::max(pending_.front().due - clock_.elapsed(), 0.0));
-        // The clock adds up doubles; the chunk it was moved to is due whatever the sum.
-        pending_.front().due = std::min(pending_.front().due, clock_.elapsed());
-        return deliverDue(true);
-    }
-    clock_.advance(span);
-    return false;
 }
 
 void LoopbackPort::injectInput(const std::vector<uint8_t>& bytes) {

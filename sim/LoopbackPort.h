@@ -1,6 +1,8 @@
 // A serial port connected in memory to a BoardModel, on a ManualClock: the board's replies
 // arrive when the clock reaches them, and a wait moves the clock instead of sleeping, so
-// time-outs in tests are exact and instant.
+// time-outs in tests are exact and instant. When the line has been quiet for idleSeconds
+// after the last byte written (and the board has sent all it had), the board is told so
+// once, at that exact moment, and what it sends then arrives like any other reply.
 #pragma once
 
 #include "BoardModel.h"
@@ -8,6 +10,7 @@
 #include "SerialPort.h"
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace kestavon::sim {
@@ -32,8 +35,12 @@ public:
     // Passes the byte to the board and schedules what the board answers.
     void writeByte(uint8_t byte) override;
     // Moves the clock on to the board's next output if it is due within `milliseconds`
-    // (delivering it: true), else by `milliseconds` (false).
+    // (delivering it: true), else by `milliseconds` (false). The board's output includes
+    // what it sends when the line goes quiet during the wait.
     bool waitForInput(int milliseconds) override;
+
+    // Quiet time after the last byte written before the board hears of it, seconds.
+    static constexpr double idleSeconds = 0.25;
 
     // Test controls.
     void setDevicePresent(bool present) { present_ = present; }
@@ -58,6 +65,10 @@ private:
     // input holds.
     bool deliverDue(bool waiting);
     void dropWhileClosed();
+    // The moment the line counts as quiet, while the board has not heard of it yet.
+    std::optional<double> idleAt() const;
+    // Tells the board once the line has been quiet long enough and all output is out.
+    bool catchUpIdle();
 
     BoardModel& board_;
     ManualClock& clock_;
@@ -68,6 +79,8 @@ private:
     std::deque<uint8_t> input_;
     std::deque<Pending> pending_;
     double lastDue_ = 0.0;
+    std::optional<double> lastWrite_; // clock.elapsed() of the last byte written
+    bool idleTold_ = false;           // the board has heard of the quiet since then
     std::vector<uint8_t> written_;
     std::vector<LineSettings> opens_;
 };

@@ -1,7 +1,9 @@
 // zeko-sim: ZEKO boards on pseudo-terminals, one per COM port, so the program can be run and
-// shown without hardware. Prints every frame on the lines unless --quiet.
+// shown without hardware. Prints every frame on the lines unless --quiet. With --pace each
+// line takes as long as a real RS-232 line at its baud rate.
 #include "BoardModel.h"
 #include "PtyLine.h"
+#include "UpdateMode.h"
 
 #include <QSettings>
 #include <QString>
@@ -10,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,12 +23,18 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 using namespace kestavon;
 using namespace kestavon::sim;
 using SteadyClock = std::chrono::steady_clock;
+using TimePoint = SteadyClock::time_point;
+using Nanos = std::chrono::nanoseconds;
 
 namespace {
 
@@ -33,8 +43,17 @@ namespace {
 constexpr auto idleGap = std::chrono::milliseconds(250);
 // Gap before bytes that follow a reply while the PC reads it.
 constexpr auto followGap = std::chrono::milliseconds(5);
+// A paced byte on the line: start bit, 8 data bits, parity bit, stop bit. The board's line
+// runs with even parity even where the pseudo-terminal drops the bit.
+constexpr int64_t bitsPerByte = 11;
+// Waking from a sleep comes some tens of microseconds late, and at 115200 baud a byte takes
+// 95: the last stretch before a paced answer is complete is waited out awake.
+constexpr auto spinMargin = std::chrono::microseconds(80);
 
 constexpr int exitBadArguments = 2;
+
+// The rates a board can be told to update at (cmdFirmwareStart).
+constexpr int32_t updateRates[] = {9600, 19200, 38400, 115200};
 
 struct PortOptions {
     int com = 0;
@@ -42,17 +61,22 @@ struct PortOptions {
     std::vector<std::string> faults;
     std::optional<double> lateDelay;
     std::string link;
+    std::optional<int32_t> updateRate;
+    UpdateAck updateAck = UpdateAck::Addressed;
+    std::string image;
 };
 
 struct Options {
     bool quiet = false;
+    bool pace = false;
     std::string settingsFile;
     std::vector<PortOptions> ports;
 };
 
 const char* const usageText =
-    "Aufruf: zeko-sim [--quiet] [--settings DATEI] --com N [--device NR] [--fault NAME]...\n"
-    "                 [--late-delay SEKUNDEN] [--link PFAD] [--com N ...]...\n"
+    "Aufruf: zeko-sim [--quiet] [--pace] [--settings DATEI] --com N [--device NR]\n"
+    "                 [--fault NAME]... [--late-delay SEKUNDEN] [--link PFAD]\n"
+    "                 [--update RATE | --update-ring RATE] [--image DATEI] [--com N ...]...\n"
     "\n"
     "Stellt je --com eine ZEKO-Platine an ein Pseudo-Terminal.\n"
     "  --com N             COM-Port N (1 bis 255); die folgenden Optionen gelten für ihn\n"
@@ -60,25 +84,47 @@ const char* const usageText =
     "  --fault NAME        Fehler einschalten (mehrfach möglich), siehe unten\n"
     "  --late-delay S      Verzögerung einer späten Antwort in Sekunden (Vorgabe 5)\n"
     "  --link PFAD         symbolische Verknüpfung PFAD auf das Pseudo-Terminal\n"
+    "  --update RATE       Platine wartet von Anfang an auf ein Firmware-Update mit RATE Baud\n"
+    "                      (9600, 19200, 38400, 115200), Quittung mit einem Byte\n"
+    "  --update-ring RATE  ebenso, Quittung als Echo der Zeile (Ring)\n"
+    "  --image DATEI       jedes gespeicherte Firmware-Abbild (binär, ab Adresse 0) in DATEI\n"
+    "                      schreiben\n"
     "  --settings DATEI    Portzuordnung in diese INI-Datei schreiben ([PORTS] COM<n>=Pfad)\n"
-    "  --quiet             keine Rahmen ausgeben\n"
+    "  --pace              Bytes so schnell wie auf einer echten Leitung: 11 Bit je Byte bei\n"
+    "                      der eingestellten Baudrate, in beide Richtungen\n"
+    "  --quiet             keine Rahmen und Zeilen ausgeben\n"
     "  --help              diese Hilfe\n"
     "\n"
     "Ausgabe: je Port \"COM1 /dev/pts/5 -> PFAD\", dann \"ready\"; danach je Rahmen\n"
     "  \"COM1 PC>  AA 55 ...\" (empfangen), \"COM1 <ZEKO AA 55 ...\" (gesendet),\n"
-    "  \"COM1 PC?  12 34\" (Bytes ohne Rahmen), \"COM1 line 9600,n,8,1\" (neue Einstellung).\n"
+    "  \"COM1 PC?  12 34\" (Bytes ohne Rahmen), \"COM1 line 9600,n,8,1\" (neue Einstellung),\n"
+    "  \"COM1 note TEXT\" (Update begonnen, Sicherheitszeile, Abbild gespeichert, ...),\n"
+    "  \"COM1 image DATEI\" (Abbild geschrieben). Mit --quiet nur note und image.\n"
     "\n"
     "Befehle auf der Standardeingabe, eine Zeile je Befehl:\n"
-    "  COM1 fault NAME [off]   Fehler ein- oder ausschalten\n"
+    "  COM1 fault NAME [off]   Fehler ein- oder ausschalten (reject-once ohne =N: alle aus)\n"
     "  COM1 faults off         alle Fehler aus\n"
     "  COM1 device NR          Gerätenummer ändern\n"
+    "  COM1 update RATE [ring] auf ein Firmware-Update mit RATE Baud warten\n"
     "\n"
-    "Fehler:\n";
+    "Fehler der Kommandoantworten:\n";
+
+const char* const usageUpdateFaults =
+    "\n"
+    "Fehler der Update-Quittungen (N: Nummer der Datenzeile, ab 1 nach der öffnenden\n"
+    "Sicherheitszeile, 0 ist diese selbst):\n";
 
 void printUsage(FILE* out) {
     std::fputs(usageText, out);
-    for (const auto& f : faultNames()) {
-        std::fprintf(out, "  %-14s %s\n", f.name, f.description);
+    for (FaultArea area : {FaultArea::Command, FaultArea::Update}) {
+        if (area == FaultArea::Update) {
+            std::fputs(usageUpdateFaults, out);
+        }
+        for (const auto& f : faultNames()) {
+            if (f.area == area) {
+                std::fprintf(out, "  %-17s %s\n", faultUsage(f).c_str(), f.description);
+            }
+        }
     }
 }
 
@@ -89,7 +135,7 @@ struct ArgumentError {
 std::string knownFaults() {
     std::string names;
     for (const auto& f : faultNames()) {
-        names += (names.empty() ? "" : ", ") + std::string(f.name);
+        names += (names.empty() ? "" : ", ") + faultUsage(f);
     }
     return names;
 }
@@ -119,6 +165,16 @@ double parseSeconds(const std::string& option, const std::string& text) {
     throw ArgumentError{option + " erwartet Sekunden von 0 bis 86400, nicht \"" + text + "\"."};
 }
 
+int32_t parseUpdateRate(const std::string& option, const std::string& text) {
+    for (int32_t rate : updateRates) {
+        if (text == std::to_string(rate)) {
+            return rate;
+        }
+    }
+    throw ArgumentError{option + " erwartet 9600, 19200, 38400 oder 115200, nicht \"" + text +
+                        "\"."};
+}
+
 Options parseArguments(const std::vector<std::string>& args, bool& help) {
     Options options;
     help = false;
@@ -141,6 +197,8 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
             return options;
         } else if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--pace") {
+            options.pace = true;
         } else if (arg == "--settings") {
             options.settingsFile = value();
         } else if (arg == "--com") {
@@ -158,7 +216,7 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
         } else if (arg == "--fault") {
             PortOptions& port = currentPort();
             const std::string& name = value();
-            if (!faultByName(name)) {
+            if (!parseFault(name)) {
                 throw ArgumentError{"Unbekannter Fehler \"" + name +
                                     "\"; bekannt sind: " + knownFaults() + "."};
             }
@@ -178,6 +236,26 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
                                     "Verknüpfung ist."};
             }
             port.link = std::filesystem::absolute(path).lexically_normal().string();
+        } else if (arg == "--update" || arg == "--update-ring") {
+            PortOptions& port = currentPort();
+            port.updateRate = parseUpdateRate(arg, value());
+            port.updateAck = arg == "--update-ring" ? UpdateAck::Ring : UpdateAck::Addressed;
+        } else if (arg == "--image") {
+            PortOptions& port = currentPort();
+            const std::string& path = value();
+            if (path.empty()) {
+                throw ArgumentError{"--image erwartet einen Dateinamen."};
+            }
+            const std::filesystem::path file = std::filesystem::absolute(path).lexically_normal();
+            std::error_code error;
+            if (!std::filesystem::is_directory(file.parent_path(), error)) {
+                throw ArgumentError{"--image " + path + ": den Ordner " +
+                                    file.parent_path().string() + " gibt es nicht."};
+            }
+            if (std::filesystem::is_directory(file, error)) {
+                throw ArgumentError{"--image " + path + " ist ein Ordner, keine Datei."};
+            }
+            port.image = file.string();
         } else {
             throw ArgumentError{"Unbekannte Option \"" + arg + "\"."};
         }
@@ -189,6 +267,11 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
         for (size_t b = a + 1; b < options.ports.size(); ++b) {
             if (!options.ports[a].link.empty() && options.ports[a].link == options.ports[b].link) {
                 throw ArgumentError{"--link " + options.ports[a].link + " ist doppelt angegeben."};
+            }
+            if (!options.ports[a].image.empty() &&
+                options.ports[a].image == options.ports[b].image) {
+                throw ArgumentError{"--image " + options.ports[a].image +
+                                    " ist doppelt angegeben."};
             }
         }
     }
@@ -204,13 +287,53 @@ void printLine(const std::string& line) {
 }
 
 std::string hexBytes(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    char buf[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        text += (text.empty() ? "" : " ") + std::string(buf);
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(bytes.empty() ? 0 : bytes.size() * 3 - 1, ' ');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        text[i * 3] = digits[bytes[i] >> 4];
+        text[i * 3 + 1] = digits[bytes[i] & 0x0F];
     }
     return text;
+}
+
+// Time one byte takes on a line at `baudRate`, rounded up: a paced line is never faster
+// than the real one.
+Nanos byteTime(int32_t baudRate) {
+    if (baudRate <= 0) {
+        return Nanos(0);
+    }
+    return Nanos((bitsPerByte * 1'000'000'000 + baudRate - 1) / baudRate);
+}
+
+// Writes `image` to `path` through a temporary file beside it, so that the file is never
+// half written. Throws std::runtime_error with a German description.
+void writeImageFile(const std::string& path, const std::vector<uint8_t>& image) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        throw std::runtime_error("Neben " + path +
+                                 " lässt sich keine Datei anlegen: " + std::strerror(errno));
+    }
+    fchmod(fd, 0644);
+    size_t done = 0;
+    while (done < image.size()) {
+        const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            unlink(temporary.c_str());
+            throw std::runtime_error(temporary + " lässt sich nicht schreiben: " + reason);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        unlink(temporary.c_str());
+        throw std::runtime_error(path + " lässt sich nicht ersetzen: " + reason);
+    }
 }
 
 // ---- the ports
@@ -219,14 +342,34 @@ struct Port {
     std::string name; // "COM1"
     std::unique_ptr<PtyLine> line;
     BoardModel board;
+    std::string imagePath;
+    int imagesWritten = 0;
+
+    // A byte from the PC on its way: the board takes it at its arrival.
+    struct Inbound {
+        uint8_t byte;
+        TimePoint arrival;
+        LineSettings settings; // the line's settings when the byte was read
+    };
+    std::deque<Inbound> inbound;
+    TimePoint lastArrival{};
+
+    // Bytes the board sends: the first may leave at `start` (paced: byte k leaves at
+    // start + (k+1) byte times); `sent` of them have left.
     struct Pending {
         std::vector<uint8_t> bytes;
-        SteadyClock::time_point due;
+        TimePoint start;
+        Nanos byteTime;
+        size_t sent = 0;
+
+        TimePoint nextLeave() const { return start + byteTime * static_cast<int64_t>(sent + 1); }
+        bool lastByteNext() const { return sent + 1 == bytes.size(); }
     };
     std::deque<Pending> pending;
-    SteadyClock::time_point lastDue{};
+    TimePoint lastDue{};
+    TimePoint lineFree{};           // when the last byte queued so far has left
     std::vector<uint8_t> unwritten; // what the line did not take yet
-    std::optional<SteadyClock::time_point> idleAt;
+    std::optional<TimePoint> idleAt;
     std::optional<LineSettings> settingsSeen;
 
     explicit Port(uint8_t device) : board(device) {}
@@ -234,36 +377,68 @@ struct Port {
 
 class Simulator {
 public:
-    Simulator(std::vector<std::unique_ptr<Port>> ports, bool quiet)
-        : ports_(std::move(ports)), quiet_(quiet) {}
+    Simulator(std::vector<std::unique_ptr<Port>> ports, bool quiet, bool pace)
+        : ports_(std::move(ports)), quiet_(quiet), pace_(pace) {}
 
     int run(int stopFd);
 
 private:
-    void onInput(Port& port);
+    struct Wake {
+        TimePoint at;
+        bool precise; // a paced answer completes then: wait the last stretch awake
+    };
+
+    void say(const std::string& line) {
+        out_ += line;
+        out_ += '\n';
+    }
+    void flushOutput();
+    void onInput(Port& port, TimePoint now);
+    void feedDue(Port& port, TimePoint now);
+    void idleDue(Port& port, TimePoint now);
     void printEvents(Port& port);
-    void collectOutput(Port& port, SteadyClock::time_point now);
-    void sendDue(Port& port, SteadyClock::time_point now);
+    void collectOutput(Port& port, TimePoint cause);
+    void sendDue(Port& port, TimePoint now);
     void flushUnwritten(Port& port);
+    void writeImage(Port& port);
     void onCommand(const std::string& line);
-    std::optional<SteadyClock::time_point> nextWake() const;
+    std::optional<Wake> nextWake() const;
+    Nanos pacedByteTime(const LineSettings& settings) const {
+        return pace_ ? byteTime(settings.baudRate) : Nanos(0);
+    }
 
     std::vector<std::unique_ptr<Port>> ports_;
     bool quiet_;
+    bool pace_;
     std::string stdinBuffer_;
+    std::string out_;
+    std::vector<pollfd> fds_;
 };
+
+void Simulator::flushOutput() {
+    if (out_.empty()) {
+        return;
+    }
+    std::fwrite(out_.data(), 1, out_.size(), stdout);
+    std::fflush(stdout);
+    out_.clear();
+}
 
 void Simulator::printEvents(Port& port) {
     for (const LineEvent& e : port.board.takeEvents()) {
-        if (quiet_) {
-            continue;
-        }
         switch (e.kind) {
         case LineEvent::Kind::Received:
-            printLine(port.name + " PC>  " + hexBytes(e.bytes));
+            if (!quiet_) {
+                say(port.name + " PC>  " + hexBytes(e.bytes));
+            }
             break;
         case LineEvent::Kind::Unframed:
-            printLine(port.name + " PC?  " + hexBytes(e.bytes));
+            if (!quiet_) {
+                say(port.name + " PC?  " + hexBytes(e.bytes));
+            }
+            break;
+        case LineEvent::Kind::Note:
+            say(port.name + " note " + e.text);
             break;
         case LineEvent::Kind::Sent:
             break; // printed when the bytes leave (a late reply later)
@@ -271,20 +446,27 @@ void Simulator::printEvents(Port& port) {
     }
 }
 
-void Simulator::collectOutput(Port& port, SteadyClock::time_point now) {
+void Simulator::collectOutput(Port& port, TimePoint cause) {
     for (OutputChunk& chunk : port.board.takeOutput()) {
-        auto due = now + std::chrono::duration_cast<SteadyClock::duration>(
-                             std::chrono::duration<double>(chunk.delay));
+        if (chunk.bytes.empty()) {
+            continue;
+        }
+        auto due = cause + std::chrono::duration_cast<SteadyClock::duration>(
+                               std::chrono::duration<double>(chunk.delay));
         if (chunk.followsRead) {
             due = std::max(due, port.lastDue + followGap);
         }
+        // The board sends in order: a chunk never overtakes the one before it.
         due = std::max(due, port.lastDue);
         port.lastDue = due;
-        port.pending.push_back({std::move(chunk.bytes), due});
+        const Nanos perByte = pacedByteTime(port.settingsSeen.value_or(port.line->lineSettings()));
+        const TimePoint start = std::max(due, port.lineFree);
+        port.lineFree = start + perByte * static_cast<int64_t>(chunk.bytes.size());
+        port.pending.push_back({std::move(chunk.bytes), start, perByte});
     }
 }
 
-void Simulator::onInput(Port& port) {
+void Simulator::onInput(Port& port, TimePoint now) {
     const std::vector<uint8_t> bytes = port.line->readAvailable();
     if (bytes.empty()) {
         return;
@@ -293,18 +475,42 @@ void Simulator::onInput(Port& port) {
     const LineSettings settings = port.line->lineSettings();
     if (!port.settingsSeen || !(*port.settingsSeen == settings)) {
         port.settingsSeen = settings;
-        port.board.setLineSettings(settings);
         if (!quiet_) {
-            printLine(port.name + " line " + settings.toString().toStdString());
+            say(port.name + " line " + settings.toString().toStdString());
         }
     }
-    const auto now = SteadyClock::now();
+    // Paced, a byte arrives one byte time after the one before it, or after it was read when
+    // the line was idle; otherwise at once.
+    const Nanos perByte = pacedByteTime(settings);
     for (uint8_t b : bytes) {
-        port.board.receive(b);
+        const TimePoint arrival =
+            perByte.count() == 0 ? now : std::max(port.lastArrival, now) + perByte;
+        port.lastArrival = arrival;
+        port.inbound.push_back({b, arrival, settings});
     }
-    printEvents(port);
-    collectOutput(port, now);
-    port.idleAt = now + idleGap;
+}
+
+void Simulator::feedDue(Port& port, TimePoint now) {
+    while (!port.inbound.empty() && port.inbound.front().arrival <= now) {
+        const Port::Inbound in = port.inbound.front();
+        port.inbound.pop_front();
+        if (!(port.board.lineSettings() == in.settings)) {
+            port.board.setLineSettings(in.settings);
+        }
+        port.board.receive(in.byte);
+        // What the byte causes goes out counted from its arrival, however late this wake.
+        collectOutput(port, in.arrival);
+        port.idleAt = in.arrival + idleGap;
+    }
+}
+
+void Simulator::idleDue(Port& port, TimePoint now) {
+    if (port.idleAt && *port.idleAt <= now && port.inbound.empty()) {
+        const TimePoint at = *port.idleAt;
+        port.idleAt.reset();
+        port.board.lineIdle();
+        collectOutput(port, at);
+    }
 }
 
 void Simulator::flushUnwritten(Port& port) {
@@ -316,31 +522,73 @@ void Simulator::flushUnwritten(Port& port) {
                          port.unwritten.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void Simulator::sendDue(Port& port, SteadyClock::time_point now) {
-    while (!port.pending.empty() && port.pending.front().due <= now) {
-        Port::Pending chunk = std::move(port.pending.front());
-        port.pending.pop_front();
-        if (!quiet_) {
-            printLine(port.name + " <ZEKO " + hexBytes(chunk.bytes));
+void Simulator::sendDue(Port& port, TimePoint now) {
+    bool wrote = false;
+    while (!port.pending.empty()) {
+        Port::Pending& chunk = port.pending.front();
+        if (chunk.nextLeave() > now) {
+            break;
         }
-        port.unwritten.insert(port.unwritten.end(), chunk.bytes.begin(), chunk.bytes.end());
+        if (chunk.sent == 0 && !quiet_) {
+            say(port.name + " <ZEKO " + hexBytes(chunk.bytes));
+        }
+        size_t upTo = chunk.bytes.size();
+        if (chunk.byteTime.count() > 0) {
+            upTo =
+                std::min<size_t>(upTo, static_cast<size_t>((now - chunk.start) / chunk.byteTime));
+        }
+        port.unwritten.insert(port.unwritten.end(),
+                              chunk.bytes.begin() + static_cast<std::ptrdiff_t>(chunk.sent),
+                              chunk.bytes.begin() + static_cast<std::ptrdiff_t>(upTo));
+        chunk.sent = upTo;
+        wrote = true;
+        if (chunk.sent < chunk.bytes.size()) {
+            break;
+        }
+        port.pending.pop_front();
+    }
+    if (wrote) {
         flushUnwritten(port);
     }
 }
 
-std::optional<SteadyClock::time_point> Simulator::nextWake() const {
-    std::optional<SteadyClock::time_point> wake;
-    const auto consider = [&wake](SteadyClock::time_point t) {
-        if (!wake || t < *wake) {
-            wake = t;
+void Simulator::writeImage(Port& port) {
+    if (port.imagePath.empty() || port.imagesWritten == port.board.storeCount()) {
+        return;
+    }
+    port.imagesWritten = port.board.storeCount();
+    try {
+        writeImageFile(port.imagePath, port.board.storedImage());
+        say(port.name + " image " + port.imagePath);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zeko-sim: %s: Abbild nicht geschrieben: %s.\n", port.name.c_str(),
+                     e.what());
+    }
+}
+
+std::optional<Simulator::Wake> Simulator::nextWake() const {
+    std::optional<Wake> wake;
+    const auto consider = [&wake](TimePoint t, bool precise) {
+        if (!wake || t < wake->at) {
+            wake = Wake{t, precise};
+        } else if (t == wake->at) {
+            wake->precise = wake->precise || precise;
         }
     };
     for (const auto& port : ports_) {
+        if (!port->inbound.empty()) {
+            consider(port->inbound.front().arrival, false);
+        }
         if (!port->pending.empty()) {
-            consider(port->pending.front().due);
+            const Port::Pending& chunk = port->pending.front();
+            // Only the byte that completes the board's answer needs to leave on time: the PC
+            // waits for all of it.
+            const bool precise =
+                chunk.byteTime.count() > 0 && chunk.lastByteNext() && port->pending.size() == 1;
+            consider(chunk.nextLeave(), precise);
         }
         if (port->idleAt) {
-            consider(*port->idleAt);
+            consider(*port->idleAt, false);
         }
     }
     return wake;
@@ -348,8 +596,8 @@ std::optional<SteadyClock::time_point> Simulator::nextWake() const {
 
 void Simulator::onCommand(const std::string& line) {
     std::istringstream in(line);
-    std::string portName, verb, arg, extra;
-    in >> portName >> verb >> arg >> extra;
+    std::string portName, verb, arg, extra, more;
+    in >> portName >> verb >> arg >> extra >> more;
     if (portName.empty()) {
         return;
     }
@@ -359,60 +607,85 @@ void Simulator::onCommand(const std::string& line) {
         std::fprintf(stderr, "zeko-sim: %s gibt es hier nicht.\n", portName.c_str());
         return;
     }
-    BoardModel& board = (*it)->board;
-    if (verb == "fault" && !arg.empty() && (extra.empty() || extra == "on" || extra == "off")) {
+    Port& port = **it;
+    BoardModel& board = port.board;
+    if (verb == "fault" && !arg.empty() && more.empty() &&
+        (extra.empty() || extra == "on" || extra == "off")) {
         if (!board.setFault(arg, extra != "off")) {
             std::fprintf(stderr, "zeko-sim: unbekannter Fehler \"%s\"; bekannt sind: %s.\n",
                          arg.c_str(), knownFaults().c_str());
             return;
         }
-    } else if (verb == "faults" && arg == "off") {
+    } else if (verb == "faults" && arg == "off" && extra.empty()) {
         board.clearFaults();
-    } else if (verb == "device" && !arg.empty()) {
+    } else if (verb == "device" && !arg.empty() && extra.empty()) {
         try {
             board.setZekoNo(static_cast<uint8_t>(parseNumber("device", arg, 0, 255)));
         } catch (const ArgumentError& e) {
             std::fprintf(stderr, "zeko-sim: %s\n", e.text.c_str());
             return;
         }
+    } else if (verb == "update" && !arg.empty() && more.empty() &&
+               (extra.empty() || extra == "ring")) {
+        try {
+            board.startUpdate(parseUpdateRate("update", arg),
+                              extra == "ring" ? UpdateAck::Ring : UpdateAck::Addressed);
+        } catch (const ArgumentError& e) {
+            std::fprintf(stderr, "zeko-sim: %s\n", e.text.c_str());
+            return;
+        }
+        printEvents(port);
+        return;
     } else {
         std::fprintf(stderr, "zeko-sim: unbekannter Befehl \"%s\".\n", line.c_str());
         return;
     }
     std::string faults;
-    for (Fault f : board.faults()) {
-        faults += std::string(" ") + faultName(f);
+    for (const std::string& name : board.faultSettings()) {
+        faults += " " + name;
     }
-    printLine(portName + " device " + std::to_string(board.zekoNo()) + " faults" +
-              (faults.empty() ? std::string(" none") : faults));
+    say(portName + " device " + std::to_string(board.zekoNo()) + " faults" +
+        (faults.empty() ? std::string(" none") : faults));
 }
 
 int Simulator::run(int stopFd) {
     bool readStdin = true;
+    for (const auto& port : ports_) {
+        printEvents(*port);
+    }
+    flushOutput();
     for (;;) {
-        std::vector<pollfd> fds;
-        fds.push_back({stopFd, POLLIN, 0});
-        fds.push_back({readStdin ? STDIN_FILENO : -1, POLLIN, 0});
+        fds_.clear();
+        fds_.push_back({stopFd, POLLIN, 0});
+        fds_.push_back({readStdin ? STDIN_FILENO : -1, POLLIN, 0});
         for (const auto& port : ports_) {
             const short events =
                 static_cast<short>(POLLIN | (port->unwritten.empty() ? 0 : POLLOUT));
-            fds.push_back({port->line->masterFd(), events, 0});
+            fds_.push_back({port->line->masterFd(), events, 0});
         }
-        int timeoutMs = -1;
+        timespec timeout{};
+        timespec* timeoutPointer = nullptr;
         if (const auto wake = nextWake()) {
-            const auto wait =
-                std::chrono::ceil<std::chrono::milliseconds>(*wake - SteadyClock::now());
-            timeoutMs = static_cast<int>(std::max<int64_t>(wait.count(), 0));
+            auto wait = wake->at - SteadyClock::now();
+            if (wake->precise) {
+                wait -= spinMargin; // within the margin: poll without sleeping
+            }
+            const auto ns = std::max<int64_t>(std::chrono::duration_cast<Nanos>(wait).count(), 0);
+            timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+            timeoutPointer = &timeout;
         }
-        const int ready = poll(fds.data(), fds.size(), timeoutMs);
+        const int ready = ppoll(fds_.data(), fds_.size(), timeoutPointer, nullptr);
         if (ready < 0 && errno != EINTR) {
-            std::fprintf(stderr, "zeko-sim: poll: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "zeko-sim: ppoll: %s\n", std::strerror(errno));
             return 1;
         }
-        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+        if (ready > 0 && (fds_[0].revents & POLLIN) != 0) {
+            flushOutput();
             return 0;
         }
-        if (ready > 0 && fds[1].revents != 0) {
+        const TimePoint now = SteadyClock::now();
+        if (ready > 0 && fds_[1].revents != 0) {
             char buffer[512];
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (n <= 0) {
@@ -428,24 +701,23 @@ int Simulator::run(int stopFd) {
         }
         for (size_t i = 0; i < ports_.size(); ++i) {
             Port& port = *ports_[i];
-            const short revents = ready > 0 ? fds[i + 2].revents : 0;
+            const short revents = ready > 0 ? fds_[i + 2].revents : 0;
             if ((revents & POLLIN) != 0) {
-                onInput(port);
+                onInput(port, now);
             }
             if ((revents & POLLOUT) != 0) {
                 flushUnwritten(port);
             }
+            feedDue(port, now);
+            idleDue(port, now);
+            printEvents(port); // what came in is printed before what goes out
+            sendDue(port, now);
         }
-        const auto now = SteadyClock::now();
+        // Slow work after the bytes are out.
         for (const auto& port : ports_) {
-            if (port->idleAt && *port->idleAt <= now) {
-                port->idleAt.reset();
-                port->board.lineIdle();
-                printEvents(*port);
-                collectOutput(*port, now);
-            }
-            sendDue(*port, now);
+            writeImage(*port);
         }
+        flushOutput();
     }
 }
 
@@ -508,6 +780,11 @@ int main(int argc, char** argv) {
         return exitBadArguments;
     }
 
+#ifdef __linux__
+    // Wake-ups to the microsecond: an answer byte at 115200 baud takes 95 of them.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+
     std::vector<std::unique_ptr<Port>> ports;
     try {
         installSignals();
@@ -515,11 +792,15 @@ int main(int argc, char** argv) {
             auto port = std::make_unique<Port>(static_cast<uint8_t>(o.device));
             port->name = "COM" + std::to_string(o.com);
             port->line = std::make_unique<PtyLine>();
+            port->imagePath = o.image;
             for (const std::string& fault : o.faults) {
                 port->board.setFault(fault);
             }
             if (o.lateDelay) {
                 port->board.setLateDelay(*o.lateDelay);
+            }
+            if (o.updateRate) {
+                port->board.startUpdate(*o.updateRate, o.updateAck);
             }
             if (!o.link.empty()) {
                 port->line->createLink(o.link);
@@ -540,6 +821,6 @@ int main(int argc, char** argv) {
     }
     printLine("ready");
 
-    Simulator simulator(std::move(ports), options.quiet);
+    Simulator simulator(std::move(ports), options.quiet, options.pace);
     return simulator.run(stopPipe[0]);
 }

@@ -164,7 +164,9 @@ TEST(BoardModel, FaultsSpoilTheReplyByName) {
         {"long-reply", {{hex("AA 55 01 8B 20 00 00 AC FE 00 00 00"), 0.0, false}}},
         {"late", {{hex(replyKeyUpFrom1), late, false}}},
     };
-    ASSERT_EQ(cases.size(), faultNames().size());
+    ASSERT_EQ(cases.size(),
+              std::count_if(faultNames().begin(), faultNames().end(),
+                            [](const FaultName& f) { return f.area == FaultArea::Command; }));
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         BoardModel board(1);

@@ -143,6 +143,72 @@ TEST_F(LoopbackFixture, InjectedBytesComeBeforeTheReply) {
     EXPECT_EQ(port.written(), keyUp); // injected bytes are input, not wire traffic
 }
 
+// A mode that notes what the board hears, and answers each byte after `replyDelay`.
+struct ListeningMode : BoardMode {
+    std::vector<std::string>* heard;
+    double replyDelay;
+    ListeningMode(std::vector<std::string>* h, double delay) : heard(h), replyDelay(delay) {}
+    const char* name() const override { return "listening"; }
+    void receive(BoardModel& board, uint8_t byte) override {
+        heard->push_back("byte");
+        board.send({byte}, replyDelay);
+    }
+    void lineIdle(BoardModel&) override { heard->push_back("quiet"); }
+};
+
+TEST_F(LoopbackFixture, QuietLineAnswersAPartialRecordAtTheExactMoment) {
+    port.setSettings(QStringLiteral("9600,e,8,1"));
+    port.open();
+    board.startUpdate(9600, UpdateAck::Addressed);
+    write(hex("04 00 00 80 FF FF FF 7F 00"));
+    EXPECT_EQ(readAll(), hex("FF"));
+    clock.advance(0.1);
+    write(hex("03 00 30")); // the PC gives up mid-record
+    EXPECT_TRUE(port.waitForInput(3000));
+    EXPECT_DOUBLE_EQ(clock.elapsed(), 0.35); // 0.25 s after the last byte
+    EXPECT_EQ(readAll(), hex("FE"));
+    EXPECT_FALSE(port.waitForInput(1000)); // once per quiet spell
+    EXPECT_DOUBLE_EQ(clock.elapsed(), 1.35);
+}
+
+TEST_F(LoopbackFixture, QuietLineComesOnceAfterTheBoardHasSentAll) {
+    std::vector<std::string> heard;
+    board.enterMode(std::make_unique<ListeningMode>(&heard, 1.0));
+    port.open();
+    write(hex("01"));
+    EXPECT_FALSE(port.waitForInput(500)); // its answer is still on the way: not quiet
+    EXPECT_EQ(heard, std::vector<std::string>{"byte"});
+    EXPECT_TRUE(port.waitForInput(1000));
+    EXPECT_DOUBLE_EQ(clock.elapsed(), 1.0);
+    EXPECT_EQ(readAll(), hex("01"));
+    EXPECT_FALSE(port.waitForInput(100));
+    EXPECT_FALSE(port.waitForInput(5000));
+    EXPECT_EQ(heard, (std::vector<std::string>{"byte", "quiet"}));
+
+    // Time moved by hand: the board hears of the quiet before the next byte.
+    board.enterMode(std::make_unique<ListeningMode>(&heard, 0.0));
+    write(hex("02"));
+    clock.advance(0.3);
+    write(hex("03"));
+    EXPECT_EQ(heard, (std::vector<std::string>{"byte", "quiet", "byte", "quiet", "byte"}));
+
+    // Without a wait nothing moves: no quiet for a line that has just been written to.
+    EXPECT_EQ(readAll(), hex("02 03"));
+    EXPECT_EQ(heard.size(), 5u);
+}
+
+TEST_F(LoopbackFixture, QuietLineIsHeardWhileThePortIsClosed) {
+    port.setSettings(QStringLiteral("9600,e,8,1"));
+    port.open();
+    board.startUpdate(9600, UpdateAck::Addressed);
+    write(hex("04 00 00 80 FF FF FF 7F 00"));
+    write(hex("00 00 00 01 FF"));
+    EXPECT_EQ(readAll(), hex("FF FF"));
+    port.close();
+    EXPECT_FALSE(port.waitForInput(2000)); // the PC's pause with its port closed
+    EXPECT_STREQ(board.modeName(), "command");
+}
+
 TEST_F(LoopbackFixture, WaitOnAClosedPortStillLetsTimePass) {
     EXPECT_FALSE(port.waitForInput(250));
     EXPECT_DOUBLE_EQ(clock.elapsed(), 0.25);

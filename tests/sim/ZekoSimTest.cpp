@@ -6,21 +6,82 @@
 #include "RecordingPanel.h"
 #include "RemoteKeys.h"
 #include "SimProcess.h"
+#include "SimTestUtil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace kestavon;
+using kestavon::test::hex;
+using kestavon::test::record;
 using kestavon::test::RecordingPanel;
+using kestavon::test::safetyLine;
 using kestavon::test::SimProcess;
 
 namespace {
 
 // Generous bound for the program's replies on a loaded machine; no test waits it out.
 constexpr int patienceMs = 20000;
+
+// The PC's end of a zeko-sim line, in plain POSIX: raw, 8 data bits, no parity (a
+// pseudo-terminal has none).
+class PtyClient {
+public:
+    PtyClient(const QString& path, speed_t speed) {
+        fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        termios tio{};
+        if (fd_ >= 0 && tcgetattr(fd_, &tio) == 0) {
+            cfmakeraw(&tio);
+            cfsetispeed(&tio, speed);
+            cfsetospeed(&tio, speed);
+            tcsetattr(fd_, TCSANOW, &tio);
+        }
+    }
+    ~PtyClient() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    bool isOpen() const { return fd_ >= 0; }
+
+    void send(const std::vector<uint8_t>& bytes) {
+        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Waits for `count` bytes; fewer when the patience runs out.
+    std::vector<uint8_t> receive(size_t count) {
+        std::vector<uint8_t> bytes;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+        while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                uint8_t buffer[256];
+                const ssize_t n =
+                    ::read(fd_, buffer, std::min(sizeof buffer, count - bytes.size()));
+                if (n > 0) {
+                    bytes.insert(bytes.end(), buffer, buffer + n);
+                }
+            }
+        }
+        return bytes;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+const std::vector<uint8_t> openingLine = hex("04 00 00 80 FF FF FF 7F 00");
+const std::vector<uint8_t> endRecord = hex("00 00 00 01 FF");
 
 TEST(ZekoSim, BoardOnAPseudoTerminalAnswersTheSerialLayer) {
     QTemporaryDir dir;
@@ -83,12 +144,104 @@ TEST(ZekoSim, FaultSwitchedOnFromStandardInput) {
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
 }
 
+TEST(ZekoSim, UpdateIsStoredAndWrittenToTheImageFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString imagePath = dir.filePath(QStringLiteral("image.bin"));
+    SimProcess sim(ZEKO_SIM_PATH,
+                   {"--quiet", "--com", "1", "--update", "115200", "--image", imagePath});
+    ASSERT_TRUE(sim.waitForLine("COM1 note update 115200 addressed"));
+    PtyClient pc(sim.ports().at(1), B115200);
+    ASSERT_TRUE(pc.isOpen());
+
+    for (const auto& line : {openingLine, hex("03 00 30 00 02 33 7A 1E"),
+                             hex("04 00 00 80 1F 00 00 00 5D"), endRecord}) {
+        pc.send(line);
+        EXPECT_EQ(pc.receive(1), hex("FF"));
+    }
+    ASSERT_TRUE(sim.waitForLine("COM1 image " + imagePath, patienceMs));
+    EXPECT_TRUE(sim.waitForLine("COM1 note closing length 31 matches", 0));
+    QFile image(imagePath);
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    QByteArray expected(0x30, '\xFF');
+    expected.append("\x02\x33\x7A", 3);
+    EXPECT_EQ(image.readAll(), expected);
+    // Nothing left beside it from the replacement.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"image.bin"});
+
+    // The line goes quiet: the board runs its firmware again and takes commands.
+    ASSERT_TRUE(sim.waitForLine("COM1 note command", patienceMs));
+}
+
+TEST(ZekoSim, UpdateStartedAndSpoiledFromStandardInput) {
+    SimProcess sim(ZEKO_SIM_PATH, {"--com", "1"});
+    sim.process().write("COM1 update 38400 ring\n");
+    ASSERT_TRUE(sim.waitForLine("COM1 note update 38400 ring"));
+    sim.process().write("COM1 fault reject-once=1\n");
+    ASSERT_TRUE(sim.waitForLine("COM1 device 1 faults reject-once=1"));
+
+    PtyClient pc(sim.ports().at(1), B38400);
+    ASSERT_TRUE(pc.isOpen());
+    pc.send(openingLine);
+    EXPECT_EQ(pc.receive(openingLine.size()), openingLine);
+    const std::vector<uint8_t> line = record(0x00, 0x0010, {0xAB, 0xCD});
+    pc.send(line);
+    std::vector<uint8_t> rejected = line;
+    rejected[3] = 0xFF;
+    EXPECT_EQ(pc.receive(line.size()), rejected);
+    pc.send(line);
+    EXPECT_EQ(pc.receive(line.size()), line); // the second sending is taken
+    EXPECT_TRUE(sim.waitForLine("COM1 note line 1 rejected (reject-once)"));
+    EXPECT_TRUE(sim.waitForLine("COM1 <ZEKO 02 00 10 FF AB CD 76"));
+}
+
+TEST(ZekoSim, PacedTransferTakesAtLeastItsWireTime) {
+    SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--pace", "--com", "1", "--update-ring", "9600"});
+    PtyClient pc(sim.ports().at(1), B9600);
+    ASSERT_TRUE(pc.isOpen());
+    const std::vector<std::vector<uint8_t>> lines = {
+        openingLine, record(0x00, 0x0000, std::vector<uint8_t>(16, 0x5A)),
+        record(0x00, 0x0010, std::vector<uint8_t>(16, 0xA5)), safetyLine(9 + 2 * 21 + 9 + 5),
+        endRecord};
+    size_t bytesOnTheWire = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& line : lines) {
+        pc.send(line);
+        EXPECT_EQ(pc.receive(line.size()), line);
+        bytesOnTheWire += 2 * line.size(); // the line and its echo
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    // 11 bits a byte at 9600 baud: 65 bytes each way take 149 ms.
+    const double wireSeconds = static_cast<double>(bytesOnTheWire) * 11.0 / 9600.0;
+    EXPECT_GE(took.count(), wireSeconds);
+    EXPECT_TRUE(sim.waitForLine("COM1 note closing length 65 matches"));
+}
+
+TEST(ZekoSim, HelpListsTheUpdateOptionsAndFaults) {
+    QProcess sim;
+    sim.start(ZEKO_SIM_PATH, {"--help"});
+    ASSERT_TRUE(sim.waitForFinished(patienceMs));
+    EXPECT_EQ(sim.exitCode(), 0);
+    const QString help = QString::fromUtf8(sim.readAllStandardOutput());
+    for (const char* text : {"--pace", "--update RATE", "--update-ring RATE", "--image DATEI",
+                             "COM1 update RATE [ring]", "reject-once=N", "reject-always=N",
+                             "silent-after=N", "answer-twice", "echo-short"}) {
+        EXPECT_TRUE(help.contains(QString::fromUtf8(text))) << text;
+    }
+}
+
 TEST(ZekoSim, BadArgumentsEndWithCode2) {
     const std::vector<QStringList> cases = {{},
                                             {"--com", "0"},
                                             {"--device", "1"},
                                             {"--com", "1", "--fault", "sometimes"},
+                                            {"--com", "1", "--fault", "reject-once"},
+                                            {"--com", "1", "--fault", "late=2"},
                                             {"--com", "1", "--com", "1"},
+                                            {"--update", "9600"},
+                                            {"--com", "1", "--update", "56000"},
+                                            {"--com", "1", "--update-ring"},
+                                            {"--com", "1", "--image", "/no/such/folder/x.bin"},
                                             {"--frobnicate"}};
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());

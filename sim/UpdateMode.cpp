@@ -1,0 +1,198 @@
+#include "UpdateMode.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+namespace kestavon::sim {
+
+namespace {
+
+// Unreadable bytes are logged in runs of at most this many.
+constexpr size_t unreadableRunLength = 32;
+
+struct RateCode {
+    uint16_t code;
+    int32_t baudRate;
+};
+constexpr RateCode rateCodes[] = {{0, 9600}, {4, 19200}, {8, 38400}, {12, 115200}};
+
+bool checksumGood(const std::vector<uint8_t>& record) {
+    return std::accumulate(record.begin(), record.end(), 0u) % 256 == 0;
+}
+
+uint16_t word(uint8_t high, uint8_t low) {
+    return static_cast<uint16_t>((high << 8) | low);
+}
+
+std::string lineText(int line) {
+    return "line " + std::to_string(line);
+}
+
+} // namespace
+
+std::optional<int32_t> updateRateForCode(uint16_t code) {
+    for (const RateCode& entry : rateCodes) {
+        if (entry.code == code) {
+            return entry.baudRate;
+        }
+    }
+    return std::nullopt;
+}
+
+bool UpdateMode::readable(const LineSettings& settings) const {
+    return settings.baudRate == baudRate_ && settings.dataBits == 8 && settings.stopBits == 1 &&
+           (settings.parity == 'e' || settings.parity == 'n');
+}
+
+void UpdateMode::receive(BoardModel& board, uint8_t byte) {
+    if (!readable(board.lineSettings())) {
+        unreadable_.push_back(byte);
+        ++board.updateReport().unreadableBytes;
+        if (unreadable_.size() >= unreadableRunLength) {
+            flushUnreadable(board);
+        }
+        return;
+    }
+    flushUnreadable(board);
+    record_.push_back(byte);
+    if (record_.size() == static_cast<size_t>(record_[update::posLength] + update::overhead)) {
+        takeRecord(board, true);
+    }
+}
+
+void UpdateMode::lineIdle(BoardModel& board) {
+    flushUnreadable(board);
+    if (!record_.empty()) {
+        takeRecord(board, false);
+    }
+    if (ended_) {
+        // The PC has sent its end record and gone quiet: the board runs its firmware again.
+        board.note("command");
+        board.enterMode(std::make_unique<CommandMode>());
+    }
+}
+
+void UpdateMode::takeRecord(BoardModel& board, bool complete) {
+    UpdateReport& report = board.updateReport();
+    if (nextLine_) {
+        ++line_;
+        sendings_ = 0;
+        nextLine_ = false;
+    }
+    ++sendings_;
+    report.dataLine = line_;
+    board.logEvent(LineEvent::Kind::Received, record_);
+
+    bool accepted = false;
+    if (!complete) {
+        board.note(lineText(line_) + " incomplete: " + std::to_string(record_.size()) + " of " +
+                   std::to_string(record_[update::posLength] + update::overhead) + " bytes");
+    } else if (!checksumGood(record_)) {
+        board.note(lineText(line_) + " checksum wrong");
+    } else if (board.hasFault(Fault::RejectAlways, line_)) {
+        board.note(lineText(line_) + " rejected (reject-always)");
+    } else if (board.hasFault(Fault::RejectOnce, line_) && sendings_ == 1) {
+        board.note(lineText(line_) + " rejected (reject-once)");
+    } else {
+        accepted = apply(board);
+    }
+
+    if (accepted) {
+        count_ += static_cast<uint32_t>(record_.size());
+        ++report.acceptedRecords;
+        report.byteCount = count_;
+        // A rejected line comes again and keeps its number.
+        nextLine_ = open_;
+    } else {
+        ++report.rejectedRecords;
+    }
+    answer(board, accepted);
+    record_.clear();
+}
+
+bool UpdateMode::apply(BoardModel& board) {
+    UpdateReport& report = board.updateReport();
+    const int length = record_[update::posLength];
+    const uint8_t type = record_[update::posType];
+    const uint8_t* data = record_.data() + update::posData;
+    const uint16_t address = word(record_[update::posAddressHigh], record_[update::posAddressLow]);
+
+    if (type == update::typeData) {
+        const uint64_t start = uint64_t{base_} + address;
+        if (start + length > update::memorySize) {
+            board.note(lineText(line_) + " beyond the memory of " +
+                       std::to_string(update::memorySize) + " bytes");
+            return false;
+        }
+        if (memory_.size() < start + length) {
+            memory_.resize(start + length, 0xFF);
+        }
+        std::copy(data, data + length, memory_.begin() + static_cast<std::ptrdiff_t>(start));
+    } else if (type == update::typeEnd && length == 0) {
+        board.storeImage(memory_);
+        ++report.storedImages;
+        ended_ = true;
+        board.note("stored " + std::to_string(memory_.size()) + " bytes");
+    } else if (type == update::typeSegment && length == 2) {
+        base_ = uint32_t{word(data[0], data[1])} << 4;
+    } else if (type == update::typeLinear && length == 2) {
+        base_ = uint32_t{word(data[0], data[1])} << 16;
+    } else if (type == update::typeSafety && length == update::safetyLength) {
+        const uint32_t value =
+            data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
+        if (!open_) {
+            // The opening line: the count starts with its own bytes (added by the caller).
+            open_ = true;
+            report.opened = true;
+            count_ = 0;
+            line_ = 0;
+        } else {
+            // The closing line counts everything up to here, itself and the end record
+            // still to come.
+            const uint32_t expected = count_ + update::safetyLineBytes + update::overhead;
+            ++report.closingLines;
+            report.closingLength = value;
+            report.closingExpected = expected;
+            report.closingMatched = value == expected;
+            board.note(value == expected ? "closing length " + std::to_string(value) + " matches"
+                                         : "closing length " + std::to_string(value) +
+                                               ", counted " + std::to_string(expected));
+        }
+    }
+    // Other record types (start addresses) are taken and change nothing.
+    return true;
+}
+
+void UpdateMode::answer(BoardModel& board, bool accepted) {
+    if (board.silentAt(line_)) {
+        ++board.updateReport().silentRecords;
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    if (ack_ == UpdateAck::Addressed) {
+        bytes.push_back(accepted ? update::ackAccepted : update::ackRejected);
+    } else {
+        bytes = record_;
+        if (!accepted && bytes.size() > static_cast<size_t>(update::posType)) {
+            bytes[update::posType] = update::echoRejected;
+        }
+        if (board.hasFault(Fault::EchoShort) && bytes.size() > update::echoShortLength) {
+            bytes.resize(update::echoShortLength);
+        }
+    }
+    if (board.hasFault(Fault::AnswerTwice)) {
+        const std::vector<uint8_t> once = bytes;
+        bytes.insert(bytes.end(), once.begin(), once.end());
+    }
+    board.send(std::move(bytes));
+}
+
+void UpdateMode::flushUnreadable(BoardModel& board) {
+    if (!unreadable_.empty()) {
+        board.logEvent(LineEvent::Kind::Unframed, std::move(unreadable_));
+        unreadable_.clear();
+    }
+}
+
+} // namespace kestavon::sim

@@ -1,0 +1,77 @@
+// The board's side of the firmware update: binary Intel-HEX records, one acknowledgement
+// each, framed by two safety lines that carry the length of the transfer.
+#pragma once
+
+#include "BoardModel.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kestavon::sim {
+
+namespace update {
+// A record: length L, address high and low, type, L data bytes, checksum.
+constexpr int posLength = 0;
+constexpr int posAddressHigh = 1;
+constexpr int posAddressLow = 2;
+constexpr int posType = 3;
+constexpr int posData = 4;
+constexpr int overhead = 5; // the bytes of a record besides its data
+
+constexpr uint8_t typeData = 0x00;
+constexpr uint8_t typeEnd = 0x01;
+constexpr uint8_t typeSegment = 0x02; // extended segment address: base = value * 16
+constexpr uint8_t typeLinear = 0x04;  // extended linear address: base = value << 16
+constexpr uint8_t typeSafety = 0x80;  // safety line: 32-bit little-endian length
+constexpr int safetyLength = 4;       // data bytes of a safety line
+constexpr int safetyLineBytes = safetyLength + overhead;
+
+constexpr uint8_t ackAccepted = 0xFF; // addressed acknowledgement
+constexpr uint8_t ackRejected = 0xFE;
+constexpr uint8_t echoRejected = 0xFF; // ring: put in place of the record type
+constexpr size_t echoShortLength = 3;
+
+// The highest image the board holds: records that write beyond it are rejected.
+constexpr uint32_t memorySize = 16u << 20;
+} // namespace update
+
+// The update rate a cmdFirmwareStart value asks for: 0, 4, 8, 12 = 9600, 19200, 38400,
+// 115200; nullopt for any other value.
+std::optional<int32_t> updateRateForCode(uint16_t code);
+
+class UpdateMode : public BoardMode {
+public:
+    UpdateMode(int32_t baudRate, UpdateAck ack) : baudRate_(baudRate), ack_(ack) {}
+
+    const char* name() const override { return "update"; }
+    void receive(BoardModel& board, uint8_t byte) override;
+    void lineIdle(BoardModel& board) override;
+
+    // Whether the board reads bytes sent with `settings`: the update rate, 8 data bits,
+    // 1 stop bit, even parity or none.
+    bool readable(const LineSettings& settings) const;
+
+private:
+    // A complete record, or the part that came before the line went quiet.
+    void takeRecord(BoardModel& board, bool complete);
+    // Carries out an accepted record; false when the board cannot take it after all.
+    bool apply(BoardModel& board);
+    void answer(BoardModel& board, bool accepted);
+    void flushUnreadable(BoardModel& board);
+
+    int32_t baudRate_;
+    UpdateAck ack_;
+    std::vector<uint8_t> record_;     // the record being received
+    std::vector<uint8_t> unreadable_; // bytes not yet logged as unframed
+    bool open_ = false;               // an opening safety line has been accepted
+    uint32_t count_ = 0;              // bytes of the accepted records since then
+    int line_ = 0;                    // number of the current data line; 0 before the first
+    bool nextLine_ = false;           // the next record is a new line (the last was taken)
+    int sendings_ = 0;                // sendings of the current line so far
+    uint32_t base_ = 0;               // from the last segment or linear address record
+    std::vector<uint8_t> memory_;     // written so far; never written is 0xFF
+    bool ended_ = false;              // an end record has come: a quiet line ends the update
+};
+
+} // namespace kestavon::sim
