@@ -1,12 +1,27 @@
 #include "Clock.h"
 
-#include <QTime>
+#include <QDateTime>
 #include <cmath>
 
 namespace kestavon {
 
+namespace {
+constexpr qint64 msPerDay = 86'400'000;
+constexpr qint64 offsetRecheckMs = 60'000;
+} // namespace
+
 float SystemClock::secondsSinceMidnight() {
-    return static_cast<float>(QTime::currentTime().msecsSinceStartOfDay() / 1000.0);
+    // The local time costs a look at the time-zone file on every call, and a transfer asks
+    // for it several times a line. The offset from UTC changes only with daylight saving
+    // time, so it is asked again once a minute.
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    if (!offsetKnown_ || utcMs - offsetCheckedMs_ >= offsetRecheckMs || utcMs < offsetCheckedMs_) {
+        offsetMs_ = QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc() * qint64{1000};
+        offsetCheckedMs_ = utcMs;
+        offsetKnown_ = true;
+    }
+    const qint64 localMs = ((utcMs + offsetMs_) % msPerDay + msPerDay) % msPerDay;
+    return static_cast<float>(static_cast<double>(localMs) / 1000.0);
 }
 
 void ManualClock::set(double t) {

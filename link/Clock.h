@@ -16,6 +16,11 @@ public:
 class SystemClock : public Clock {
 public:
     float secondsSinceMidnight() override;
+
+private:
+    bool offsetKnown_ = false;
+    long long offsetMs_ = 0;        // local time minus UTC
+    long long offsetCheckedMs_ = 0; // UTC when it was last asked
 };
 
 // A clock that only moves when told to.

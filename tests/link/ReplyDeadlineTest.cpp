@@ -3,6 +3,9 @@
 #include "KestavonError.h"
 #include "RecordingPanel.h"
 
+#include <QTime>
+#include <cmath>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace kestavon;
@@ -63,4 +66,21 @@ TEST_F(Deadline, StartingFromTheFieldReadsItEachTime) {
     EXPECT_FLOAT_EQ(link.TimerEnd, 105.0f);
     panel.fields[Field::SerialComm_Timeout] = "drei";
     EXPECT_THROW(link.startReplyDeadline(), KestavonError);
+}
+
+TEST(SystemClockTest, ReadsTheLocalTimeOfDay) {
+    // Under several time zones, east and west of UTC, against Qt's own local time.
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Kolkata"}) {
+        qputenv("TZ", zone);
+        tzset();
+        SystemClock clock;
+        const double expected = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+        const double read = clock.secondsSinceMidnight();
+        // The two readings are taken a moment apart, and midnight may fall between them.
+        const double apart =
+            std::min(std::abs(read - expected), secondsPerDay - std::abs(read - expected));
+        EXPECT_LT(apart, 2.0) << zone;
+    }
+    qunsetenv("TZ");
+    tzset();
 }
