@@ -109,6 +109,11 @@ void QtSerialPort::applySettings() {
 
 void QtSerialPort::close() {
     if (port_.isOpen()) {
+        try {
+            flushOutput();
+        } catch (const KestavonError&) {
+            // The line is gone; closing is all that is left to do.
+        }
         port_.close();
     }
     port_.clearError();
@@ -140,6 +145,7 @@ int QtSerialPort::bytesWaiting() {
     if (!port_.isOpen()) {
         return 0;
     }
+    flushOutput();
     // Without an event loop QSerialPort reads from the device only inside a wait call.
     port_.waitForReadyRead(0);
     checkLost();
@@ -164,8 +170,12 @@ void QtSerialPort::writeByte(uint8_t byte) {
     if (port_.write(&c, 1) != 1) {
         failLost();
     }
-    // Get the byte onto the line now: without an event loop it would wait in Qt's buffer.
-    while (port_.bytesToWrite() > 0) {
+}
+
+void QtSerialPort::flushOutput() {
+    // Without an event loop the bytes wait in Qt's buffer until a wait call writes them: a
+    // record or frame leaves in one write, not one system call a byte.
+    while (port_.isOpen() && port_.bytesToWrite() > 0) {
         if (!port_.waitForBytesWritten(writeTimeoutMs)) {
             checkLost();
             if (port_.bytesToWrite() > 0) {
@@ -180,6 +190,7 @@ bool QtSerialPort::waitForInput(int milliseconds) {
         QThread::msleep(static_cast<unsigned long>(std::max(milliseconds, 0)));
         return false;
     }
+    flushOutput();
     const qint64 before = port_.bytesAvailable();
     port_.waitForReadyRead(milliseconds);
     checkLost();

@@ -30,6 +30,8 @@ private:
     void applySettings();
     [[noreturn]] void failLost();
     void checkLost();
+    // Writes what writeByte has queued; a line that takes nothing for a while is lost.
+    void flushOutput();
 
     PortMap map_;
     int number_ = 1;

@@ -43,8 +43,10 @@ public:
     virtual int bytesWaiting() = 0;
     // Takes the next waiting byte. Throws KestavonError when none is waiting.
     virtual uint8_t readByte() = 0;
-    // Sends one byte; it is on its way to the line when the call returns. Throws
-    // KestavonError when the port is closed or the device is gone.
+    // Sends one byte. It leaves at the latest when the program next asks for input, waits or
+    // closes the port (after writing, a program always waits for the board), so a whole
+    // record may leave in one go. Throws KestavonError when the port is closed or the device
+    // is gone.
     virtual void writeByte(uint8_t byte) = 0;
 
     // Blocks until more input has arrived or `milliseconds` have gone by; returns whether
