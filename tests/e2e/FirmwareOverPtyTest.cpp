@@ -1,0 +1,90 @@
+// A real firmware update over a pseudo-terminal with the real serial layer, against zeko-sim:
+// the image the board stored must be the file's.
+#include "CommLink.h"
+#include "FirmwareUpdate.h"
+#include "IntelHex.h"
+#include "QtSerialPort.h"
+#include "RecordingPanel.h"
+#include "SimProcess.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace kestavon;
+
+namespace {
+
+std::vector<uint8_t> randomImage(size_t size) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> image(size);
+    for (uint8_t& b : image) {
+        b = static_cast<uint8_t>(random());
+    }
+    return image;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct FirmwareOverPty : testing::Test {
+    QTemporaryDir dir;
+    QString hexPath = dir.filePath("fw.h86");
+    QString imagePath = dir.filePath("stored.bin");
+    std::vector<uint8_t> image = randomImage(2000);
+    test::RecordingPanel panel;
+    SystemClock clock;
+
+    void SetUp() override {
+        QFile f(hexPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(test::intelHex(image));
+        panel.fields[Field::Firmware_Update_FileName] = hexPath;
+    }
+
+    QByteArray imageBytes() const {
+        return QByteArray(reinterpret_cast<const char*>(image.data()),
+                          static_cast<qsizetype>(image.size()));
+    }
+};
+
+} // namespace
+
+TEST_F(FirmwareOverPty, BoardWaitingForTheUpdateStoresTheFile) {
+    // Board 3 on COM1 waits for an update at 115200; board 0 on COM2 in the ring.
+    test::SimProcess sim(ZEKO_SIM_PATH,
+                         {"--quiet", "--com", "1", "--device", "3", "--update", "115200", "--image",
+                          imagePath, "--com", "2", "--device", "0", "--update-ring", "115200",
+                          "--image", imagePath + "2"});
+    CommLink link(panel, clock,
+                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+    panel.baudrate = 3;
+    const std::pair<const char*, const char*> boards[] = {{"1", "3"}, {"2", "0"}};
+    for (const auto& [com, zekoNo] : boards) {
+        panel.fields[Field::SerialComm_Port] = com;
+        panel.fields[Field::SerialComm_ZEKONo] = zekoNo;
+        aFirmware_Update(link);
+        EXPECT_TRUE(panel.messages.isEmpty())
+            << com << ": " << panel.messages.join('\n').toStdString();
+        EXPECT_FALSE(link.Serialcomm().isOpen());
+    }
+    EXPECT_EQ(readAll(imagePath), imageBytes());
+    EXPECT_EQ(readAll(imagePath + "2"), imageBytes());
+}
+
+TEST_F(FirmwareOverPty, StartCommandTakesTheBoardFromCommandsToTheUpdate) {
+    test::SimProcess sim(ZEKO_SIM_PATH, {"--com", "1", "--device", "1", "--image", imagePath,
+                                         "--fault", "reject-once=5"});
+    CommLink link(panel, clock,
+                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+    panel.baudrate = 2;
+    panel.setCheck(CheckBox::Firmware_UpdateperRemote, 1);
+    aFirmware_Update(link);
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    EXPECT_TRUE(sim.waitForLine("COM1 PC>  AA 55 01 00 70 08 00 79 FF 00"));
+    EXPECT_EQ(readAll(imagePath), imageBytes());
+    EXPECT_EQ(panel.term, "# 126> :00000001FF");
+}
