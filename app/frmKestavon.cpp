@@ -64,6 +64,20 @@ QFont classicFont() {
 }
 
 // A single-precision value of the progress bar as the bar's whole number.
+// Paints `widget` at once, unless it was painted less than a frame ago: then the next pump of
+// the event loop paints it, at the latest when the operation next waits (within 15 ms) or
+// ends. A screen shows no more than that, and an update at 115200 baud sends some 500 lines
+// a second; painting each would cost more than the transfer.
+void paintNowOrSoon(QWidget* widget, QElapsedTimer& lastPainted) {
+    constexpr qint64 frameMs = 15;
+    if (lastPainted.isValid() && lastPainted.elapsed() < frameMs) {
+        widget->update();
+        return;
+    }
+    widget->repaint();
+    lastPainted.start();
+}
+
 int progressInt(float value) {
     constexpr double lo = std::numeric_limits<int>::min();
     constexpr double hi = std::numeric_limits<int>::max();
@@ -574,7 +588,7 @@ int frmKestavon::selectedBaudrate() const {
 
 void frmKestavon::setTerm(const QString& text) {
     txtTerm->setText(text);
-    txtTerm->repaint();
+    paintNowOrSoon(txtTerm, termPainted_);
 }
 
 void frmKestavon::setProgressRange(float min, float max) {
@@ -590,7 +604,7 @@ void frmKestavon::setProgressValue(float value) {
         progressInt(value), Firmware_Update_ProgressBar->minimum(),
         std::max(Firmware_Update_ProgressBar->minimum(), Firmware_Update_ProgressBar->maximum()));
     Firmware_Update_ProgressBar->setValue(v);
-    Firmware_Update_ProgressBar->repaint();
+    paintNowOrSoon(Firmware_Update_ProgressBar, progressPainted_);
 }
 
 void frmKestavon::ShowErrMsg(const QString& text) {

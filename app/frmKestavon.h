@@ -7,6 +7,7 @@
 #include "Panel.h"
 #include "Settings.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
 #include <functional>
@@ -117,6 +118,8 @@ private:
 
     QSettings& store_;
     InputBlocker blocker_;
+    QElapsedTimer termPainted_;     // the last time txtTerm was painted at once
+    QElapsedTimer progressPainted_; // the same for the progress bar
     CommLink link_;
     MessageSink messageSink_;
     FileOpener fileOpener_;
