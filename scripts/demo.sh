@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kestavon and starts it connected to four simulated boards on COM1 to COM4
-# (device numbers 1 to 4). The boards' traffic is printed here, one frame a line.
+# (device numbers 1 to 4). The boards' traffic is printed here, one frame a line; the lines
+# run at their real speed, and an image a board receives by firmware update is written to
+# COM<n>-firmware.bin in the demo folder.
 # The demo keeps its settings in a folder of its own, so your own settings are left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,9 +15,15 @@ config="$demo/config"
 mkdir -p "$config/Kestavon"
 log="$demo/zeko-sim.log"
 
-sim_args=(--settings "$config/Kestavon/Kestavon.conf")
+conf="$config/Kestavon/Kestavon.conf"
+# First run: the example firmware is the file to update with.
+if ! grep -qs '^\[FIRMWARE\]' "$conf"; then
+    printf '[FIRMWARE]\nFilename=%s\n' "$PWD/examples/demo-firmware.h86" >>"$conf"
+fi
+
+sim_args=(--pace --settings "$conf")
 for n in 1 2 3 4; do
-    sim_args+=(--com "$n" --device "$n" --link "$demo/COM$n")
+    sim_args+=(--com "$n" --device "$n" --link "$demo/COM$n" --image "$demo/COM$n-firmware.bin")
 done
 build/release/sim/zeko-sim "${sim_args[@]}" >"$log" 2>&1 &
 sim=$!
