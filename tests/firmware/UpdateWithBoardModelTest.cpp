@@ -1,0 +1,104 @@
+// The firmware update against the board model over the in-memory port: what the board
+// stored, and how the update ends, for each way the board misbehaves.
+#include "BoardModel.h"
+#include "FirmwareUpdate.h"
+#include "IntelHex.h"
+#include "LoopbackPort.h"
+#include "RecordingPanel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestavon;
+using namespace kestavon::sim;
+using kestavon::test::RecordingPanel;
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* zekoNo; // the field; 0 selects the ring
+    const char* fault;  // "" for none
+    QString message;    // "" for none; else the start of the one message shown
+    bool stored;        // the board stored the whole image
+};
+
+class UpdateWithBoardModel : public ::testing::TestWithParam<Case> {
+protected:
+    UpdateWithBoardModel() {
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = static_cast<uint8_t>(i * 7 + 3);
+        }
+        QFile f(dir.filePath("fw.h86"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(test::intelHex(image));
+        panel.fields[Field::Firmware_Update_FileName] = f.fileName();
+        panel.baudrate = 3;
+        auto loopback = std::make_unique<LoopbackPort>(board, clock);
+        port = loopback.get();
+        link = std::make_unique<CommLink>(panel, clock, std::move(loopback));
+    }
+
+    QTemporaryDir dir;
+    std::vector<uint8_t> image = std::vector<uint8_t>(100); // 7 lines of data
+    BoardModel board{5};
+    ManualClock clock;
+    RecordingPanel panel;
+    LoopbackPort* port = nullptr;
+    std::unique_ptr<CommLink> link;
+};
+
+TEST_P(UpdateWithBoardModel, BoardStoresTheImageOrTheUpdateSaysWhyNot) {
+    const Case& c = GetParam();
+    panel.fields[Field::SerialComm_ZEKONo] = c.zekoNo;
+    board.startUpdate(115200,
+                      std::string(c.zekoNo) == "0" ? UpdateAck::Ring : UpdateAck::Addressed);
+    if (*c.fault != '\0') {
+        ASSERT_TRUE(board.setFault(c.fault));
+    }
+    aFirmware_Update(*link);
+
+    if (c.message.isEmpty()) {
+        EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    } else {
+        ASSERT_EQ(panel.messages.size(), 1);
+        EXPECT_TRUE(panel.messages[0].startsWith(c.message)) << panel.messages[0].toStdString();
+    }
+    if (c.stored) {
+        EXPECT_EQ(board.storedImage(), image);
+        EXPECT_TRUE(board.lastUpdate().closingMatched)
+            << "the closing safety line counted " << board.lastUpdate().closingLength
+            << ", the board " << board.lastUpdate().closingExpected;
+    } else {
+        EXPECT_EQ(board.lastUpdate().storedImages, 0);
+    }
+    EXPECT_FALSE(port->isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UpdateWithBoardModel,
+    ::testing::Values(Case{"addressed", "5", "", "", true}, Case{"ring", "0", "", "", true},
+                      Case{"addressed_reject_once", "5", "reject-once=3", "", true},
+                      Case{"ring_reject_once", "0", "reject-once=3", "", true},
+                      Case{"addressed_answer_twice", "5", "answer-twice", "", true},
+                      Case{"ring_answer_twice", "0", "answer-twice", "", true},
+                      Case{"reject_always", "5", "reject-always=2",
+                           "Die Platine hat Zeile 2 der Datei", false},
+                      Case{"addressed_silent_after", "5", "silent-after=2", "Timeout", false},
+                      Case{"ring_silent_after", "0", "silent-after=2", "Timeout", false},
+                      Case{"ring_echo_short", "0", "echo-short", "Timeout", false}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateWithBoardModel, StartCommandTakesTheBoardIntoItsUpdateAfterAPause) {
+    panel.setCheck(CheckBox::Firmware_UpdateperRemote, 1);
+    panel.fields[Field::SerialComm_ZEKONo] = "5";
+    aFirmware_Update(*link);
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    EXPECT_EQ(board.storedImage(), image);
+    ASSERT_EQ(port->opens().size(), 2u);
+    EXPECT_EQ(port->opens()[1].toString(), "115200,e,8,1");
+    EXPECT_GE(clock.elapsed(), 2.0) << "the board restarts for two seconds";
+}
+
+} // namespace
