@@ -64,20 +64,6 @@ QFont classicFont() {
 }
 
 // A single-precision value of the progress bar as the bar's whole number.
-// Paints `widget` at once, unless it was painted less than a frame ago: then the next pump of
-// the event loop paints it, at the latest when the operation next waits (within 15 ms) or
-// ends. A screen shows no more than that, and an update at 115200 baud sends some 500 lines
-// a second; painting each would cost more than the transfer.
-void paintNowOrSoon(QWidget* widget, QElapsedTimer& lastPainted) {
-    constexpr qint64 frameMs = 15;
-    if (lastPainted.isValid() && lastPainted.elapsed() < frameMs) {
-        widget->update();
-        return;
-    }
-    widget->repaint();
-    lastPainted.start();
-}
-
 int progressInt(float value) {
     constexpr double lo = std::numeric_limits<int>::min();
     constexpr double hi = std::numeric_limits<int>::max();
@@ -532,6 +518,7 @@ void frmKestavon::runEvent(const std::function<void()>& handler) {
     } catch (...) {
         ShowErrMsg(QStringLiteral("Unerwarteter Fehler."));
     }
+    showDisplay(true);
 }
 
 void frmKestavon::closeEvent(QCloseEvent* event) {
@@ -587,8 +574,8 @@ int frmKestavon::selectedBaudrate() const {
 }
 
 void frmKestavon::setTerm(const QString& text) {
-    txtTerm->setText(text);
-    paintNowOrSoon(txtTerm, termPainted_);
+    pendingTerm_ = text;
+    showDisplay(false);
 }
 
 void frmKestavon::setProgressRange(float min, float max) {
@@ -599,21 +586,45 @@ void frmKestavon::setProgressRange(float min, float max) {
 }
 
 void frmKestavon::setProgressValue(float value) {
-    // The bar ignores a value outside its range; show the nearest end instead.
-    const int v = std::clamp(
-        progressInt(value), Firmware_Update_ProgressBar->minimum(),
-        std::max(Firmware_Update_ProgressBar->minimum(), Firmware_Update_ProgressBar->maximum()));
-    Firmware_Update_ProgressBar->setValue(v);
-    paintNowOrSoon(Firmware_Update_ProgressBar, progressPainted_);
+    pendingProgress_ = progressInt(value);
+    showDisplay(false);
+}
+
+void frmKestavon::showDisplay(bool now) {
+    if (!pendingTerm_ && !pendingProgress_) {
+        return;
+    }
+    // While an operation runs, at most once a frame: an update at 115200 baud sends some 500
+    // lines a second, and a screen shows no more than this anyway. What waits is shown at
+    // the next wait of the operation, before a message and when the operation ends.
+    if (!now && blocker_.operationRunning() && displayShown_.isValid() &&
+        displayShown_.elapsed() < displayFrameMs) {
+        return;
+    }
+    if (pendingTerm_) {
+        txtTerm->setText(*pendingTerm_);
+        txtTerm->repaint();
+        pendingTerm_.reset();
+    }
+    if (pendingProgress_) {
+        // The bar ignores a value outside its range; show the nearest end instead.
+        QProgressBar* bar = Firmware_Update_ProgressBar;
+        bar->setValue(std::clamp(*pendingProgress_, bar->minimum(), bar->maximum()));
+        Firmware_Update_ProgressBar->repaint();
+        pendingProgress_.reset();
+    }
+    displayShown_.start();
 }
 
 void frmKestavon::ShowErrMsg(const QString& text) {
+    showDisplay(true); // the message belongs to the line shown
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
     messageSink_(text);
 }
 
 void frmKestavon::stayResponsive() {
+    showDisplay(false);
     blocker_.stayResponsive();
 }
 

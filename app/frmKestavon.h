@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QButtonGroup;
@@ -114,12 +115,17 @@ private:
     void setBaudrateSelection(int index);
     void centreOnScreen();
     void showFile(const QString& path);
+    // Shows what the operation set in txtTerm and the progress bar; `now` even within a frame.
+    void showDisplay(bool now);
     QAction* addEntry(QMenu* menu, const char* name, const QString& caption);
 
     QSettings& store_;
     InputBlocker blocker_;
-    QElapsedTimer termPainted_;     // the last time txtTerm was painted at once
-    QElapsedTimer progressPainted_; // the same for the progress bar
+    // txtTerm and the progress bar as the operation last set them, not yet shown.
+    std::optional<QString> pendingTerm_;
+    std::optional<int> pendingProgress_;
+    QElapsedTimer displayShown_;
+    static constexpr qint64 displayFrameMs = 40;
     CommLink link_;
     MessageSink messageSink_;
     FileOpener fileOpener_;

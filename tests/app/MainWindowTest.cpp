@@ -534,7 +534,13 @@ TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
     child<QAction>("mnuFirmware_Update")->trigger();
 
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_EQ(termTexts, (QStringList{"# 1> :0300300002337A1E", "# 2> :00000001FF"}));
+    // Lines that follow each other within a frame are not all painted; the last one is.
+    ASSERT_FALSE(termTexts.isEmpty());
+    EXPECT_EQ(termTexts.last(), "# 2> :00000001FF");
+    for (const QString& text : termTexts) {
+        EXPECT_TRUE(text == "# 1> :0300300002337A1E" || text == "# 2> :00000001FF")
+            << text.toStdString();
+    }
     EXPECT_EQ(child<QProgressBar>("Firmware_Update_ProgressBar")->value(), 0);
     EXPECT_EQ(port->portLog,
               (QStringList{"open 9600,e,8,1", "close", "open 115200,e,8,1", "close"}));
