@@ -518,7 +518,7 @@ void frmKestavon::runEvent(const std::function<void()>& handler) {
     } catch (...) {
         ShowErrMsg(QStringLiteral("Unerwarteter Fehler."));
     }
-    showDisplay(true);
+    showDisplay(0);
 }
 
 void frmKestavon::closeEvent(QCloseEvent* event) {
@@ -575,7 +575,7 @@ int frmKestavon::selectedBaudrate() const {
 
 void frmKestavon::setTerm(const QString& text) {
     pendingTerm_ = text;
-    showDisplay(false);
+    showDisplay(displayStaleMs);
 }
 
 void frmKestavon::setProgressRange(float min, float max) {
@@ -587,18 +587,19 @@ void frmKestavon::setProgressRange(float min, float max) {
 
 void frmKestavon::setProgressValue(float value) {
     pendingProgress_ = progressInt(value);
-    showDisplay(false);
+    showDisplay(displayStaleMs);
 }
 
-void frmKestavon::showDisplay(bool now) {
+void frmKestavon::showDisplay(qint64 shownAtLeastMsAgo) {
     if (!pendingTerm_ && !pendingProgress_) {
         return;
     }
-    // While an operation runs, at most once a frame: an update at 115200 baud sends some 500
-    // lines a second, and a screen shows no more than this anyway. What waits is shown at
-    // the next wait of the operation, before a message and when the operation ends.
-    if (!now && blocker_.operationRunning() && displayShown_.isValid() &&
-        displayShown_.elapsed() < displayFrameMs) {
+    // While an operation runs, the display is painted when the operation waits for the
+    // board (its bytes are on the line then), at most once a frame: an update at 115200 baud
+    // sends some 500 lines a second, and painting each between two lines would hold up the
+    // transfer. What is left is shown before a message and when the operation ends.
+    if (blocker_.operationRunning() && displayShown_.isValid() &&
+        displayShown_.elapsed() < shownAtLeastMsAgo) {
         return;
     }
     if (pendingTerm_) {
@@ -617,14 +618,14 @@ void frmKestavon::showDisplay(bool now) {
 }
 
 void frmKestavon::ShowErrMsg(const QString& text) {
-    showDisplay(true); // the message belongs to the line shown
+    showDisplay(0); // the message belongs to the line shown
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
     messageSink_(text);
 }
 
 void frmKestavon::stayResponsive() {
-    showDisplay(false);
+    showDisplay(displayFrameMs);
     blocker_.stayResponsive();
 }
 

@@ -115,8 +115,9 @@ private:
     void setBaudrateSelection(int index);
     void centreOnScreen();
     void showFile(const QString& path);
-    // Shows what the operation set in txtTerm and the progress bar; `now` even within a frame.
-    void showDisplay(bool now);
+    // Shows what the operation set in txtTerm and the progress bar, unless an operation runs
+    // and the display was shown less than `shownAtLeastMsAgo` before.
+    void showDisplay(qint64 shownAtLeastMsAgo);
     QAction* addEntry(QMenu* menu, const char* name, const QString& caption);
 
     QSettings& store_;
@@ -125,7 +126,8 @@ private:
     std::optional<QString> pendingTerm_;
     std::optional<int> pendingProgress_;
     QElapsedTimer displayShown_;
-    static constexpr qint64 displayFrameMs = 40;
+    static constexpr qint64 displayFrameMs = 40;  // while the operation waits
+    static constexpr qint64 displayStaleMs = 250; // an operation that does not wait
     CommLink link_;
     MessageSink messageSink_;
     FileOpener fileOpener_;

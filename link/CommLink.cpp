@@ -73,11 +73,14 @@ void CommLink::startReplyDeadline() {
 }
 
 void CommLink::waitSlice(SerialPort& port) {
+    // The window is kept up before the wait, not after it: what was written is on the line
+    // by then, so painting and pumping cost the transfer no time, while after an answer they
+    // would hold up the next line. (The window pumps once more when the operation ends.)
+    panel_.stayResponsive();
     const double remainingMs = (static_cast<double>(TimerEnd) - clockOnDeadlineScale()) * 1000.0;
     const int slice = static_cast<int>(
         std::clamp(std::ceil(remainingMs), 1.0, static_cast<double>(maxWaitSliceMs)));
     port.waitForInput(slice);
-    panel_.stayResponsive();
 }
 
 bool CommLink::waitForBytes(SerialPort& port, int count) {
