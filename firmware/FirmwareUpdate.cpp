@@ -99,7 +99,7 @@ int16_t sendAcknowledgedLine(CommLink& link, const QString& item, int32_t lineNu
     }
 }
 
-// Step 5 of an update: the main port again, at the update rate with even parity whatever
+// The main port again, at the update rate and with even parity whatever
 // the parity box says.
 void openAtUpdateSettings(CommLink& link) {
     SerialPort& port = link.Serialcomm();
