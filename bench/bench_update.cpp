@@ -111,6 +111,8 @@ bool runUpdate(const std::vector<uint8_t>& image, int rate, bool fromWindow) {
     const long received = records + 3; // one acknowledgement a line
     const double bound = static_cast<double>((sent + received) * bitsPerByte) / rate;
 
+    // zeko-sim writes the image once the last acknowledgement is out.
+    sim.waitForLine("COM1 image " + imagePath, 10000);
     QFile stored(imagePath);
     const bool same = stored.open(QIODevice::ReadOnly) &&
                       stored.readAll() == QByteArray(reinterpret_cast<const char*>(image.data()),

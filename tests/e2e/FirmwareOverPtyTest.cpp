@@ -71,6 +71,9 @@ TEST_F(FirmwareOverPty, BoardWaitingForTheUpdateStoresTheFile) {
             << com << ": " << panel.messages.join('\n').toStdString();
         EXPECT_FALSE(link.Serialcomm().isOpen());
     }
+    // zeko-sim writes the image once the last acknowledgement is out.
+    EXPECT_TRUE(sim.waitForLine("COM1 image " + imagePath));
+    EXPECT_TRUE(sim.waitForLine("COM2 image " + imagePath + "2"));
     EXPECT_EQ(readAll(imagePath), imageBytes());
     EXPECT_EQ(readAll(imagePath + "2"), imageBytes());
 }
@@ -85,6 +88,7 @@ TEST_F(FirmwareOverPty, StartCommandTakesTheBoardFromCommandsToTheUpdate) {
     aFirmware_Update(link);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_TRUE(sim.waitForLine("COM1 PC>  AA 55 01 00 70 08 00 79 FF 00"));
+    EXPECT_TRUE(sim.waitForLine("COM1 image " + imagePath));
     EXPECT_EQ(readAll(imagePath), imageBytes());
     EXPECT_EQ(panel.term, "# 126> :00000001FF");
 }
