@@ -611,7 +611,7 @@ void frmKestavon::showDisplay(qint64 shownAtLeastMsAgo) {
         // The bar ignores a value outside its range; show the nearest end instead.
         QProgressBar* bar = Firmware_Update_ProgressBar;
         bar->setValue(std::clamp(*pendingProgress_, bar->minimum(), bar->maximum()));
-        Firmware_Update_ProgressBar->repaint();
+        bar->repaint();
         pendingProgress_.reset();
     }
     displayShown_.start();
