@@ -2,6 +2,7 @@
 // silent, over a pseudo-terminal with the real serial layer against zeko-sim.
 //
 //   bench_exchange [exchanges]     (default 2000)
+#include "BenchSupport.h"
 #include "CommLink.h"
 #include "QtSerialPort.h"
 #include "RecordingPanel.h"
@@ -16,18 +17,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 using namespace kestavon;
 
 namespace {
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const auto i = static_cast<size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
@@ -36,9 +30,7 @@ double percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::useOffscreenUnlessSet();
     QApplication app(argc, argv);
     const int exchanges = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
 
@@ -53,14 +45,14 @@ int main(int argc, char** argv) {
     std::vector<double> micros;
     micros.reserve(static_cast<size_t>(exchanges));
     int failed = 0;
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = bench::cpuSeconds();
     for (int i = 0; i < exchanges; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         failed += link.SendTxDBuffer(1, cmdKeyUp, 0) ? 0 : 1;
         const auto t1 = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
-    const double cpuExchanges = cpuSeconds() - cpuBefore;
+    const double cpuExchanges = bench::cpuSeconds() - cpuBefore;
     link.SerialCommPort(false);
 
     std::printf("command exchange over a pseudo-terminal, %d exchanges (%d failed)\n", exchanges,
@@ -73,11 +65,11 @@ int main(int argc, char** argv) {
     panel.fields[Field::SerialComm_Port] = "2";
     panel.fields[Field::SerialComm_Timeout] = "3";
     link.SerialCommPort(true);
-    const double cpuWaitBefore = cpuSeconds();
+    const double cpuWaitBefore = bench::cpuSeconds();
     const auto w0 = std::chrono::steady_clock::now();
     const bool answered = link.SendTxDBuffer(1, cmdKeyUp, 0);
     const auto w1 = std::chrono::steady_clock::now();
-    const double cpuWait = cpuSeconds() - cpuWaitBefore;
+    const double cpuWait = bench::cpuSeconds() - cpuWaitBefore;
     link.SerialCommPort(false);
     std::printf("wait for a silent board, time-out 3 s: %s after %.3f s, CPU %.2f ms\n",
                 answered ? "answered (unexpected)" : "no answer",
@@ -92,11 +84,11 @@ int main(int argc, char** argv) {
     window.Form_Load();
     window.show();
     QApplication::processEvents();
-    const double cpuWindowBefore = cpuSeconds();
+    const double cpuWindowBefore = bench::cpuSeconds();
     const auto g0 = std::chrono::steady_clock::now();
     window.findChild<QPushButton*>("btn_KeyUp")->click();
     const auto g1 = std::chrono::steady_clock::now();
-    const double cpuWindow = cpuSeconds() - cpuWindowBefore;
+    const double cpuWindow = bench::cpuSeconds() - cpuWindowBefore;
     std::printf("the same wait from the main window's Up button: %.3f s, CPU %.2f ms\n",
                 std::chrono::duration<double>(g1 - g0).count(), cpuWindow * 1e3);
     return failed == 0 && !answered ? 0 : 1;

@@ -5,6 +5,7 @@
 // main window (offscreen), and by the operation alone, without painting.
 //
 //   bench_update [KiB] [rate...]      (default: 64 KiB at 115200 and 9600)
+#include "BenchSupport.h"
 #include "FirmwareUpdate.h"
 #include "IntelHex.h"
 #include "QtSerialPort.h"
@@ -21,7 +22,6 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
@@ -34,12 +34,6 @@ constexpr int bytesPerRecord = 16;
 constexpr int bitsPerByte = 11;
 constexpr int safetyLineBytes = 9;
 constexpr int recordOverhead = 5; // length, address, type, checksum
-
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 int rateOption(int rate) {
     switch (rate) {
@@ -98,12 +92,12 @@ bool runUpdate(const std::vector<uint8_t>& image, int rate, bool fromWindow) {
         };
     }
 
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     update();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = bench::cpuSeconds() - cpu0;
 
     const long records = static_cast<long>((image.size() + bytesPerRecord - 1) / bytesPerRecord);
     const long sent =
@@ -131,9 +125,7 @@ bool runUpdate(const std::vector<uint8_t>& image, int rate, bool fromWindow) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::useOffscreenUnlessSet();
     QApplication app(argc, argv);
     const int kib = argc > 1 ? std::max(1, atoi(argv[1])) : 64;
     std::vector<int> rates;
