@@ -15,7 +15,7 @@ bool nextByte(QFile& file, const QString& path, uint8_t& byte) {
     char c = 0;
     if (!file.getChar(&c)) {
         if (file.error() != QFileDevice::NoError) {
-            throwFileError(path, file);
+            throwFileError(path, FileUse::Read, file.errorString());
         }
         return false;
     }

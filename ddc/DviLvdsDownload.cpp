@@ -49,7 +49,7 @@ DviData nextData(QFile& file, const QString& path) {
     data.fill(dvi::erased);
     const qint64 got = file.read(reinterpret_cast<char*>(data.data()), dvi::dataLength);
     if (got < 0) {
-        throwFileError(path, file);
+        throwFileError(path, FileUse::Read, file.errorString());
     }
     return data;
 }
