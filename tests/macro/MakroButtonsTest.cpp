@@ -284,3 +284,30 @@ TEST_F(MacroButtons, APortThatCannotBeOpenedIsShownAndTheButtonStaysAsItWas) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MacroButtons, TheDemoScriptGivesEveryButtonItsMacros) {
+    panel.fields[Field::Makro_Filename] = KESTAVON_SOURCE_DIR "/examples/demo-macros.ksm";
+    aMakro_LoadButtons(link);
+    const QStringList captions = {"MAKRO1: <Menue auf> #1", "MAKRO2: <Helligkeit +3> #1",
+                                  "MAKRO3: <Ok an jede ZEKO> #1", "MAKRO4: <ZEKO 2: hoch hoch> #1",
+                                  "MAKRO5: <LEER>"};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(caption(k), captions[k]);
+    }
+    btn_Macro_Click(link, 0);
+    btn_Macro_Click(link, 0);
+    btn_Macro_Click(link, 2);
+    EXPECT_EQ(sent(), (std::vector<Sent>{{1, cmdKeyOk, 0},
+                                         {1, cmdKeyDown, 0},
+                                         {1, cmdKeyDown, 0},
+                                         {1, cmdKeyUp, 0},
+                                         {1, cmdKeyUp, 0},
+                                         {1, cmdKeyLeft, 0},
+                                         {0, cmdKeyOk, 0}}));
+    EXPECT_EQ(board.keys().size(), 7u);
+    EXPECT_EQ(caption(0), "MAKRO1: <Menue auf> #1");
+}
+
+} // namespace
