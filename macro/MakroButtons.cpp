@@ -85,8 +85,10 @@ bool aMakro_LoadButton(CommLink& link, const int16_t& buttonindex, const bool& l
                 try {
                     isCommand = aMakro_GetMakroLine(item, zekoNo, cmdItem, value);
                 } catch (const KestavonError& e) {
-                    throw KestavonError(
-                        QStringLiteral("Makro Datei \"%1\": %2").arg(path, e.description()));
+                    throw KestavonError(QStringLiteral("Makro Datei \"%1\", Zeile %2: %3")
+                                            .arg(path)
+                                            .arg(script->lineNumber())
+                                            .arg(e.description()));
                 }
                 sent = isCommand && link.SendTxDBuffer(zekoNo, cmdItem, value);
             } while (sent && !script->atEnd());

@@ -220,22 +220,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MacroButtons, UnreadableScriptLeavesTheButtonsEmptyAndAClickSendsNothing) {
-    panel.fields[Field::Makro_Filename] = dir.filePath("missing.ksm");
-    aMakro_LoadButtons(link);
-    for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(caption(k), QStringLiteral("MAKRO%1: <LEER>").arg(k + 1));
-        EXPECT_EQ(tag(k), "0");
-    }
-    EXPECT_TRUE(panel.messages.isEmpty()) << "loading says nothing";
+    for (const QString& path : {dir.filePath("missing.ksm"), dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        panel.fields[Field::Makro_Filename] = path;
+        panel.messages.clear();
+        aMakro_LoadButtons(link);
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_EQ(caption(k), QStringLiteral("MAKRO%1: <LEER>").arg(k + 1));
+            EXPECT_EQ(tag(k), "0");
+        }
+        EXPECT_TRUE(panel.messages.isEmpty()) << "loading says nothing";
 
-    btn_Macro_Click(link, 2);
-    EXPECT_TRUE(port->written().empty());
-    EXPECT_EQ(port->opens().size(), 1u);
-    EXPECT_FALSE(port->isOpen());
-    EXPECT_EQ(caption(2), "MAKRO3: <LEER>");
-    EXPECT_EQ(tag(2), "1");
-    ASSERT_EQ(panel.messages.size(), 1);
-    EXPECT_TRUE(panel.messages[0].contains("missing.ksm")) << panel.messages[0].toStdString();
+        const size_t opensBefore = port->opens().size();
+        btn_Macro_Click(link, 2);
+        EXPECT_TRUE(port->written().empty());
+        EXPECT_EQ(port->opens().size(), opensBefore + 1);
+        EXPECT_FALSE(port->isOpen());
+        EXPECT_EQ(caption(2), "MAKRO3: <LEER>");
+        EXPECT_EQ(tag(2), "1");
+        ASSERT_EQ(panel.messages.size(), 1);
+        EXPECT_TRUE(panel.messages[0].contains(path)) << panel.messages[0].toStdString();
+    }
 }
 
 TEST_F(MacroButtons, AFailureInTheMacroIsShownAfterThePortIsClosed) {
@@ -245,7 +250,9 @@ TEST_F(MacroButtons, AFailureInTheMacroIsShownAfterThePortIsClosed) {
         const char* shown; // part of the message
     };
     const FailureCase cases[] = {
-        {"MAKRO1: <x>\n:1:1:1\n:1:99999999999:0\n:1:2:2\n", {{1, 1, 1}}, ":1:99999999999:0"},
+        {"MAKRO1: <x>\n:1:1:1\n:1:99999999999:0\n:1:2:2\n",
+         {{1, 1, 1}},
+         "Zeile 3: Der Makrobefehl \":1:99999999999:0\""},
         {"MAKRO1: <x>\n:1:1:1\n:300:2:2\n", {{1, 1, 1}}, "300"},
     };
     for (const FailureCase& c : cases) {
