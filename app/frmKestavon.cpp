@@ -419,6 +419,7 @@ void frmKestavon::Form_Load() {
 
 void frmKestavon::Init_Application() {
     aMakro_LoadButtons(link_);
+    refreshWriteProtectEntry();
 }
 
 void frmKestavon::centreOnScreen() {

@@ -140,8 +140,8 @@ private:
     void showDisplay(qint64 shownAtLeastMsAgo);
     QAction* addEntry(QMenu* menu, const char* name, const QString& caption);
     // The write-protect entry shows the state of the file in FileSystem_Filename, without
-    // changing it: aFileSystem_ProtectFile with loadonly. Called after the file-system file
-    // has been chosen.
+    // changing it: aFileSystem_ProtectFile with loadonly. Called at start-up and after the
+    // file-system file has been chosen.
     void refreshWriteProtectEntry();
     // GetComDlgFilename with the window's dialog, which takes input meanwhile.
     QString chooseFile(const QString& filter, const QString& startname);
