@@ -5,6 +5,7 @@
 #include "Panel.h"
 
 #include <QStringList>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -23,6 +24,14 @@ public:
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override { ++responsiveCalls; }
+    QString macroCaption(int buttonindex) const override { return macroCaptions.at(buttonindex); }
+    void setMacroCaption(int buttonindex, const QString& caption) override {
+        macroCaptions.at(buttonindex) = caption;
+    }
+    QString macroTag(int buttonindex) const override { return macroTags.at(buttonindex); }
+    void setMacroTag(int buttonindex, const QString& tag) override {
+        macroTags.at(buttonindex) = tag;
+    }
 
     void setCheck(CheckBox box, int state) { checks[box] = state; }
 
@@ -35,6 +44,8 @@ public:
     std::vector<float> progressHistory;
     QStringList messages;
     long responsiveCalls = 0;
+    std::array<QString, 5> macroCaptions;
+    std::array<QString, 5> macroTags;
 };
 
 } // namespace kestavon::test
