@@ -420,9 +420,13 @@ void frmKestavon::aSettings_Load() {
 }
 
 void frmKestavon::aSettings_Save() {
-    settingsFromWindow().save(store_);
-    store_.sync();
-    if (store_.status() != QSettings::NoError) {
+    // The store keeps the status of its last failure, and a line it could not read at
+    // start-up stays a format error for ever; a store of its own on the same file tells
+    // whether this save was written.
+    QSettings writer(store_.fileName(), store_.format());
+    settingsFromWindow().save(writer);
+    writer.sync();
+    if (writer.status() == QSettings::AccessError) {
         ShowErrMsg(QStringLiteral("Die Einstellungen konnten nicht in \"%1\" gespeichert werden.")
                        .arg(store_.fileName()));
     }

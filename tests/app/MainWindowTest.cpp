@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -383,6 +384,30 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Closer{"Beenden", [](frmKestavon& w) { w.findChild<QAction*>("mnuFileExit")->trigger(); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, AFailedSaveIsReportedOnlyWhenTheSaveFailed) {
+    // A line the store cannot read at start-up is no failure of the save.
+    {
+        QFile ini(iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[SERIALCOMM\nPORT=3\n");
+    }
+    openWindow();
+    child<QLineEdit>("SerialComm_Port")->setText("5");
+    window->close();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(QSettings(iniPath(), QSettings::IniFormat).value("SERIALCOMM/PORT"), "5");
+
+    // A settings file that cannot be written is.
+    QFile::remove(iniPath());
+    ASSERT_TRUE(QDir().mkdir(iniPath()));
+    messages.clear();
+    openWindow();
+    window->close();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Die Einstellungen konnten nicht in \"" + iniPath()))
+        << messages[0].toStdString();
+}
 
 TEST_F(MainWindow, AllBaudrateFlagsFalseLeavesEveryOptionClear) {
     for (int i = 0; i < 4; ++i) {
