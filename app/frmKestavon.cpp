@@ -1,18 +1,21 @@
 #include "frmKestavon.h"
 
 #include "DblClickLineEdit.h"
+#include "FileAccess.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -88,11 +91,8 @@ const QString frmKestavon::applicationTitle = QStringLiteral("Kestavon");
 frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
                          QWidget* parent)
     : QMainWindow(parent), store_(store), blocker_(this),
-      link_(*this, clock, std::move(serialcomm)), messageSink_([this](const QString& text) {
-          QMessageBox box(QMessageBox::Information, QStringLiteral("Fehler"), text, QMessageBox::Ok,
-                          this);
-          box.exec();
-      }),
+      link_(*this, clock, std::move(serialcomm)),
+      messageSink_([this](const QString& text) { makeErrorBox(text, this)->exec(); }),
       fileOpener_(&frmKestavon::openWithDefaultProgram) {
     setObjectName(QStringLiteral("frmKestavon"));
     setWindowTitle(QStringLiteral("Kestavon"));
@@ -379,6 +379,15 @@ void frmKestavon::connectEvents() {
     }
     connect(SerialComm_ZEKONo, &DblClickLineEdit::doubleClicked, this,
             [this] { runEvent([this] { aSerialComm_QueryZEKONo(link_); }); });
+
+    // A path field is narrower than most paths: its tool tip shows the whole path.
+    for (QLineEdit* pathField :
+         {static_cast<QLineEdit*>(Firmware_Update_FileName),
+          static_cast<QLineEdit*>(FileSystem_Filename), static_cast<QLineEdit*>(Makro_Filename),
+          static_cast<QLineEdit*>(DDCFiles_Pathname)}) {
+        connect(pathField, &QLineEdit::textChanged, pathField, &QLineEdit::setToolTip);
+        pathField->setToolTip(pathField->text());
+    }
 }
 
 void frmKestavon::Form_Load() {
@@ -488,18 +497,44 @@ void frmKestavon::aMakro_ShowFile() {
 }
 
 void frmKestavon::showFile(const QString& path) {
-#ifndef Q_OS_WIN
+    const QFileInfo info(path);
     // Notepad offers to create a missing file; the desktop's viewers cannot, so say so here.
-    if (!QFileInfo(path).isFile()) {
-        ShowErrMsg(QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(path));
+#ifdef Q_OS_WIN
+    const bool refused = info.exists() && !info.isFile();
+#else
+    const bool refused = !info.isFile();
+#endif
+    if (refused) {
+        ShowErrMsg(fileErrorText(path, FileUse::Read, {}));
         return;
     }
-#endif
     if (!fileOpener_(path)) {
         ShowErrMsg(QStringLiteral("Für die Datei \"%1\" ließ sich kein Programm zum Anzeigen "
                                   "starten.")
                        .arg(path));
     }
+}
+
+std::unique_ptr<QMessageBox> frmKestavon::makeErrorBox(const QString& text, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Fehler"),
+                                             text, QMessageBox::Ok, parent);
+    // A box for a short text ("Timeout") is narrower than its title bar needs for "Fehler"
+    // and the frame's buttons; a strut across the box's grid keeps it wide enough.
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (grid != nullptr) {
+        grid->addItem(new QSpacerItem(errorBoxMinimumWidth(*box), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return box;
+}
+
+int frmKestavon::errorBoxMinimumWidth(const QWidget& box) {
+    constexpr int titleBarRoomTwips = 3600; // icon, close button and frame, with room to spare
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int title = QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("Fehler"));
+    return title + static_cast<int>(std::lround(static_cast<double>(titleBarRoomTwips) *
+                                                box.logicalDpiX() / twipsPerInch));
 }
 
 bool frmKestavon::openWithDefaultProgram(const QString& path) {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -300,14 +301,47 @@ TEST_F(MainWindow, ShowFileHandsTheFieldsFileToTheViewer) {
 }
 
 #ifndef Q_OS_WIN
-TEST_F(MainWindow, ShowFileOfAMissingFileSaysSo) {
+TEST_F(MainWindow, ShowFileOfAMissingFileOrAFolderSaysSo) {
     openWindow(); // "C:\" is no file here
     child<QAction>("mnuFirmware_ShowFile")->trigger();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("\"C:\\\"")) << messages[0].toStdString();
+    EXPECT_EQ(messages[0], "Die Datei \"C:\\\" gibt es nicht.");
+
+    messages.clear();
+    child<QLineEdit>("Makro_Filename")->setText(dir.path());
+    child<QAction>("mnuMakro_ShowFile")->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(messages, QStringList{"\"" + dir.path() + "\" ist ein Ordner, keine Datei."});
 }
 #endif
+
+TEST_F(MainWindow, PathFieldsShowTheWholePathAsToolTip) {
+    const QString longPath = "/home/service/Kunden/Muster GmbH/Anlage 7/Firmware/2026-12/zeko.h86";
+    storeValue("FIRMWARE/Filename", longPath);
+    openWindow();
+    EXPECT_EQ(child<QLineEdit>("Firmware_Update_FileName")->toolTip(), longPath)
+        << "from the store";
+    for (const char* name : {"Firmware_Update_FileName", "FileSystem_Filename", "Makro_Filename",
+                             "DDCFiles_Pathname"}) {
+        child<QLineEdit>(name)->setText(longPath + name);
+        EXPECT_EQ(child<QLineEdit>(name)->toolTip(), longPath + name) << name;
+    }
+}
+
+TEST_F(MainWindow, TheErrorBoxIsWideEnoughForItsTitle) {
+    openWindow();
+    const auto box = frmKestavon::makeErrorBox("Timeout", window.get());
+    box->show();
+    QApplication::processEvents();
+    EXPECT_EQ(box->windowTitle(), "Fehler");
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_GE(box->width(), frmKestavon::errorBoxMinimumWidth(*box));
+    EXPECT_GT(frmKestavon::errorBoxMinimumWidth(*box),
+              2 * box->fontMetrics().horizontalAdvance("Fehler"));
+    box->close();
+}
 
 TEST_F(MainWindow, UploadInfosChangesNothing) {
     openWindow();
