@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace kestavon {
 
@@ -552,6 +553,9 @@ void frmKestavon::runEvent(const std::function<void()>& handler) {
         handler();
     } catch (const KestavonError& e) {
         ShowErrMsg(e.description());
+    } catch (const std::bad_alloc&) {
+        ShowErrMsg(QStringLiteral("Für diesen Befehl reicht der Arbeitsspeicher nicht. Er wurde "
+                                  "abgebrochen."));
     } catch (const std::exception& e) {
         ShowErrMsg(QStringLiteral("Unerwarteter Fehler: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {

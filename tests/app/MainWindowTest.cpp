@@ -562,10 +562,13 @@ TEST_F(MainWindow, AFailureLeavingAnEventHandlerIsShownAndTheWindowGoesOn) {
     openWindow();
     window->runEvent([] { throw KestavonError("Die Datei \"C:\\fw.h86\" fehlt."); });
     window->runEvent([] { throw std::runtime_error("bad thing"); });
-    ASSERT_EQ(messages.size(), 2);
+    window->runEvent([] { throw std::bad_alloc(); });
+    ASSERT_EQ(messages.size(), 3);
     EXPECT_EQ(messages[0], "Die Datei \"C:\\fw.h86\" fehlt.");
     EXPECT_TRUE(messages[1].startsWith("Unerwarteter Fehler")) << messages[1].toStdString();
     EXPECT_TRUE(messages[1].contains("bad thing"));
+    EXPECT_EQ(messages[2], "Für diesen Befehl reicht der Arbeitsspeicher nicht. Er wurde "
+                           "abgebrochen.");
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->inputBlocker().operationRunning());
 }
