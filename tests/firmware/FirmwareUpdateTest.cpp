@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 using namespace kestavon;
 using kestavon::test::FakeSerialPort;
@@ -383,6 +385,7 @@ TEST_F(FirmwareUpdate, FailuresShowTheirCauseAndLeaveThePortAsTheyFoundIt) {
         // None of these may hang or fill the memory: each ends at once, before any port.
         {"a folder", [this] { panel.fields[Field::Firmware_Update_FileName] = dir.path(); },
          "\"" + dir.path() + "\" ist ein Ordner", false, 0},
+#ifdef Q_OS_UNIX
         {"a FIFO without a writer",
          [this] {
              const QString fifo = dir.filePath("fifo");
@@ -390,6 +393,7 @@ TEST_F(FirmwareUpdate, FailuresShowTheirCauseAndLeaveThePortAsTheyFoundIt) {
              panel.fields[Field::Firmware_Update_FileName] = fifo;
          },
          "ist keine gewöhnliche Datei", false, 0},
+#endif
         {"200 MB without a line end",
          [this] {
              writeFile(":");
