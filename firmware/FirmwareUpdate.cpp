@@ -1,10 +1,10 @@
 #include "FirmwareUpdate.h"
 
+#include "FileAccess.h"
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
 #include "TextItemReader.h"
 
-#include <QFileInfo>
 #include <limits>
 #include <memory>
 
@@ -189,14 +189,20 @@ LineAck addressedAck(CommLink& link) {
 
 void aFirmware_Update(CommLink& link) {
     Panel& panel = link.panel();
+    std::unique_ptr<QFile> source;
     std::unique_ptr<TextItemReader> file;
     try {
         const QString path = panel.fieldText(Field::Firmware_Update_FileName);
         // A file that is no Intel-HEX file from start to end would leave a board in its
-        // update loader with half an image: it is refused before any port is opened.
-        checkIntelHexFile(path);
-        file = TextItemReader::open(path);
-        const qint64 fileLength = QFileInfo(path).size();
+        // update loader with half an image: it is refused before any port is opened. What
+        // was checked is what is sent: the same open file, read again from its start.
+        source = openFileForReading(path);
+        checkIntelHexFile(*source, path);
+        if (!source->seek(0)) {
+            throwFileError(path, FileUse::Read, source->errorString());
+        }
+        file = std::make_unique<TextItemReader>(*source, path);
+        const qint64 fileLength = source->size();
         panel.setProgressRange(0, static_cast<float>(fileLength));
 
         link.SerialCommPort(true);
@@ -236,10 +242,12 @@ void aFirmware_Update(CommLink& link) {
             panel.ShowErrMsg(QStringLiteral("File not complete Transmitted"));
         }
         file.reset();
+        source.reset();
         panel.setProgressValue(0);
     } catch (const KestavonError& e) {
         // The file is released before the user reads why.
         file.reset();
+        source.reset();
         panel.ShowErrMsg(e.description());
     }
 }
