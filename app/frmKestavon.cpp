@@ -3,6 +3,7 @@
 #include "DblClickLineEdit.h"
 #include "DdcDownload.h"
 #include "DviLvdsDownload.h"
+#include "FileAccess.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
 #include "MakroButtons.h"
@@ -11,12 +12,14 @@
 #include "frmInfo.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <tuple>
 
 namespace kestavon {
@@ -93,11 +97,8 @@ const QString frmKestavon::applicationTitle = QStringLiteral("Kestavon");
 frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
                          QWidget* parent)
     : QMainWindow(parent), store_(store), blocker_(this),
-      link_(*this, clock, std::move(serialcomm)), messageSink_([this](const QString& text) {
-          QMessageBox box(QMessageBox::Information, QStringLiteral("Fehler"), text, QMessageBox::Ok,
-                          this);
-          box.exec();
-      }),
+      link_(*this, clock, std::move(serialcomm)),
+      messageSink_([this](const QString& text) { makeErrorBox(text, this)->exec(); }),
       fileOpener_(&frmKestavon::openWithDefaultProgram),
       Dlg_Firmware_File(std::make_unique<QtFileDialog>(this)) {
     setObjectName(QStringLiteral("frmKestavon"));
@@ -325,9 +326,9 @@ void frmKestavon::buildMenus() {
     mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
 
     // Commands that this build does not carry out yet stay visible but cannot be chosen.
-    for (QAction* notYet : {mnuFileSystem_WriteProtect, mnuFileSystem_Upload,
-                            mnuFileSystem_Download, mnuFilesystem_Erase,
-                            mnuBootstrapDownload_AM29LV150}) {
+    for (QAction* notYet :
+         {mnuFileSystem_WriteProtect, mnuFileSystem_Upload, mnuFileSystem_Download,
+          mnuFilesystem_Erase, mnuBootstrapDownload_AM29LV150}) {
         notYet->setEnabled(false);
     }
 }
@@ -406,6 +407,14 @@ void frmKestavon::connectEvents() {
         connect(pathField, &DblClickLineEdit::doubleClicked, this, run);
     }
     connect(mnuInfo, &QAction::triggered, this, [this] { runEvent([this] { showInfo(); }); });
+    // A path field is narrower than most paths: its tool tip shows the whole path.
+    for (QLineEdit* pathField :
+         {static_cast<QLineEdit*>(Firmware_Update_FileName),
+          static_cast<QLineEdit*>(FileSystem_Filename), static_cast<QLineEdit*>(Makro_Filename),
+          static_cast<QLineEdit*>(DDCFiles_Pathname)}) {
+        connect(pathField, &QLineEdit::textChanged, pathField, &QLineEdit::setToolTip);
+        pathField->setToolTip(pathField->text());
+    }
 }
 
 void frmKestavon::Form_Load() {
@@ -447,9 +456,13 @@ void frmKestavon::aSettings_Load() {
 }
 
 void frmKestavon::aSettings_Save() {
-    settingsFromWindow().save(store_);
-    store_.sync();
-    if (store_.status() != QSettings::NoError) {
+    // The store keeps the status of its last failure, and a line it could not read at
+    // start-up stays a format error for ever; a store of its own on the same file tells
+    // whether this save was written.
+    QSettings writer(store_.fileName(), store_.format());
+    settingsFromWindow().save(writer);
+    writer.sync();
+    if (writer.status() == QSettings::AccessError) {
         ShowErrMsg(QStringLiteral("Die Einstellungen konnten nicht in \"%1\" gespeichert werden.")
                        .arg(store_.fileName()));
     }
@@ -511,13 +524,17 @@ void frmKestavon::aMakro_ShowFile() {
 }
 
 void frmKestavon::showFile(const QString& path) {
-#ifndef Q_OS_WIN
+    const QFileInfo info(path);
     // Notepad offers to create a missing file; the desktop's viewers cannot, so say so here.
-    if (!QFileInfo(path).isFile()) {
-        ShowErrMsg(QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(path));
+#ifdef Q_OS_WIN
+    const bool refused = info.exists() && !info.isFile();
+#else
+    const bool refused = !info.isFile();
+#endif
+    if (refused) {
+        ShowErrMsg(fileErrorText(path, FileUse::Read, {}));
         return;
     }
-#endif
     if (!fileOpener_(path)) {
         ShowErrMsg(QStringLiteral("Für die Datei \"%1\" ließ sich kein Programm zum Anzeigen "
                                   "starten.")
@@ -566,6 +583,28 @@ void frmKestavon::showInfo() {
     info.exec();
 }
 
+std::unique_ptr<QMessageBox> frmKestavon::makeErrorBox(const QString& text, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Fehler"),
+                                             text, QMessageBox::Ok, parent);
+    // A box for a short text ("Timeout") is narrower than its title bar needs for "Fehler"
+    // and the frame's buttons; a strut across the box's grid keeps it wide enough.
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (grid != nullptr) {
+        grid->addItem(new QSpacerItem(errorBoxMinimumWidth(*box), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return box;
+}
+
+int frmKestavon::errorBoxMinimumWidth(const QWidget& box) {
+    constexpr int titleBarRoomTwips = 3600; // icon, close button and frame, with room to spare
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int title = QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("Fehler"));
+    return title + static_cast<int>(std::lround(static_cast<double>(titleBarRoomTwips) *
+                                                box.logicalDpiX() / twipsPerInch));
+}
+
 bool frmKestavon::openWithDefaultProgram(const QString& path) {
 #ifdef Q_OS_WIN
     // The file name is one argument of its own: no shell, blanks need no quotes.
@@ -581,6 +620,9 @@ void frmKestavon::runEvent(const std::function<void()>& handler) {
         handler();
     } catch (const KestavonError& e) {
         ShowErrMsg(e.description());
+    } catch (const std::bad_alloc&) {
+        ShowErrMsg(QStringLiteral("Für diesen Befehl reicht der Arbeitsspeicher nicht. Er wurde "
+                                  "abgebrochen."));
     } catch (const std::exception& e) {
         ShowErrMsg(QStringLiteral("Unerwarteter Fehler: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
