@@ -1,6 +1,8 @@
 #include "frmKestavon.h"
 
 #include "DblClickLineEdit.h"
+#include "DdcDownload.h"
+#include "DviLvdsDownload.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
 #include "RemoteKeys.h"
@@ -321,9 +323,8 @@ void frmKestavon::buildMenus() {
     // Commands that this build does not carry out yet stay visible but cannot be chosen.
     for (QAction* notYet :
          {mnuFirmware_Filename, mnuFileSystem_Filename, mnuFileSystem_WriteProtect,
-          mnuFileSystem_Upload, mnuFileSystem_Download, mnuFilesystem_Erase,
-          mnuFileSystem_DDCDownload, mnuMakro_Filename, mnuDVILVDS_Path, mnuDVILVDS_Download,
-          mnuBootstrapDownload_AM29LV150, mnuInfo}) {
+          mnuFileSystem_Upload, mnuFileSystem_Download, mnuFilesystem_Erase, mnuMakro_Filename,
+          mnuDVILVDS_Path, mnuBootstrapDownload_AM29LV150, mnuInfo}) {
         notYet->setEnabled(false);
     }
 }
@@ -367,6 +368,10 @@ void frmKestavon::connectEvents() {
     connect(mnuMakro_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aMakro_ShowFile(); }); });
     // "Upload Infos" has no action.
+    connect(mnuFileSystem_DDCDownload, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_DDCDownload(link_); }); });
+    connect(mnuDVILVDS_Download, &QAction::triggered, this,
+            [this] { runEvent([this] { aDVILVDS_Download(link_); }); });
 
     const std::array<std::pair<QPushButton*, uint16_t>, 5> keys{{{btn_KeyUp, cmdKeyUp},
                                                                  {btn_KeyOk, cmdKeyOk},

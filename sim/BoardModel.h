@@ -64,10 +64,20 @@ enum class Fault {
     SilentAfter,  // line: no answer to any record after data line N
     AnswerTwice,  // every update answer sent twice
     EchoShort,    // ring acknowledgement: only the first 3 bytes of the echo
+
+    // DDC echo, "name=N" with N the byte of the transfer, from 1:
+    WrongEcho,   // byte N echoed with every bit inverted
+    NoEchoAfter, // no echo for the bytes after byte N
+    EchoTwice,   // byte N echoed twice
+    // DVI/LVDS records, "name=N" with N the record of the transfer, from 1:
+    NakRecord,   // F5 to record N, a good one; its data is not stored
+    NoAnswer,    // no answer to record N
+    TwoAnswers,  // FA FA to record N
+    OtherAnswer, // 00 to record N, neither FA nor F5
 };
 
 // Which of the board's answers a fault spoils.
-enum class FaultArea { Command, Update };
+enum class FaultArea { Command, Update, Ddc, DviLvds };
 
 struct FaultName {
     Fault fault;
@@ -187,6 +197,8 @@ public:
     bool hasFault(Fault fault, int line) const;
     // silent-after: whether line `line` comes after one of its lines.
     bool silentAt(int line) const;
+    // For a line fault: whether `line` comes after the first of its lines.
+    bool pastLine(Fault fault, int line) const;
     void clearFaults();
     // The faults that are on, line faults included while any of their lines is.
     const std::set<Fault>& faults() const { return faults_; }
@@ -224,6 +236,8 @@ public:
     void startUpdate(int32_t baudRate, UpdateAck ack);
     // The image of the last update whose end record arrived: flat from address 0 up to the
     // highest address written, bytes never written 0xFF. Empty before any update ended.
+    // The DDC modes store here too when the line goes quiet after a transfer: the echo mode
+    // the bytes of the transfer, the DVI/LVDS mode its whole 32 KiB memory.
     const std::vector<uint8_t>& storedImage() const { return storedImage_; }
     // How many times an image has been stored since the board started.
     int storeCount() const { return storeCount_; }
