@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> reply(data + 5, data + size);
 
     test::RecordingPanel panel;
-    panel.fields[Field::SerialComm_Timeout] = QStringLiteral("1");
+    panel.fields[Field::SerialComm_Timeout] = QStringLiteral("0"); // all bytes are there at once
     ManualClock clock;
     auto port = std::make_unique<test::FakeSerialPort>(clock);
     test::FakeSerialPort& line = *port;
