@@ -714,16 +714,17 @@ void frmKestavon::showDisplay(qint64 shownAtLeastMsAgo) {
     }
     if (pendingTerm_) {
         txtTerm->setText(*pendingTerm_);
-        txtTerm->repaint();
         pendingTerm_.reset();
     }
     if (pendingProgress_) {
         // The bar ignores a value outside its range; show the nearest end instead.
         QProgressBar* bar = Firmware_Update_ProgressBar;
         bar->setValue(std::clamp(*pendingProgress_, bar->minimum(), bar->maximum()));
-        bar->repaint();
         pendingProgress_.reset();
     }
+    // Both changes are marked for painting; one repaint paints them together and hands the
+    // window to the screen once.
+    txtTerm->repaint();
     displayShown_.start();
 }
 

@@ -39,7 +39,9 @@ public:
     // Never fails; closing a closed port does nothing.
     virtual void close() = 0;
 
-    // Number of received bytes waiting to be read (pulls what the device has meanwhile).
+    // Number of received bytes waiting to be read. When none are waiting, it looks whether
+    // the device has any meanwhile (except right after a record has left: no answer can be
+    // there yet, and the wait that follows finds whatever came).
     virtual int bytesWaiting() = 0;
     // Takes the next waiting byte. Throws KestavonError when none is waiting.
     virtual uint8_t readByte() = 0;
@@ -49,9 +51,11 @@ public:
     // is gone.
     virtual void writeByte(uint8_t byte) = 0;
 
-    // Blocks until more input has arrived or `milliseconds` have gone by; returns whether
-    // input arrived. Costs no CPU while it waits. A device that disappears throws
-    // KestavonError naming the COM port, and the port is closed.
+    // Returns true at once when bytes are waiting that the caller has not been told of (by
+    // bytesWaiting() or an earlier wait), however they got there; otherwise blocks until
+    // input arrives or `milliseconds` have gone by, and returns whether it arrived. Costs no
+    // CPU while it waits. A device that disappears throws KestavonError naming the COM port,
+    // and the port is closed.
     virtual bool waitForInput(int milliseconds) = 0;
 };
 

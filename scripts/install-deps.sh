@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
-          libgtest-dev libgmock-dev fonts-dejavu-core)
+          libgtest-dev libgmock-dev fonts-dejavu-core
+          clang libclang-rt-14-dev) # clang and its libFuzzer for the fuzz targets
 if [[ "${1:-}" == screenshot ]]; then
     packages+=(xvfb x11-utils imagemagick)
 fi
