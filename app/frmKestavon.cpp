@@ -1,8 +1,11 @@
 #include "frmKestavon.h"
 
+#include "BootstrapDownload.h"
 #include "DblClickLineEdit.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
+#include "PortMap.h"
+#include "QtSerialPort.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
 
@@ -86,9 +89,15 @@ template <typename Step> void ignoringErrors(Step step) {
 const QString frmKestavon::applicationTitle = QStringLiteral("Kestavon");
 
 frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
-                         QWidget* parent)
+                         QWidget* parent, const BootGroup::PortFactory& bootPorts)
     : QMainWindow(parent), store_(store), blocker_(this),
-      link_(*this, clock, std::move(serialcomm)), messageSink_([this](const QString& text) {
+      link_(*this, clock, std::move(serialcomm)),
+      bootGroup_(link_, bootPorts
+                            ? bootPorts
+                            : BootGroup::PortFactory([&store]() -> std::unique_ptr<SerialPort> {
+                                  return std::make_unique<QtSerialPort>(PortMap::load(store));
+                              })),
+      messageSink_([this](const QString& text) {
           QMessageBox box(QMessageBox::Information, QStringLiteral("Fehler"), text, QMessageBox::Ok,
                           this);
           box.exec();
@@ -367,6 +376,8 @@ void frmKestavon::connectEvents() {
     connect(mnuMakro_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aMakro_ShowFile(); }); });
     // "Upload Infos" has no action.
+    connect(mnuBootstrapDownload_AM29LV150, &QAction::triggered, this,
+            [this] { runEvent([this] { mnuBootstrapDownload_AM29LV150_Click(); }); });
 
     const std::array<std::pair<QPushButton*, uint16_t>, 5> keys{{{btn_KeyUp, cmdKeyUp},
                                                                  {btn_KeyOk, cmdKeyOk},
@@ -394,6 +405,17 @@ void frmKestavon::Form_Load() {
     ignoringErrors([] { QGuiApplication::setApplicationDisplayName(applicationTitle); });
     ignoringErrors([this] { centreOnScreen(); });
     ignoringErrors([this] { EnableMenuItems(); });
+    ignoringErrors([this] {
+        bootGroup_.boot_SetStatus(bootIdle, -1, 0);
+        bootGroup_.boot_ShowStatus();
+    });
+}
+
+void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
+    // Read at the moment it is needed, like every setting; a refused loader file is shown
+    // before any port is opened.
+    const QString loaderFile = store_.value(secondaryLoaderSetting).toString();
+    aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
 }
 
 void frmKestavon::Init_Application() {
@@ -622,6 +644,19 @@ void frmKestavon::ShowErrMsg(const QString& text) {
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
     messageSink_(text);
+}
+
+void frmKestavon::setBootStatus(int index, const QString& text, Rgb background) {
+    QLineEdit* edit = boot_status.at(static_cast<size_t>(index));
+    edit->setText(text);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, QColor(background.red, background.green, background.blue));
+    edit->setPalette(pal);
+    edit->repaint();
+}
+
+void frmKestavon::repaintBootStatus(int index) {
+    boot_status.at(static_cast<size_t>(index))->repaint();
 }
 
 void frmKestavon::stayResponsive() {

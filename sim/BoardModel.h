@@ -66,14 +66,14 @@ enum class Fault {
     EchoShort,    // ring acknowledgement: only the first 3 bytes of the echo
 
     // Bootstrap mode; "line" faults here take a loader byte index or a main-file line.
-    BootWrongId,     // 0xA5 in place of the identification byte 0xD5
-    BootSilent,      // no answer to the zero byte
-    BootNoEcho,      // line: no echo of secondary-loader byte N (and silence after it)
-    BootWrongEcho,   // line: secondary-loader byte N echoed one off
-    BootNoStart,     // no start byte after the secondary loader
-    BootWrongStart,  // 0xCD in place of the start byte 0xCC
-    BootRefuseLine,  // line: main-file line N (from 1) refused with 0x00
-    BootNoAnswer,    // line: no answer to main-file line N
+    BootWrongId,    // 0xA5 in place of the identification byte 0xD5
+    BootSilent,     // no answer to the zero byte
+    BootNoEcho,     // line: no echo of secondary-loader byte N (and silence after it)
+    BootWrongEcho,  // line: secondary-loader byte N echoed one off
+    BootNoStart,    // no start byte after the secondary loader
+    BootWrongStart, // 0xCD in place of the start byte 0xCC
+    BootRefuseLine, // line: main-file line N (from 1) refused with 0x00
+    BootNoAnswer,   // line: no answer to main-file line N
 };
 
 // Which of the board's answers a fault spoils.

@@ -90,15 +90,14 @@ void BootstrapMode::receive(BoardModel& board, uint8_t byte) {
         base_ = 0;
         memory_.clear();
         if (!board.hasFault(Fault::BootNoStart)) {
-            board.send({board.hasFault(Fault::BootWrongStart) ? boot::wrongStartByte
-                                                              : boot::startByte});
+            board.send(
+                {board.hasFault(Fault::BootWrongStart) ? boot::wrongStartByte : boot::startByte});
         }
         return;
     }
     case Phase::Main:
         record_.push_back(byte);
-        if (record_.size() ==
-            static_cast<size_t>(record_[update::posLength] + update::overhead)) {
+        if (record_.size() == static_cast<size_t>(record_[update::posLength] + update::overhead)) {
             takeLine(board);
         }
         return;
@@ -147,8 +146,8 @@ uint8_t BootstrapMode::apply(BoardModel& board) {
     const int length = record_[update::posLength];
     const uint8_t type = record_[update::posType];
     const uint8_t* data = record_.data() + update::posData;
-    const auto address =
-        static_cast<uint16_t>((record_[update::posAddressHigh] << 8) | record_[update::posAddressLow]);
+    const auto address = static_cast<uint16_t>((record_[update::posAddressHigh] << 8) |
+                                               record_[update::posAddressLow]);
     const auto word = [&] { return static_cast<uint32_t>((data[0] << 8) | data[1]); };
     switch (type) {
     case update::typeData: {

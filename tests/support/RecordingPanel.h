@@ -5,6 +5,7 @@
 #include "Panel.h"
 
 #include <QStringList>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override { ++responsiveCalls; }
+    void setBootStatus(int index, const QString& text, Rgb background) override;
+    void repaintBootStatus(int index) override;
 
     void setCheck(CheckBox box, int state) { checks[box] = state; }
 
@@ -35,6 +38,10 @@ public:
     std::vector<float> progressHistory;
     QStringList messages;
     long responsiveCalls = 0;
+    // The four bootstrap status fields, and every paint of them: "<index>:<text>".
+    std::array<QString, 4> bootText{};
+    std::array<Rgb, 4> bootColour{};
+    QStringList bootPaints;
 };
 
 } // namespace kestavon::test
