@@ -328,11 +328,10 @@ void frmKestavon::buildMenus() {
     mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
 
     // Commands that this build does not carry out yet stay visible but cannot be chosen.
-    for (QAction* notYet :
-         {mnuFirmware_Filename, mnuFileSystem_Filename, mnuFileSystem_WriteProtect,
-          mnuFileSystem_Upload, mnuFileSystem_Download, mnuFilesystem_Erase,
-          mnuFileSystem_DDCDownload, mnuMakro_Filename, mnuDVILVDS_Path, mnuDVILVDS_Download,
-          mnuBootstrapDownload_AM29LV150, mnuInfo}) {
+    for (QAction* notYet : {mnuFirmware_Filename, mnuFileSystem_Filename,
+                            mnuFileSystem_WriteProtect, mnuFileSystem_Upload,
+                            mnuFileSystem_Download, mnuFilesystem_Erase, mnuFileSystem_DDCDownload,
+                            mnuMakro_Filename, mnuDVILVDS_Path, mnuDVILVDS_Download, mnuInfo}) {
         notYet->setEnabled(false);
     }
 }

@@ -240,9 +240,13 @@ TEST_F(MainWindow, MenuBarHoldsEveryEntryInOrder) {
 
 TEST_F(MainWindow, OnlyTheCommandsThatWorkCanBeChosen) {
     openWindow(); // file fields "C:\" from a first run
-    const QStringList usable = {"mnuFileExit",        "mnuFirmware_ShowFile",
-                                "mnuFirmware_Update", "mnuFileSystem_ShowFile",
-                                "mnuMakro_ShowFile",  "mnuDVILVDS_Infos"};
+    const QStringList usable = {"mnuFileExit",
+                                "mnuFirmware_ShowFile",
+                                "mnuFirmware_Update",
+                                "mnuFileSystem_ShowFile",
+                                "mnuMakro_ShowFile",
+                                "mnuDVILVDS_Infos",
+                                "mnuBootstrapDownload_AM29LV150"};
     for (const MenuLayout& menu : expectedMenuBar()) {
         for (const MenuEntry& entry : menu.entries) {
             if (QString(entry.caption) == "-") {
