@@ -3,6 +3,7 @@
 #include "UpdateMode.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <string>
 
@@ -115,10 +116,10 @@ void BootstrapMode::lineIdle(BoardModel& board) {
         record_.clear();
     }
     if (ended_) {
-        // The image is in the flash; the board is reset into its bootstrap mode again.
-        phase_ = Phase::WaitZero;
-        ended_ = false;
-        board.note("bootstrap");
+        // The image is in the flash and the PC has gone quiet: the board is reset and runs
+        // its firmware again.
+        board.note("command");
+        board.enterMode(std::make_unique<CommandMode>());
     }
 }
 

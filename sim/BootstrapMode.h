@@ -2,7 +2,8 @@
 // identification byte; 32 primary-loader bytes are taken without echo, and the last load
 // address is read from bytes 24 and 25; the secondary loader is echoed byte by byte up to
 // that address; the loader then sends its start byte and takes the main file, one
-// Intel-HEX record at a time, each answered with one byte.
+// Intel-HEX record at a time, each answered with one byte. After the end record, once the
+// line is quiet, the board runs its firmware again (command mode).
 #pragma once
 
 #include "BoardModel.h"
@@ -62,7 +63,7 @@ private:
     int line_ = 0;                    // main-file lines taken so far
     uint32_t base_ = 0;               // from the last segment or linear address record
     std::vector<uint8_t> memory_;     // the flash as written; never written is 0xFF
-    bool ended_ = false;              // the end record came: a quiet line starts afresh
+    bool ended_ = false;              // the end record came: a quiet line ends the mode
 };
 
 } // namespace kestavon::sim

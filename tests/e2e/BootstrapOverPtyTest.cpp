@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <random>
 
 using namespace kestavon;
 
@@ -25,18 +24,12 @@ QByteArray readAll(const QString& path) {
 } // namespace
 
 TEST(BootstrapOverPty, FourBoardsStoreTheFile) {
+    // The demo's example firmware, as the README has the demo load it.
     QTemporaryDir dir;
-    std::mt19937 random(11);
-    std::vector<uint8_t> image(3000);
-    for (uint8_t& b : image) {
-        b = static_cast<uint8_t>(random());
-    }
-    const QString hexPath = dir.filePath("main.h86");
-    {
-        QFile f(hexPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(test::intelHex(image));
-    }
+    const QString hexPath = QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-firmware.h86");
+    const QByteArray expected =
+        readAll(QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-firmware.bin"));
+    ASSERT_FALSE(expected.isEmpty());
     QStringList arguments = {"--quiet"};
     for (int k = 1; k <= 4; ++k) {
         arguments << "--com" << QString::number(k) << "--bootstrap"
@@ -54,8 +47,6 @@ TEST(BootstrapOverPty, FourBoardsStoreTheFile) {
     aBootstrab_Download(group, boot_LoadSecondary());
 
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
-    const QByteArray expected(reinterpret_cast<const char*>(image.data()),
-                              static_cast<qsizetype>(image.size()));
     for (int k = 1; k <= 4; ++k) {
         const QString imagePath = dir.filePath(QStringLiteral("board%1.bin").arg(k));
         EXPECT_EQ(panel.bootText[static_cast<size_t>(k - 1)], QStringLiteral("COM %1 OK ").arg(k));
