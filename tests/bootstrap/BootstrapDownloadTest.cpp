@@ -285,6 +285,19 @@ TEST(Bootstrap, MainFileGoneAfterTheLoadersLeavesThePortsOpen) {
     EXPECT_EQ(rig.states(), (std::array<QString, 4>{" OK ", " OK ", " OK ", " OK "}));
 }
 
+TEST(Bootstrap, TimeOutFieldWithoutANumberEndsAtOnceAndLeavesThePortsOpen) {
+    BootRig rig;
+    rig.panel.fields[Field::SerialComm_Timeout] = "drei";
+    rig.download();
+
+    ASSERT_EQ(rig.panel.messages.size(), 1);
+    EXPECT_TRUE(rig.panel.messages[0].contains("Timout")) << rig.panel.messages[0].toStdString();
+    EXPECT_EQ(rig.states(), (std::array<QString, 4>{" -- ", " -- ", " -- ", " -- "}));
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_TRUE(rig.ports[static_cast<size_t>(k)]->isOpen()) << "COM" << k;
+    }
+}
+
 TEST(Bootstrap, LoaderFromAFileSetsTheLastLoadAddress) {
     BootRig rig;
     const QString path = rig.dir.filePath("loader.bin");
