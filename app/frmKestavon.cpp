@@ -2,6 +2,8 @@
 
 #include "BootstrapDownload.h"
 #include "DblClickLineEdit.h"
+#include "DdcDownload.h"
+#include "DviLvdsDownload.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
 #include "PortMap.h"
@@ -328,10 +330,10 @@ void frmKestavon::buildMenus() {
     mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
 
     // Commands that this build does not carry out yet stay visible but cannot be chosen.
-    for (QAction* notYet : {mnuFirmware_Filename, mnuFileSystem_Filename,
-                            mnuFileSystem_WriteProtect, mnuFileSystem_Upload,
-                            mnuFileSystem_Download, mnuFilesystem_Erase, mnuFileSystem_DDCDownload,
-                            mnuMakro_Filename, mnuDVILVDS_Path, mnuDVILVDS_Download, mnuInfo}) {
+    for (QAction* notYet :
+         {mnuFirmware_Filename, mnuFileSystem_Filename, mnuFileSystem_WriteProtect,
+          mnuFileSystem_Upload, mnuFileSystem_Download, mnuFilesystem_Erase, mnuMakro_Filename,
+          mnuDVILVDS_Path, mnuInfo}) {
         notYet->setEnabled(false);
     }
 }
@@ -375,6 +377,10 @@ void frmKestavon::connectEvents() {
     connect(mnuMakro_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aMakro_ShowFile(); }); });
     // "Upload Infos" has no action.
+    connect(mnuFileSystem_DDCDownload, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_DDCDownload(link_); }); });
+    connect(mnuDVILVDS_Download, &QAction::triggered, this,
+            [this] { runEvent([this] { aDVILVDS_Download(link_); }); });
     connect(mnuBootstrapDownload_AM29LV150, &QAction::triggered, this,
             [this] { runEvent([this] { mnuBootstrapDownload_AM29LV150_Click(); }); });
 

@@ -59,6 +59,16 @@ const std::vector<FaultName>& faultNames() {
         {Fault::AnswerTwice, "answer-twice", "jede Antwort zweimal (FF FF, Echo doppelt)",
          FaultArea::Update},
         {Fault::EchoShort, "echo-short", "Ring-Echo nur mit den ersten 3 Bytes", FaultArea::Update},
+        {Fault::WrongEcho, "wrong-echo", "Byte N mit umgekehrten Bits zurückgeben", FaultArea::Ddc,
+         true},
+        {Fault::NoEchoAfter, "no-echo-after", "nach Byte N kein Echo mehr", FaultArea::Ddc, true},
+        {Fault::EchoTwice, "echo-twice", "Byte N zweimal zurückgeben", FaultArea::Ddc, true},
+        {Fault::NakRecord, "nak", "Datensatz N mit F5 abweisen", FaultArea::DviLvds, true},
+        {Fault::NoAnswer, "no-answer", "auf Datensatz N nicht antworten", FaultArea::DviLvds, true},
+        {Fault::TwoAnswers, "two-answers", "Datensatz N mit FA FA quittieren", FaultArea::DviLvds,
+         true},
+        {Fault::OtherAnswer, "other-answer", "Datensatz N mit 00 beantworten", FaultArea::DviLvds,
+         true},
         {Fault::BootWrongId, "boot-wrong-id", "Kennung 0xA5 statt 0xD5", FaultArea::Bootstrap},
         {Fault::BootSilent, "boot-silent", "keine Antwort auf das Nullbyte", FaultArea::Bootstrap},
         {Fault::BootNoEcho, "boot-no-echo", "kein Echo ab Lader-Byte N", FaultArea::Bootstrap,
@@ -314,6 +324,11 @@ bool BoardModel::hasFault(Fault fault, int line) const {
 
 bool BoardModel::silentAt(int line) const {
     const auto it = faultLines_.find(Fault::SilentAfter);
+    return it != faultLines_.end() && !it->second.empty() && line > *it->second.begin();
+}
+
+bool BoardModel::pastLine(Fault fault, int line) const {
+    const auto it = faultLines_.find(fault);
     return it != faultLines_.end() && !it->second.empty() && line > *it->second.begin();
 }
 

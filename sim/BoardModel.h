@@ -65,6 +65,16 @@ enum class Fault {
     AnswerTwice,  // every update answer sent twice
     EchoShort,    // ring acknowledgement: only the first 3 bytes of the echo
 
+    // DDC echo, "name=N" with N the byte of the transfer, from 1:
+    WrongEcho,   // byte N echoed with every bit inverted
+    NoEchoAfter, // no echo for the bytes after byte N
+    EchoTwice,   // byte N echoed twice
+    // DVI/LVDS records, "name=N" with N the record of the transfer, from 1:
+    NakRecord,   // F5 to record N, a good one; its data is not stored
+    NoAnswer,    // no answer to record N
+    TwoAnswers,  // FA FA to record N
+    OtherAnswer, // 00 to record N, neither FA nor F5
+
     // Bootstrap mode; "line" faults here take a loader byte index or a main-file line.
     BootWrongId,    // 0xA5 in place of the identification byte 0xD5
     BootSilent,     // no answer to the zero byte
@@ -77,7 +87,7 @@ enum class Fault {
 };
 
 // Which of the board's answers a fault spoils.
-enum class FaultArea { Command, Update, Bootstrap };
+enum class FaultArea { Command, Update, Ddc, DviLvds, Bootstrap };
 
 struct FaultName {
     Fault fault;
@@ -199,6 +209,8 @@ public:
     bool hasFault(Fault fault, int line) const;
     // silent-after: whether line `line` comes after one of its lines.
     bool silentAt(int line) const;
+    // For a line fault: whether `line` comes after the first of its lines.
+    bool pastLine(Fault fault, int line) const;
     void clearFaults();
     // The faults that are on, line faults included while any of their lines is.
     const std::set<Fault>& faults() const { return faults_; }
@@ -236,6 +248,8 @@ public:
     void startUpdate(int32_t baudRate, UpdateAck ack);
     // The image of the last update whose end record arrived: flat from address 0 up to the
     // highest address written, bytes never written 0xFF. Empty before any update ended.
+    // The DDC modes store here too when the line goes quiet after a transfer: the echo mode
+    // the bytes of the transfer, the DVI/LVDS mode its whole 32 KiB memory.
     const std::vector<uint8_t>& storedImage() const { return storedImage_; }
     // How many times an image has been stored since the board started.
     int storeCount() const { return storeCount_; }
