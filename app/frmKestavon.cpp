@@ -6,10 +6,12 @@
 #include "DviLvdsDownload.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
+#include "MakroButtons.h"
 #include "PortMap.h"
 #include "QtSerialPort.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
+#include "frmInfo.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -35,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace kestavon {
 
@@ -104,7 +107,8 @@ frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialP
                           this);
           box.exec();
       }),
-      fileOpener_(&frmKestavon::openWithDefaultProgram) {
+      fileOpener_(&frmKestavon::openWithDefaultProgram),
+      Dlg_Firmware_File(std::make_unique<QtFileDialog>(this)) {
     setObjectName(QStringLiteral("frmKestavon"));
     setWindowTitle(QStringLiteral("Kestavon"));
 
@@ -330,10 +334,8 @@ void frmKestavon::buildMenus() {
     mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
 
     // Commands that this build does not carry out yet stay visible but cannot be chosen.
-    for (QAction* notYet :
-         {mnuFirmware_Filename, mnuFileSystem_Filename, mnuFileSystem_WriteProtect,
-          mnuFileSystem_Upload, mnuFileSystem_Download, mnuFilesystem_Erase, mnuMakro_Filename,
-          mnuDVILVDS_Path, mnuInfo}) {
+    for (QAction* notYet : {mnuFileSystem_WriteProtect, mnuFileSystem_Upload,
+                            mnuFileSystem_Download, mnuFilesystem_Erase}) {
         notYet->setEnabled(false);
     }
 }
@@ -395,6 +397,25 @@ void frmKestavon::connectEvents() {
     }
     connect(SerialComm_ZEKONo, &DblClickLineEdit::doubleClicked, this,
             [this] { runEvent([this] { aSerialComm_QueryZEKONo(link_); }); });
+
+    // Macro buttons, file choices (menu entry or double click on the field), Info dialog.
+    for (int16_t k = 0; k < macroButtonCount; ++k) {
+        connect(btn_Macro[k], &QPushButton::clicked, this,
+                [this, k] { runEvent([this, k] { btn_Macro_Click(link_, k); }); });
+    }
+    const std::array<std::tuple<QAction*, DblClickLineEdit*, void (frmKestavon::*)()>, 4> choices{
+        {{mnuFirmware_Filename, Firmware_Update_FileName, &frmKestavon::aFirmware_Filename},
+         {mnuFileSystem_Filename, FileSystem_Filename, &frmKestavon::aFileSystem_Filename},
+         {mnuMakro_Filename, Makro_Filename, &frmKestavon::aMakro_Filename},
+         {mnuDVILVDS_Path, DDCFiles_Pathname, &frmKestavon::aDVILVDS_Pathname}}};
+    for (const auto& [entry, pathField, choice] : choices) {
+        const auto run = [this, choice = choice] {
+            runEvent([this, choice] { (this->*choice)(); });
+        };
+        connect(entry, &QAction::triggered, this, run);
+        connect(pathField, &DblClickLineEdit::doubleClicked, this, run);
+    }
+    connect(mnuInfo, &QAction::triggered, this, [this] { runEvent([this] { showInfo(); }); });
 }
 
 void frmKestavon::Form_Load() {
@@ -424,8 +445,8 @@ void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
 }
 
 void frmKestavon::Init_Application() {
-    // The macro buttons and the write-protect entry follow their files once those commands
-    // exist; until then there is nothing to set up here.
+    aMakro_LoadButtons(link_);
+    refreshWriteProtectEntry();
 }
 
 void frmKestavon::centreOnScreen() {
@@ -523,6 +544,47 @@ void frmKestavon::showFile(const QString& path) {
                                   "starten.")
                        .arg(path));
     }
+}
+
+QString frmKestavon::chooseFile(const QString& filter, const QString& startname) {
+    // The dialog must take its own input while the event that shows it holds input back.
+    InputBlocker::Suspension dialogTakesInput(blocker_);
+    return GetComDlgFilename(*Dlg_Firmware_File, filter, startname);
+}
+
+void frmKestavon::aFirmware_Filename() {
+    Firmware_Update_FileName->setText(
+        chooseFile(firmwareFileFilter, Firmware_Update_FileName->text()));
+    EnableMenuItems();
+}
+
+void frmKestavon::aFileSystem_Filename() {
+    FileSystem_Filename->setText(chooseFile(fileSystemFileFilter, FileSystem_Filename->text()));
+    EnableMenuItems();
+    refreshWriteProtectEntry();
+}
+
+void frmKestavon::aMakro_Filename() {
+    Makro_Filename->setText(chooseFile(makroFileFilter, Makro_Filename->text()));
+    EnableMenuItems();
+    aMakro_LoadButtons(link_);
+}
+
+void frmKestavon::aDVILVDS_Pathname() {
+    // The user picks a file in the folder; the field keeps the folder (also after a cancel).
+    DDCFiles_Pathname->setText(cutToFolder(chooseFile(ddcFileFilter, DDCFiles_Pathname->text())));
+}
+
+void frmKestavon::refreshWriteProtectEntry() {
+    // MERGE: aFileSystem_ProtectFile with loadonly (the file-system operations) goes here, so
+    // that the write-protect entry shows the chosen file's state. Until then it does nothing.
+}
+
+void frmKestavon::showInfo() {
+    frmInfo info(this);
+    // The box must take its own clicks while the event that shows it holds input back.
+    InputBlocker::Suspension infoTakesInput(blocker_);
+    info.exec();
 }
 
 bool frmKestavon::openWithDefaultProgram(const QString& path) {
@@ -649,6 +711,22 @@ void frmKestavon::ShowErrMsg(const QString& text) {
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
     messageSink_(text);
+}
+
+QString frmKestavon::macroCaption(int buttonindex) const {
+    return btn_Macro.at(static_cast<size_t>(buttonindex))->text();
+}
+
+void frmKestavon::setMacroCaption(int buttonindex, const QString& caption) {
+    btn_Macro.at(static_cast<size_t>(buttonindex))->setText(caption);
+}
+
+QString frmKestavon::macroTag(int buttonindex) const {
+    return btn_Macro.at(static_cast<size_t>(buttonindex))->property("Tag").toString();
+}
+
+void frmKestavon::setMacroTag(int buttonindex, const QString& tag) {
+    btn_Macro.at(static_cast<size_t>(buttonindex))->setProperty("Tag", tag);
 }
 
 void frmKestavon::setBootStatus(int index, const QString& text, Rgb background) {

@@ -4,6 +4,7 @@
 
 #include "BootGroup.h"
 #include "CommLink.h"
+#include "FileChoice.h"
 #include "InputBlocker.h"
 #include "Panel.h"
 #include "Settings.h"
@@ -67,6 +68,21 @@ public:
     void aFileSystem_ShowFile();
     void aMakro_ShowFile();
 
+    // The four file choices through Dlg_Firmware_File: a cancel keeps the field; then the
+    // show-file entries, the macro buttons and the write-protect entry follow the fields, and
+    // the DDC field is cut to its folder.
+    void aFirmware_Filename();
+    void aFileSystem_Filename();
+    void aMakro_Filename();
+    void aDVILVDS_Pathname();
+    // Replaces the open-file dialog (tests put a scripted one here).
+    void setFileDialog(std::unique_ptr<FileDialog> dialog) {
+        Dlg_Firmware_File = std::move(dialog);
+    }
+
+    // Help > Info...: the Info dialog, modal over the window.
+    void showInfo();
+
     // The window's setting fields as settings, and back.
     Settings settingsFromWindow() const;
     void settingsToWindow(const Settings& settings);
@@ -105,6 +121,10 @@ public:
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override;
+    QString macroCaption(int buttonindex) const override;
+    void setMacroCaption(int buttonindex, const QString& caption) override;
+    QString macroTag(int buttonindex) const override;
+    void setMacroTag(int buttonindex, const QString& tag) override;
     void setBootStatus(int index, const QString& text, Rgb background) override;
     void repaintBootStatus(int index) override;
 
@@ -129,6 +149,12 @@ private:
     // and the display was shown less than `shownAtLeastMsAgo` before.
     void showDisplay(qint64 shownAtLeastMsAgo);
     QAction* addEntry(QMenu* menu, const char* name, const QString& caption);
+    // The write-protect entry shows the state of the file in FileSystem_Filename, without
+    // changing it: aFileSystem_ProtectFile with loadonly. Called at start-up and after the
+    // file-system file has been chosen.
+    void refreshWriteProtectEntry();
+    // GetComDlgFilename with the window's dialog, which takes input meanwhile.
+    QString chooseFile(const QString& filter, const QString& startname);
 
     QSettings& store_;
     InputBlocker blocker_;
@@ -142,6 +168,7 @@ private:
     BootGroup bootGroup_;
     MessageSink messageSink_;
     FileOpener fileOpener_;
+    std::unique_ptr<FileDialog> Dlg_Firmware_File;
 
     QGroupBox* Firmware_Update_Baudrate = nullptr;
     std::array<QRadioButton*, 4> optBaudrate{};

@@ -66,6 +66,13 @@ public:
     // Called again and again while an operation waits on a board: the window repaints and
     // answers the system, but takes no user input.
     virtual void stayResponsive() = 0;
+
+    // The macro buttons btn_Macro(0) to btn_Macro(4): the caption, and the tag that holds the
+    // button's macro counter as decimal text.
+    virtual QString macroCaption(int buttonindex) const = 0;
+    virtual void setMacroCaption(int buttonindex, const QString& caption) = 0;
+    virtual QString macroTag(int buttonindex) const = 0;
+    virtual void setMacroTag(int buttonindex, const QString& tag) = 0;
 };
 
 } // namespace kestavon

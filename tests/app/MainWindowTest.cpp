@@ -92,11 +92,12 @@ TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
         {"btn_KeyOk", "Ok", 1560, 5160, 615, 615},
         {"btn_KeyRight", "Right", 2280, 5160, 615, 615},
         {"btn_KeyDown", "Down", 1560, 5880, 615, 615},
-        {"btn_Macro_0", "Makro1: <Leer>", 3360, 4320, 3495, 375},
-        {"btn_Macro_1", "Makro2: <Leer>", 3360, 4800, 3495, 375},
-        {"btn_Macro_2", "Makro1: <Leer>", 3360, 5280, 3495, 375},
-        {"btn_Macro_3", "Makro1: <Leer>", 3360, 5760, 3495, 375},
-        {"btn_Macro_4", "Makro1: <Leer>", 3360, 6240, 3495, 375},
+        // Without a macro script (first run: "C:\") the buttons show their empty captions.
+        {"btn_Macro_0", "MAKRO1: <LEER>", 3360, 4320, 3495, 375},
+        {"btn_Macro_1", "MAKRO2: <LEER>", 3360, 4800, 3495, 375},
+        {"btn_Macro_2", "MAKRO3: <LEER>", 3360, 5280, 3495, 375},
+        {"btn_Macro_3", "MAKRO4: <LEER>", 3360, 5760, 3495, 375},
+        {"btn_Macro_4", "MAKRO5: <LEER>", 3360, 6240, 3495, 375},
     };
     const double dpiX = window->logicalDpiX();
     const double dpiY = window->logicalDpiY();
@@ -240,12 +241,20 @@ TEST_F(MainWindow, MenuBarHoldsEveryEntryInOrder) {
 
 TEST_F(MainWindow, OnlyTheCommandsThatWorkCanBeChosen) {
     openWindow(); // file fields "C:\" from a first run
-    QStringList usable = {"mnuFileExit",        "mnuFirmware_ShowFile",
-                          "mnuFirmware_Update", "mnuFileSystem_ShowFile",
-                          "mnuMakro_ShowFile",  "mnuDVILVDS_Infos"};
-    usable << "mnuFileSystem_DDCDownload"
-           << "mnuDVILVDS_Download"
-           << "mnuBootstrapDownload_AM29LV150";
+    const QStringList usable = {"mnuFileExit",
+                                "mnuFirmware_Filename",
+                                "mnuFirmware_ShowFile",
+                                "mnuFirmware_Update",
+                                "mnuFileSystem_Filename",
+                                "mnuFileSystem_ShowFile",
+                                "mnuFileSystem_DDCDownload",
+                                "mnuMakro_Filename",
+                                "mnuMakro_ShowFile",
+                                "mnuDVILVDS_Path",
+                                "mnuDVILVDS_Download",
+                                "mnuDVILVDS_Infos",
+                                "mnuInfo",
+                                "mnuBootstrapDownload_AM29LV150"};
     for (const MenuLayout& menu : expectedMenuBar()) {
         for (const MenuEntry& entry : menu.entries) {
             if (QString(entry.caption) == "-") {
