@@ -2,7 +2,7 @@
 # Builds Kestavon and starts it connected to four simulated boards on COM1 to COM4
 # (device numbers 1 to 4). The boards' traffic is printed here, one frame a line; the lines
 # run at their real speed, and an image a board receives by firmware update is written to
-# COM<n>-firmware.bin in the demo folder.
+# COM<n>-firmware.bin in the demo folder. Commands for the boards go to zeko-sim.in there.
 # The demo keeps its settings in a folder of its own, so your own settings are left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,7 +37,13 @@ sim_args+=(--com 6 --dvi --link "$demo/COM6" --image "$demo/COM6-dvi.bin")
 if ! grep -qs '^\[DVILVDS\]' "$conf"; then
     printf '[DVILVDS]\nPathname=%s/\n' "$PWD/examples/ddc" >>"$conf"
 fi
-build/release/sim/zeko-sim "${sim_args[@]}" >"$log" 2>&1 &
+# Lines written to zeko-sim.in reach zeko-sim's standard input ("COM1 bootstrap" puts that
+# board into its bootstrap mode). Held open here for writing, so it never sees an end.
+control="$demo/zeko-sim.in"
+rm -f "$control"
+mkfifo "$control"
+exec 3<>"$control"
+build/release/sim/zeko-sim "${sim_args[@]}" <&3 >"$log" 2>&1 &
 sim=$!
 tail -n +1 -f "$log" &
 tail=$!

@@ -1,5 +1,6 @@
 #include "BoardModel.h"
 
+#include "BootstrapMode.h"
 #include "UpdateMode.h"
 
 #include <algorithm>
@@ -68,6 +69,20 @@ const std::vector<FaultName>& faultNames() {
          true},
         {Fault::OtherAnswer, "other-answer", "Datensatz N mit 00 beantworten", FaultArea::DviLvds,
          true},
+        {Fault::BootWrongId, "boot-wrong-id", "Kennung 0xA5 statt 0xD5", FaultArea::Bootstrap},
+        {Fault::BootSilent, "boot-silent", "keine Antwort auf das Nullbyte", FaultArea::Bootstrap},
+        {Fault::BootNoEcho, "boot-no-echo", "kein Echo ab Lader-Byte N", FaultArea::Bootstrap,
+         true},
+        {Fault::BootWrongEcho, "boot-wrong-echo", "falsches Echo auf Lader-Byte N",
+         FaultArea::Bootstrap, true},
+        {Fault::BootNoStart, "boot-no-start", "kein Startbyte nach dem Lader",
+         FaultArea::Bootstrap},
+        {Fault::BootWrongStart, "boot-wrong-start", "Startbyte 0xCD statt 0xCC",
+         FaultArea::Bootstrap},
+        {Fault::BootRefuseLine, "boot-refuse", "Zeile N der Hauptdatei mit 0x00 ablehnen",
+         FaultArea::Bootstrap, true},
+        {Fault::BootNoAnswer, "boot-no-answer", "keine Antwort auf Zeile N der Hauptdatei",
+         FaultArea::Bootstrap, true},
     };
     return table;
 }
@@ -362,6 +377,11 @@ void BoardModel::startUpdate(int32_t baudRate, UpdateAck ack) {
     lastUpdate_.ack = ack;
     note("update " + std::to_string(baudRate) + (ack == UpdateAck::Ring ? " ring" : " addressed"));
     enterMode(std::make_unique<UpdateMode>(baudRate, ack));
+}
+
+void BoardModel::startBootstrap() {
+    note("bootstrap");
+    enterMode(std::make_unique<BootstrapMode>());
 }
 
 void BoardModel::storeImage(const std::vector<uint8_t>& image) {

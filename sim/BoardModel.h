@@ -74,10 +74,20 @@ enum class Fault {
     NoAnswer,    // no answer to record N
     TwoAnswers,  // FA FA to record N
     OtherAnswer, // 00 to record N, neither FA nor F5
+
+    // Bootstrap mode; "line" faults here take a loader byte index or a main-file line.
+    BootWrongId,    // 0xA5 in place of the identification byte 0xD5
+    BootSilent,     // no answer to the zero byte
+    BootNoEcho,     // line: no echo of secondary-loader byte N (and silence after it)
+    BootWrongEcho,  // line: secondary-loader byte N echoed one off
+    BootNoStart,    // no start byte after the secondary loader
+    BootWrongStart, // 0xCD in place of the start byte 0xCC
+    BootRefuseLine, // line: main-file line N (from 1) refused with 0x00
+    BootNoAnswer,   // line: no answer to main-file line N
 };
 
 // Which of the board's answers a fault spoils.
-enum class FaultArea { Command, Update, Ddc, DviLvds };
+enum class FaultArea { Command, Update, Ddc, DviLvds, Bootstrap };
 
 struct FaultName {
     Fault fault;
@@ -139,6 +149,8 @@ public:
     virtual void lineIdle(BoardModel& board) = 0;
     // The PC's line settings changed (called after BoardModel::lineSettings() is updated).
     virtual void lineSettingsChanged(BoardModel& /*board*/) {}
+    // Bits a byte takes on the line the mode reads: start, 8 data, even parity, stop.
+    virtual int bitsPerByte() const { return 11; }
 };
 
 // The command link: 10-byte request frames, one 10-byte reply each.
@@ -242,6 +254,13 @@ public:
     // How many times an image has been stored since the board started.
     int storeCount() const { return storeCount_; }
     const UpdateReport& lastUpdate() const { return lastUpdate_; }
+
+    // From the next byte on the board's processor is in its serial bootstrap mode: it waits
+    // for the zero byte at 56000,n,8,1 (BootstrapMode.h). The main file it takes is stored
+    // like an update's image.
+    void startBootstrap();
+    // Bits a byte takes on the line in the current mode (for pacing the line).
+    int bitsPerByte() const { return (nextMode_ ? nextMode_ : mode_)->bitsPerByte(); }
 
     // For modes: queue a reply frame, as the switched-on faults make it.
     void sendReply(const Frame& reply, const Frame& request);

@@ -45,9 +45,9 @@ namespace {
 constexpr auto idleGap = std::chrono::milliseconds(250);
 // Gap before bytes that follow a reply while the PC reads it.
 constexpr auto followGap = std::chrono::milliseconds(5);
-// A paced byte on the line: start bit, 8 data bits, parity bit, stop bit. The board's line
-// runs with even parity even where the pseudo-terminal drops the bit.
-constexpr int64_t bitsPerByte = 11;
+// A paced byte takes as many bits as the board's mode reads: start bit, 8 data bits, parity
+// bit, stop bit on the command and update line, which runs with even parity even where the
+// pseudo-terminal drops the bit; no parity bit in the bootstrap mode.
 // Waking from a sleep comes some tens of microseconds late, and at 115200 baud a byte takes
 // 95: the last stretch before a paced answer is complete is waited out awake.
 constexpr auto spinMargin = std::chrono::microseconds(80);
@@ -65,6 +65,7 @@ struct PortOptions {
     std::string link;
     std::optional<int32_t> updateRate;
     UpdateAck updateAck = UpdateAck::Addressed;
+    bool bootstrap = false;
     std::string image;
     std::string ddcMode; // "--ddc" or "--dvi": the board starts in that DDC mode
 };
@@ -79,7 +80,8 @@ struct Options {
 const char* const usageText =
     "Aufruf: zeko-sim [--quiet] [--pace] [--settings DATEI] --com N [--device NR]\n"
     "                 [--fault NAME]... [--late-delay SEKUNDEN] [--link PFAD]\n"
-    "                 [--update RATE | --update-ring RATE | --ddc | --dvi] [--image DATEI]\n"
+    "                 [--update RATE | --update-ring RATE | --ddc | --dvi | --bootstrap]\n"
+    "                 [--image DATEI]\n"
     "                 [--com N ...]...\n"
     "\n"
     "Stellt je --com eine ZEKO-Platine an ein Pseudo-Terminal.\n"
@@ -95,6 +97,8 @@ const char* const usageText =
     "                      die Bytes einer Übertragung\n"
     "  --dvi               Platine nimmt DVI/LVDS-Datensätze an (12 Bytes, 9600,n,8,1) und\n"
     "                      quittiert jeden mit FA; ihr DDC-Speicher hat 32 KiB\n"
+    "  --bootstrap         Prozessor der Platine im seriellen Bootstrap-Modus (56000,n,8,1):\n"
+    "                      wartet auf das Nullbyte, die Lader und die Hauptdatei\n"
     "  --image DATEI       jedes gespeicherte Firmware-Abbild (binär, ab Adresse 0) in DATEI\n"
     "                      schreiben; ebenso nach einer DDC-Übertragung die Bytes (--ddc) oder\n"
     "                      den ganzen DDC-Speicher (--dvi)\n"
@@ -123,8 +127,14 @@ const char* const usageText =
     "  COM1 update RATE [ring] auf ein Firmware-Update mit RATE Baud warten\n"
     "  COM1 ddc | dvi          in den DDC-Echo- oder den DVI/LVDS-Modus wechseln\n"
     "  COM1 command            zurück zu den Kommandorahmen\n"
+    "  COM1 bootstrap          Platine in den Bootstrap-Modus setzen (wie nach einem Reset)\n"
     "\n"
     "Fehler der Kommandoantworten:\n";
+
+const char* const usageBootstrapFaults =
+    "\n"
+    "Fehler im Bootstrap-Modus (N: Index des Lader-Bytes ab 0, oder Zeile der Hauptdatei\n"
+    "ab 1):\n";
 
 const char* const usageUpdateFaults =
     "\n"
@@ -138,14 +148,17 @@ const char* const usageDviLvdsFaults =
 
 void printUsage(FILE* out) {
     std::fputs(usageText, out);
-    for (FaultArea area :
-         {FaultArea::Command, FaultArea::Update, FaultArea::Ddc, FaultArea::DviLvds}) {
+    for (FaultArea area : {FaultArea::Command, FaultArea::Update, FaultArea::Ddc,
+                           FaultArea::DviLvds, FaultArea::Bootstrap}) {
         if (area == FaultArea::Update) {
             std::fputs(usageUpdateFaults, out);
         } else if (area == FaultArea::Ddc) {
             std::fputs(usageDdcFaults, out);
         } else if (area == FaultArea::DviLvds) {
             std::fputs(usageDviLvdsFaults, out);
+        }
+        if (area == FaultArea::Bootstrap) {
+            std::fputs(usageBootstrapFaults, out);
         }
         for (const auto& f : faultNames()) {
             if (f.area == area) {
@@ -269,6 +282,8 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
             port.updateAck = arg == "--update-ring" ? UpdateAck::Ring : UpdateAck::Addressed;
         } else if (arg == "--ddc" || arg == "--dvi") {
             currentPort().ddcMode = arg;
+        } else if (arg == "--bootstrap") {
+            currentPort().bootstrap = true;
         } else if (arg == "--image") {
             PortOptions& port = currentPort();
             const std::string& path = value();
@@ -296,6 +311,10 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
         if (port.updateRate && !port.ddcMode.empty()) {
             throw ArgumentError{"COM" + std::to_string(port.com) + ": --update und " +
                                 port.ddcMode + " schließen sich aus."};
+        }
+        if (port.bootstrap && (port.updateRate || !port.ddcMode.empty())) {
+            throw ArgumentError{"COM" + std::to_string(port.com) +
+                                ": --bootstrap schließt --update, --ddc und --dvi aus."};
         }
     }
     for (size_t a = 0; a < options.ports.size(); ++a) {
@@ -333,7 +352,7 @@ std::string hexBytes(const std::vector<uint8_t>& bytes) {
 
 // Time one byte takes on a line at `baudRate`, rounded up: a paced line is never faster
 // than the real one.
-Nanos byteTime(int32_t baudRate) {
+Nanos byteTime(int32_t baudRate, int64_t bitsPerByte) {
     if (baudRate <= 0) {
         return Nanos(0);
     }
@@ -438,8 +457,8 @@ private:
     void writeImage(Port& port);
     void onCommand(const std::string& line);
     std::optional<Wake> nextWake() const;
-    Nanos pacedByteTime(const LineSettings& settings) const {
-        return pace_ ? byteTime(settings.baudRate) : Nanos(0);
+    Nanos pacedByteTime(const Port& port, const LineSettings& settings) const {
+        return pace_ ? byteTime(settings.baudRate, port.board.bitsPerByte()) : Nanos(0);
     }
 
     std::vector<std::unique_ptr<Port>> ports_;
@@ -494,7 +513,8 @@ void Simulator::collectOutput(Port& port, TimePoint cause) {
         // The board sends in order: a chunk never overtakes the one before it.
         due = std::max(due, port.lastDue);
         port.lastDue = due;
-        const Nanos perByte = pacedByteTime(port.settingsSeen.value_or(port.line->lineSettings()));
+        const Nanos perByte =
+            pacedByteTime(port, port.settingsSeen.value_or(port.line->lineSettings()));
         const TimePoint start = std::max(due, port.lineFree);
         port.lineFree = start + perByte * static_cast<int64_t>(chunk.bytes.size());
         port.pending.push_back({std::move(chunk.bytes), start, perByte});
@@ -519,7 +539,7 @@ void Simulator::onInput(Port& port, TimePoint now) {
     }
     // Paced, a byte arrives one byte time after the one before it, or after it was read when
     // the line was idle; otherwise at once.
-    const Nanos perByte = pacedByteTime(settings);
+    const Nanos perByte = pacedByteTime(port, settings);
     for (uint8_t b : bytes) {
         const TimePoint arrival =
             perByte.count() == 0 ? now : std::max(port.lastArrival, now) + perByte;
@@ -675,6 +695,10 @@ void Simulator::onCommand(const std::string& line) {
             std::fprintf(stderr, "zeko-sim: %s\n", e.text.c_str());
             return;
         }
+    } else if (verb == "bootstrap" && arg.empty()) {
+        board.startBootstrap();
+        printEvents(port);
+        return;
     } else if (verb == "update" && !arg.empty() && more.empty() &&
                (extra.empty() || extra == "ring")) {
         try {
@@ -878,6 +902,9 @@ int main(int argc, char** argv) {
                 startDdcEcho(port->board);
             } else if (o.ddcMode == "--dvi") {
                 startDviLvds(port->board);
+            }
+            if (o.bootstrap) {
+                port->board.startBootstrap();
             }
             if (!o.link.empty()) {
                 port->line->createLink(o.link);

@@ -255,7 +255,8 @@ TEST_F(MainWindow, OnlyTheCommandsThatWorkCanBeChosen) {
                                 "mnuDVILVDS_Path",
                                 "mnuDVILVDS_Download",
                                 "mnuDVILVDS_Infos",
-                                "mnuInfo"};
+                                "mnuInfo",
+                                "mnuBootstrapDownload_AM29LV150"};
     for (const MenuLayout& menu : expectedMenuBar()) {
         for (const MenuEntry& entry : menu.entries) {
             if (QString(entry.caption) == "-") {

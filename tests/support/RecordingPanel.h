@@ -32,6 +32,8 @@ public:
     void setMacroTag(int buttonindex, const QString& tag) override {
         macroTags.at(buttonindex) = tag;
     }
+    void setBootStatus(int index, const QString& text, Rgb background) override;
+    void repaintBootStatus(int index) override;
 
     void setCheck(CheckBox box, int state) { checks[box] = state; }
 
@@ -46,6 +48,10 @@ public:
     long responsiveCalls = 0;
     std::array<QString, 5> macroCaptions;
     std::array<QString, 5> macroTags;
+    // The four bootstrap status fields, and every paint of them: "<index>:<text>".
+    std::array<QString, 4> bootText{};
+    std::array<Rgb, 4> bootColour{};
+    QStringList bootPaints;
 };
 
 } // namespace kestavon::test
