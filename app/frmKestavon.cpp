@@ -1,6 +1,7 @@
 #include "frmKestavon.h"
 
 #include "DblClickLineEdit.h"
+#include "FileSystem.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
 #include "RemoteKeys.h"
@@ -319,11 +320,9 @@ void frmKestavon::buildMenus() {
     mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
 
     // Commands that this build does not carry out yet stay visible but cannot be chosen.
-    for (QAction* notYet :
-         {mnuFirmware_Filename, mnuFileSystem_Filename, mnuFileSystem_WriteProtect,
-          mnuFileSystem_Upload, mnuFileSystem_Download, mnuFilesystem_Erase,
-          mnuFileSystem_DDCDownload, mnuMakro_Filename, mnuDVILVDS_Path, mnuDVILVDS_Download,
-          mnuBootstrapDownload_AM29LV150, mnuInfo}) {
+    for (QAction* notYet : {mnuFirmware_Filename, mnuFileSystem_Filename, mnuFileSystem_DDCDownload,
+                            mnuMakro_Filename, mnuDVILVDS_Path, mnuDVILVDS_Download,
+                            mnuBootstrapDownload_AM29LV150, mnuInfo}) {
         notYet->setEnabled(false);
     }
 }
@@ -366,6 +365,14 @@ void frmKestavon::connectEvents() {
             [this] { runEvent([this] { aFileSystem_ShowFile(); }); });
     connect(mnuMakro_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aMakro_ShowFile(); }); });
+    connect(mnuFileSystem_WriteProtect, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_ProtectFile(*this, false); }); });
+    connect(mnuFileSystem_Upload, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Upload(link_); }); });
+    connect(mnuFileSystem_Download, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Download(link_); }); });
+    connect(mnuFilesystem_Erase, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Erase(link_); }); });
     // "Upload Infos" has no action.
 
     const std::array<std::pair<QPushButton*, uint16_t>, 5> keys{{{btn_KeyUp, cmdKeyUp},
@@ -397,8 +404,8 @@ void frmKestavon::Form_Load() {
 }
 
 void frmKestavon::Init_Application() {
-    // The macro buttons and the write-protect entry follow their files once those commands
-    // exist; until then there is nothing to set up here.
+    // The macro buttons follow their file once that command exists.
+    aFileSystem_ProtectFile(*this, true);
 }
 
 void frmKestavon::centreOnScreen() {
@@ -622,6 +629,11 @@ void frmKestavon::ShowErrMsg(const QString& text) {
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
     messageSink_(text);
+}
+
+void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {
+    mnuFileSystem_WriteProtect->setEnabled(enabled);
+    mnuFileSystem_WriteProtect->setChecked(checked);
 }
 
 void frmKestavon::stayResponsive() {

@@ -97,6 +97,7 @@ public:
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override;
+    void setWriteProtectEntry(bool enabled, bool checked) override;
 
     // The application title set at start-up: the name the system lists the program under.
     static const QString applicationTitle;

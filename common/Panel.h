@@ -53,6 +53,9 @@ public:
     // Called again and again while an operation waits on a board: the window repaints and
     // answers the system, but takes no user input.
     virtual void stayResponsive() = 0;
+
+    // Filesystem > "Schreibschutz aktiviert": whether it can be chosen and its check mark.
+    virtual void setWriteProtectEntry(bool enabled, bool checked) = 0;
 };
 
 } // namespace kestavon

@@ -3,6 +3,7 @@
 // line takes as long as a real RS-232 line at its baud rate.
 #include "BoardModel.h"
 #include "PtyLine.h"
+#include "RecordsFile.h"
 #include "UpdateMode.h"
 
 #include <QSettings>
@@ -64,6 +65,8 @@ struct PortOptions {
     std::optional<int32_t> updateRate;
     UpdateAck updateAck = UpdateAck::Addressed;
     std::string image;
+    std::string records;    // loaded at start
+    std::string recordsOut; // written back after each change
 };
 
 struct Options {
@@ -76,7 +79,8 @@ struct Options {
 const char* const usageText =
     "Aufruf: zeko-sim [--quiet] [--pace] [--settings DATEI] --com N [--device NR]\n"
     "                 [--fault NAME]... [--late-delay SEKUNDEN] [--link PFAD]\n"
-    "                 [--update RATE | --update-ring RATE] [--image DATEI] [--com N ...]...\n"
+    "                 [--update RATE | --update-ring RATE] [--image DATEI]\n"
+    "                 [--records DATEI] [--records-out DATEI] [--com N ...]...\n"
     "\n"
     "Stellt je --com eine ZEKO-Platine an ein Pseudo-Terminal.\n"
     "  --com N             COM-Port N (1 bis 255); die folgenden Optionen gelten für ihn\n"
@@ -89,6 +93,10 @@ const char* const usageText =
     "  --update-ring RATE  ebenso, Quittung als Echo der Zeile (Ring)\n"
     "  --image DATEI       jedes gespeicherte Firmware-Abbild (binär, ab Adresse 0) in DATEI\n"
     "                      schreiben\n"
+    "  --records DATEI     Datensätze des Dateisystems beim Start aus DATEI laden\n"
+    "                      (File-System-Datei, .ksf)\n"
+    "  --records-out DATEI Datensätze nach jeder Änderung in DATEI schreiben, sobald die\n"
+    "                      Leitung ruhig ist\n"
     "  --settings DATEI    Portzuordnung in diese INI-Datei schreiben ([PORTS] COM<n>=Pfad)\n"
     "  --pace              Bytes so schnell wie auf einer echten Leitung: 11 Bit je Byte bei\n"
     "                      der eingestellten Baudrate, in beide Richtungen\n"
@@ -99,15 +107,23 @@ const char* const usageText =
     "  \"COM1 PC>  AA 55 ...\" (empfangen), \"COM1 <ZEKO AA 55 ...\" (gesendet),\n"
     "  \"COM1 PC?  12 34\" (Bytes ohne Rahmen), \"COM1 line 9600,n,8,1\" (neue Einstellung),\n"
     "  \"COM1 note TEXT\" (Update begonnen, Sicherheitszeile, Abbild gespeichert, ...),\n"
-    "  \"COM1 image DATEI\" (Abbild geschrieben). Mit --quiet nur note und image.\n"
+    "  \"COM1 image DATEI\" (Abbild geschrieben), \"COM1 records DATEI N\" (N Datensätze\n"
+    "  geschrieben oder geladen). Mit --quiet nur note, image und records.\n"
     "\n"
     "Befehle auf der Standardeingabe, eine Zeile je Befehl:\n"
     "  COM1 fault NAME [off]   Fehler ein- oder ausschalten (reject-once ohne =N: alle aus)\n"
     "  COM1 faults off         alle Fehler aus\n"
     "  COM1 device NR          Gerätenummer ändern\n"
     "  COM1 update RATE [ring] auf ein Firmware-Update mit RATE Baud warten\n"
+    "  COM1 records save DATEI Datensätze in DATEI schreiben\n"
+    "  COM1 records load DATEI Datensätze aus DATEI laden (ersetzt alle)\n"
     "\n"
     "Fehler der Kommandoantworten:\n";
+
+const char* const usageRecordFaults =
+    "\n"
+    "Fehler der Datensatz-Kommandos (N: das N-te Kommando dieser Art, gezählt ab dem\n"
+    "Einschalten des Fehlers):\n";
 
 const char* const usageUpdateFaults =
     "\n"
@@ -116,9 +132,12 @@ const char* const usageUpdateFaults =
 
 void printUsage(FILE* out) {
     std::fputs(usageText, out);
-    for (FaultArea area : {FaultArea::Command, FaultArea::Update}) {
+    for (FaultArea area : {FaultArea::Command, FaultArea::Update, FaultArea::Records}) {
         if (area == FaultArea::Update) {
             std::fputs(usageUpdateFaults, out);
+        }
+        if (area == FaultArea::Records) {
+            std::fputs(usageRecordFaults, out);
         }
         for (const auto& f : faultNames()) {
             if (f.area == area) {
@@ -256,6 +275,14 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
                 throw ArgumentError{"--image " + path + " ist ein Ordner, keine Datei."};
             }
             port.image = file.string();
+        } else if (arg == "--records" || arg == "--records-out") {
+            PortOptions& port = currentPort();
+            const std::string& path = value();
+            if (path.empty()) {
+                throw ArgumentError{arg + " erwartet einen Dateinamen."};
+            }
+            (arg == "--records" ? port.records : port.recordsOut) =
+                std::filesystem::absolute(path).lexically_normal().string();
         } else {
             throw ArgumentError{"Unbekannte Option \"" + arg + "\"."};
         }
@@ -344,6 +371,8 @@ struct Port {
     BoardModel board;
     std::string imagePath;
     int imagesWritten = 0;
+    std::string recordsOutPath;
+    uint64_t recordsSaved = 0; // the records' change count when last written
 
     // A byte from the PC on its way: the board takes it at its arrival.
     struct Inbound {
@@ -401,6 +430,8 @@ private:
     void sendDue(Port& port, TimePoint now);
     void flushUnwritten(Port& port);
     void writeImage(Port& port);
+    void writeRecords(Port& port);
+    void recordsCommand(Port& port, const std::string& verb, const std::string& path);
     void onCommand(const std::string& line);
     std::optional<Wake> nextWake() const;
     Nanos pacedByteTime(const LineSettings& settings) const {
@@ -566,6 +597,38 @@ void Simulator::writeImage(Port& port) {
     }
 }
 
+void Simulator::writeRecords(Port& port) {
+    // Written once the line is quiet, not in the middle of a download.
+    const RecordFileSystem& records = port.board.records();
+    if (port.recordsOutPath.empty() || port.recordsSaved == records.changes() || port.idleAt ||
+        !port.inbound.empty()) {
+        return;
+    }
+    port.recordsSaved = records.changes();
+    try {
+        saveRecords(port.recordsOutPath, records.records());
+        say(port.name + " records " + port.recordsOutPath + " " +
+            std::to_string(records.records().size()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zeko-sim: %s: Datensätze nicht geschrieben: %s.\n", port.name.c_str(),
+                     e.what());
+    }
+}
+
+void Simulator::recordsCommand(Port& port, const std::string& verb, const std::string& path) {
+    RecordFileSystem& records = port.board.records();
+    try {
+        if (verb == "save") {
+            saveRecords(path, records.records());
+        } else {
+            records.setRecords(loadRecords(path));
+        }
+        say(port.name + " records " + path + " " + std::to_string(records.records().size()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zeko-sim: %s: %s.\n", port.name.c_str(), e.what());
+    }
+}
+
 std::optional<Simulator::Wake> Simulator::nextWake() const {
     std::optional<Wake> wake;
     const auto consider = [&wake](TimePoint t, bool precise) {
@@ -625,6 +688,10 @@ void Simulator::onCommand(const std::string& line) {
             std::fprintf(stderr, "zeko-sim: %s\n", e.text.c_str());
             return;
         }
+    } else if (verb == "records" && (arg == "save" || arg == "load") && !extra.empty() &&
+               more.empty()) {
+        recordsCommand(port, arg, extra);
+        return;
     } else if (verb == "update" && !arg.empty() && more.empty() &&
                (extra.empty() || extra == "ring")) {
         try {
@@ -716,6 +783,7 @@ int Simulator::run(int stopFd) {
         // Slow work after the bytes are out.
         for (const auto& port : ports_) {
             writeImage(*port);
+            writeRecords(*port);
         }
         flushOutput();
     }
@@ -799,6 +867,11 @@ int main(int argc, char** argv) {
             if (o.lateDelay) {
                 port->board.setLateDelay(*o.lateDelay);
             }
+            if (!o.records.empty()) {
+                port->board.records().setRecords(loadRecords(o.records));
+            }
+            port->recordsOutPath = o.recordsOut;
+            port->recordsSaved = port->board.records().changes();
             if (o.updateRate) {
                 port->board.startUpdate(*o.updateRate, o.updateAck);
             }

@@ -23,6 +23,10 @@ public:
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override { ++responsiveCalls; }
+    void setWriteProtectEntry(bool enabled, bool checked) override {
+        writeProtectEnabled = enabled;
+        writeProtectChecked = checked;
+    }
 
     void setCheck(CheckBox box, int state) { checks[box] = state; }
 
@@ -35,6 +39,7 @@ public:
     std::vector<float> progressHistory;
     QStringList messages;
     long responsiveCalls = 0;
+    bool writeProtectEnabled = false, writeProtectChecked = false;
 };
 
 } // namespace kestavon::test
