@@ -64,8 +64,6 @@ const std::vector<FaultName>& faultNames() {
         {Fault::AnswerTwice, "answer-twice", "jede Antwort zweimal (FF FF, Echo doppelt)",
          FaultArea::Update},
         {Fault::EchoShort, "echo-short", "Ring-Echo nur mit den ersten 3 Bytes", FaultArea::Update},
-        {Fault::SilentAfterCommand, "silent-after-command",
-         "nach dem N-ten Kommando keine Antwort mehr", FaultArea::Command, true},
         {Fault::RejectRewind, "reject-rewind", "N-tes cmdFsRewind abweisen", FaultArea::Records,
          true},
         {Fault::RejectFind, "reject-find", "N-tes cmdFsFind abweisen", FaultArea::Records, true},
@@ -77,6 +75,8 @@ const std::vector<FaultName>& faultNames() {
          true},
         {Fault::RejectCreate, "reject-create", "N-tes cmdFsCreate abweisen", FaultArea::Records,
          true},
+        {Fault::SilentAfterCommand, "silent-after-command",
+         "nach dem N-ten Kommando jeder Art keine Antwort mehr", FaultArea::Records, true},
     };
     return table;
 }

@@ -122,8 +122,8 @@ const char* const usageText =
 
 const char* const usageRecordFaults =
     "\n"
-    "Fehler der Datensatz-Kommandos (N: das N-te Kommando dieser Art, gezählt ab dem\n"
-    "Einschalten des Fehlers):\n";
+    "Fehler der Datensatz-Kommandos (N: das N-te Kommando, gezählt ab dem Einschalten\n"
+    "des Fehlers):\n";
 
 const char* const usageUpdateFaults =
     "\n"

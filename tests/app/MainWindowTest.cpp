@@ -240,9 +240,12 @@ TEST_F(MainWindow, MenuBarHoldsEveryEntryInOrder) {
 
 TEST_F(MainWindow, OnlyTheCommandsThatWorkCanBeChosen) {
     openWindow(); // file fields "C:\" from a first run
-    const QStringList usable = {"mnuFileExit",        "mnuFirmware_ShowFile",
-                                "mnuFirmware_Update", "mnuFileSystem_ShowFile",
-                                "mnuMakro_ShowFile",  "mnuDVILVDS_Infos"};
+    // The write-protect entry is off: "C:\" names no file.
+    const QStringList usable = {"mnuFileExit",          "mnuFirmware_ShowFile",
+                                "mnuFirmware_Update",   "mnuFileSystem_ShowFile",
+                                "mnuFileSystem_Upload", "mnuFileSystem_Download",
+                                "mnuFilesystem_Erase",  "mnuMakro_ShowFile",
+                                "mnuDVILVDS_Infos"};
     for (const MenuLayout& menu : expectedMenuBar()) {
         for (const MenuEntry& entry : menu.entries) {
             if (QString(entry.caption) == "-") {
