@@ -1,6 +1,8 @@
 #include "frmKestavon.h"
 
 #include "DblClickLineEdit.h"
+#include "DdcDownload.h"
+#include "DviLvdsDownload.h"
 #include "FileSystem.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
@@ -320,9 +322,8 @@ void frmKestavon::buildMenus() {
     mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
 
     // Commands that this build does not carry out yet stay visible but cannot be chosen.
-    for (QAction* notYet : {mnuFirmware_Filename, mnuFileSystem_Filename, mnuFileSystem_DDCDownload,
-                            mnuMakro_Filename, mnuDVILVDS_Path, mnuDVILVDS_Download,
-                            mnuBootstrapDownload_AM29LV150, mnuInfo}) {
+    for (QAction* notYet : {mnuFirmware_Filename, mnuFileSystem_Filename, mnuMakro_Filename,
+                            mnuDVILVDS_Path, mnuBootstrapDownload_AM29LV150, mnuInfo}) {
         notYet->setEnabled(false);
     }
 }
@@ -374,6 +375,10 @@ void frmKestavon::connectEvents() {
     connect(mnuFilesystem_Erase, &QAction::triggered, this,
             [this] { runEvent([this] { aFileSystem_Erase(link_); }); });
     // "Upload Infos" has no action.
+    connect(mnuFileSystem_DDCDownload, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_DDCDownload(link_); }); });
+    connect(mnuDVILVDS_Download, &QAction::triggered, this,
+            [this] { runEvent([this] { aDVILVDS_Download(link_); }); });
 
     const std::array<std::pair<QPushButton*, uint16_t>, 5> keys{{{btn_KeyUp, cmdKeyUp},
                                                                  {btn_KeyOk, cmdKeyOk},

@@ -1,5 +1,6 @@
 #include "TextItemReader.h"
 
+#include "FileAccess.h"
 #include "KestavonError.h"
 
 namespace kestavon {
@@ -15,18 +16,14 @@ bool isBlank(int c) {
 }
 } // namespace
 
-TextItemReader::TextItemReader(QIODevice& device) : device_(device) {}
+TextItemReader::TextItemReader(QIODevice& device, const QString& name)
+    : device_(device), name_(name) {}
 
-TextItemReader::TextItemReader(std::unique_ptr<QFile> file)
-    : ownedFile_(std::move(file)), device_(*ownedFile_) {}
+TextItemReader::TextItemReader(std::unique_ptr<QFile> file, const QString& name)
+    : ownedFile_(std::move(file)), device_(*ownedFile_), name_(name) {}
 
 std::unique_ptr<TextItemReader> TextItemReader::open(const QString& path) {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
-        throw KestavonError(QStringLiteral("Die Datei \"%1\" lässt sich nicht öffnen: %2")
-                                .arg(path, file->errorString()));
-    }
-    return std::unique_ptr<TextItemReader>(new TextItemReader(std::move(file)));
+    return std::unique_ptr<TextItemReader>(new TextItemReader(openFileForReading(path), path));
 }
 
 int TextItemReader::peek() {
@@ -36,7 +33,26 @@ int TextItemReader::peek() {
 
 int TextItemReader::take() {
     char c = 0;
-    return device_.getChar(&c) ? static_cast<unsigned char>(c) : -1;
+    if (!device_.getChar(&c)) {
+        return -1;
+    }
+    ++position_;
+    // A line ends at CR LF, or at a lone CR or LF; the LF of a CR LF does not count again.
+    if (c == lf ? lastTaken_ != cr : c == cr) {
+        ++line_;
+    }
+    lastTaken_ = c;
+    return static_cast<unsigned char>(c);
+}
+
+void TextItemReader::append(QByteArray& item, int c) {
+    if (item.size() >= maxItemLength) {
+        throw KestavonError(
+            QStringLiteral("Die Datei \"%1\" enthält in Zeile %2 einen Eintrag von mehr als %3 "
+                           "Zeichen; das ist keine Datei, die das Programm lesen kann.")
+                .arg(name_, QString::number(itemLine_), QString::number(maxItemLength)));
+    }
+    item.append(static_cast<char>(c));
 }
 
 bool TextItemReader::atEnd() {
@@ -48,10 +64,11 @@ QString TextItemReader::next() {
     while (isBlank(peek())) {
         take();
     }
+    itemLine_ = line_;
     if (peek() == quote) {
         take();
         for (int c = take(); c >= 0 && c != quote; c = take()) {
-            item.append(static_cast<char>(c));
+            append(item, c);
         }
         // Whatever stands between the closing quote and the delimiter is not part of it.
         while (peek() >= 0 && peek() != comma && peek() != cr && peek() != lf) {
@@ -59,7 +76,7 @@ QString TextItemReader::next() {
         }
     } else {
         while (peek() >= 0 && peek() != comma && peek() != cr && peek() != lf) {
-            item.append(static_cast<char>(take()));
+            append(item, take());
         }
     }
     // The delimiter: a comma, or a line end (CR LF; a lone CR or LF counts as one too).

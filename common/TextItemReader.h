@@ -3,7 +3,9 @@
 // is an empty item, and an item that begins with a double quote runs to the next double
 // quote. A line without commas is therefore one item. Blanks at an item's end stay in it.
 //
-// Files are in the system's single-byte code page (read as Latin-1).
+// Files are in the system's single-byte code page (read as Latin-1). No item is held
+// longer than maxItemLength characters: a longer one (a file without line ends, a binary
+// file) ends the reading with a failure at once, in bounded memory and time.
 #pragma once
 
 #include <QFile>
@@ -15,29 +17,46 @@ namespace kestavon {
 
 class TextItemReader {
 public:
-    // Reads from an open device, from its current position; the device must outlive the
-    // reader.
-    explicit TextItemReader(QIODevice& device);
+    // No format of the program has items anywhere near this long.
+    static constexpr qint64 maxItemLength = 4096;
 
-    // Opens the file `path` for reading; throws KestavonError naming the file when it cannot
-    // be opened. The file is closed when the reader goes.
+    // Reads from an open device, from its current position; the device must outlive the
+    // reader. `name` names it in messages.
+    explicit TextItemReader(QIODevice& device, const QString& name = {});
+
+    // Opens the regular file `path` for reading; throws KestavonError naming the file when
+    // it cannot be opened (see openFileForReading). The file is closed when the reader goes.
     static std::unique_ptr<TextItemReader> open(const QString& path);
 
     // True as soon as the last item has been read (at once for an empty file).
     bool atEnd();
 
-    // The next item, without its delimiter; the empty text at the end.
+    // The next item, without its delimiter; the empty text at the end. Throws KestavonError
+    // naming the file and line for an item longer than maxItemLength.
     QString next();
 
+    // Characters taken from the device so far, line ends counted as they stand in the file.
+    qint64 position() const { return position_; }
+    // The text line (from 1) on which the item last returned by next() began.
+    qint64 lineNumber() const { return itemLine_; }
+
 private:
-    explicit TextItemReader(std::unique_ptr<QFile> file);
+    TextItemReader(std::unique_ptr<QFile> file, const QString& name);
 
     // The next character without taking it; -1 at the end.
     int peek();
     int take();
 
+    // Adds a character to the item, refusing one that grows too long.
+    void append(QByteArray& item, int c);
+
     std::unique_ptr<QFile> ownedFile_;
     QIODevice& device_;
+    QString name_;
+    qint64 position_ = 0;
+    qint64 line_ = 1;     // line of the next character
+    qint64 itemLine_ = 0; // line of the last item
+    char lastTaken_ = 0;
 };
 
 } // namespace kestavon

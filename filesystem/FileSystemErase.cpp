@@ -1,13 +1,12 @@
 // Filesystem > Erase and the write protection of the file-system file.
 
+#include "FileAccess.h"
 #include "FileProtection.h"
 #include "FileSystem.h"
 #include "FileSystemFile.h"
 #include "KestavonError.h"
 #include "NumberText.h"
 #include "RecordCommand.h"
-
-#include <QFileInfo>
 
 namespace kestavon {
 
@@ -43,8 +42,7 @@ bool isWriteProtected(const QString& path) {
 void aFileSystem_ProtectFile(Panel& panel, bool loadonly) {
     const QString path = panel.fieldText(Field::FileSystem_Filename);
     // Only a file can be protected; an empty name or a folder leaves the entry off.
-    if (path.isEmpty() || !QFileInfo(path).isFile() ||
-        (!loadonly && !switchWriteProtection(path))) {
+    if (!isRegularFile(path) || (!loadonly && !switchWriteProtection(path))) {
         panel.setWriteProtectEntry(false, false);
         return;
     }

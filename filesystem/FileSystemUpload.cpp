@@ -1,6 +1,7 @@
 // Filesystem > Upload: two passes over the board's records, the first counting them for the
 // progress bar, the second reading each whole (32 words) and writing its three lines.
 
+#include "FileAccess.h"
 #include "FileProtection.h"
 #include "FileSystem.h"
 #include "FileSystemFile.h"
@@ -20,12 +21,6 @@ namespace {
 // A rejected command without which the file would not hold the board's records.
 struct CommunicationFailure {};
 
-// TODO(merge): common/FileAccess.h brings the shared one.
-[[noreturn]] void throwFileError(const QString& path, const QFileDevice& file) {
-    throw KestavonError(QStringLiteral("Die Datei \"%1\" lässt sich nicht schreiben: %2")
-                            .arg(path, file.errorString()));
-}
-
 // The file to write: a temporary file beside the target (beside the file a symbolic link
 // points to) that replaces it on commit. A write-protected target is refused here, before
 // the port is opened: the replacement must not get round its protection.
@@ -36,9 +31,7 @@ std::unique_ptr<QSaveFile> openForUpload(const QString& path) {
     }
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
-        throw KestavonError(
-            QStringLiteral("\"%1\" ist keine gewöhnliche Datei und wird nicht überschrieben.")
-                .arg(path));
+        throwFileError(path, FileUse::Write, {}); // a folder, a device: never replaced
     }
     if (info.exists() && isWriteProtected(path)) {
         throw KestavonError(
@@ -47,7 +40,7 @@ std::unique_ptr<QSaveFile> openForUpload(const QString& path) {
     }
     auto file = std::make_unique<QSaveFile>(path);
     if (!file->open(QIODevice::WriteOnly)) {
-        throwFileError(path, *file);
+        throwFileError(path, FileUse::Write, file->errorString());
     }
     return file;
 }
@@ -126,7 +119,7 @@ void aFileSystem_Upload(CommLink& link) {
 
         link.SerialCommPort(false);
         if (!file->commit()) {
-            throwFileError(path, *file);
+            throwFileError(path, FileUse::Write, file->errorString());
         }
         file.reset();
         panel.setProgressValue(0);

@@ -25,6 +25,14 @@ sim_args=(--pace --settings "$conf")
 for n in 1 2 3 4; do
     sim_args+=(--com "$n" --device "$n" --link "$demo/COM$n" --image "$demo/COM$n-firmware.bin")
 done
+# DDC: the board on COM5 echoes every byte (Filesystem > DDC Download), the one on COM6 takes
+# DVI/LVDS records (dviLVDS/TTL > Download); each writes what it stored beside the others.
+# The example DDC folder is the one to download from.
+sim_args+=(--com 5 --ddc --link "$demo/COM5" --image "$demo/COM5-ddc.bin")
+sim_args+=(--com 6 --dvi --link "$demo/COM6" --image "$demo/COM6-dvi.bin")
+if ! grep -qs '^\[DVILVDS\]' "$conf"; then
+    printf '[DVILVDS]\nPathname=%s/\n' "$PWD/examples/ddc" >>"$conf"
+fi
 build/release/sim/zeko-sim "${sim_args[@]}" >"$log" 2>&1 &
 sim=$!
 tail -n +1 -f "$log" &

@@ -77,6 +77,16 @@ const std::vector<FaultName>& faultNames() {
          true},
         {Fault::SilentAfterCommand, "silent-after-command",
          "nach dem N-ten Kommando jeder Art keine Antwort mehr", FaultArea::Records, true},
+        {Fault::WrongEcho, "wrong-echo", "Byte N mit umgekehrten Bits zurückgeben", FaultArea::Ddc,
+         true},
+        {Fault::NoEchoAfter, "no-echo-after", "nach Byte N kein Echo mehr", FaultArea::Ddc, true},
+        {Fault::EchoTwice, "echo-twice", "Byte N zweimal zurückgeben", FaultArea::Ddc, true},
+        {Fault::NakRecord, "nak", "Datensatz N mit F5 abweisen", FaultArea::DviLvds, true},
+        {Fault::NoAnswer, "no-answer", "auf Datensatz N nicht antworten", FaultArea::DviLvds, true},
+        {Fault::TwoAnswers, "two-answers", "Datensatz N mit FA FA quittieren", FaultArea::DviLvds,
+         true},
+        {Fault::OtherAnswer, "other-answer", "Datensatz N mit 00 beantworten", FaultArea::DviLvds,
+         true},
     };
     return table;
 }
@@ -334,6 +344,11 @@ bool BoardModel::hasFault(Fault fault, int line) const {
 
 bool BoardModel::silentAt(int line) const {
     const auto it = faultLines_.find(Fault::SilentAfter);
+    return it != faultLines_.end() && !it->second.empty() && line > *it->second.begin();
+}
+
+bool BoardModel::pastLine(Fault fault, int line) const {
+    const auto it = faultLines_.find(fault);
     return it != faultLines_.end() && !it->second.empty() && line > *it->second.begin();
 }
 

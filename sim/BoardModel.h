@@ -66,6 +66,16 @@ enum class Fault {
     AnswerTwice,  // every update answer sent twice
     EchoShort,    // ring acknowledgement: only the first 3 bytes of the echo
 
+    // DDC echo, "name=N" with N the byte of the transfer, from 1:
+    WrongEcho,   // byte N echoed with every bit inverted
+    NoEchoAfter, // no echo for the bytes after byte N
+    EchoTwice,   // byte N echoed twice
+    // DVI/LVDS records, "name=N" with N the record of the transfer, from 1:
+    NakRecord,   // F5 to record N, a good one; its data is not stored
+    NoAnswer,    // no answer to record N
+    TwoAnswers,  // FA FA to record N
+    OtherAnswer, // 00 to record N, neither FA nor F5
+
     // Named "name=N": the N-th command of its kind, counted from when the fault was switched
     // on, is refused (not carried out, answered without the command's echo).
     RejectRewind,
@@ -78,7 +88,7 @@ enum class Fault {
 };
 
 // Which of the board's answers a fault spoils.
-enum class FaultArea { Command, Update, Records };
+enum class FaultArea { Command, Update, Ddc, DviLvds, Records };
 
 struct FaultName {
     Fault fault;
@@ -198,6 +208,8 @@ public:
     bool hasFault(Fault fault, int line) const;
     // silent-after: whether line `line` comes after one of its lines.
     bool silentAt(int line) const;
+    // For a line fault: whether `line` comes after the first of its lines.
+    bool pastLine(Fault fault, int line) const;
     void clearFaults();
     // The faults that are on, line faults included while any of their lines is.
     const std::set<Fault>& faults() const { return faults_; }
@@ -235,6 +247,8 @@ public:
     void startUpdate(int32_t baudRate, UpdateAck ack);
     // The image of the last update whose end record arrived: flat from address 0 up to the
     // highest address written, bytes never written 0xFF. Empty before any update ended.
+    // The DDC modes store here too when the line goes quiet after a transfer: the echo mode
+    // the bytes of the transfer, the DVI/LVDS mode its whole 32 KiB memory.
     const std::vector<uint8_t>& storedImage() const { return storedImage_; }
     // How many times an image has been stored since the board started.
     int storeCount() const { return storeCount_; }

@@ -2,6 +2,8 @@
 // shown without hardware. Prints every frame on the lines unless --quiet. With --pace each
 // line takes as long as a real RS-232 line at its baud rate.
 #include "BoardModel.h"
+#include "DdcEchoMode.h"
+#include "DviLvdsMode.h"
 #include "PtyLine.h"
 #include "RecordsFile.h"
 #include "UpdateMode.h"
@@ -67,6 +69,7 @@ struct PortOptions {
     std::string image;
     std::string records;    // loaded at start
     std::string recordsOut; // written back after each change
+    std::string ddcMode;    // "--ddc" or "--dvi": the board starts in that DDC mode
 };
 
 struct Options {
@@ -79,7 +82,7 @@ struct Options {
 const char* const usageText =
     "Aufruf: zeko-sim [--quiet] [--pace] [--settings DATEI] --com N [--device NR]\n"
     "                 [--fault NAME]... [--late-delay SEKUNDEN] [--link PFAD]\n"
-    "                 [--update RATE | --update-ring RATE] [--image DATEI]\n"
+    "                 [--update RATE | --update-ring RATE | --ddc | --dvi] [--image DATEI]\n"
     "                 [--records DATEI] [--records-out DATEI] [--com N ...]...\n"
     "\n"
     "Stellt je --com eine ZEKO-Platine an ein Pseudo-Terminal.\n"
@@ -91,8 +94,13 @@ const char* const usageText =
     "  --update RATE       Platine wartet von Anfang an auf ein Firmware-Update mit RATE Baud\n"
     "                      (9600, 19200, 38400, 115200), Quittung mit einem Byte\n"
     "  --update-ring RATE  ebenso, Quittung als Echo der Zeile (Ring)\n"
+    "  --ddc               Platine gibt jedes Byte sofort zurück (DDC-Download) und behält\n"
+    "                      die Bytes einer Übertragung\n"
+    "  --dvi               Platine nimmt DVI/LVDS-Datensätze an (12 Bytes, 9600,n,8,1) und\n"
+    "                      quittiert jeden mit FA; ihr DDC-Speicher hat 32 KiB\n"
     "  --image DATEI       jedes gespeicherte Firmware-Abbild (binär, ab Adresse 0) in DATEI\n"
-    "                      schreiben\n"
+    "                      schreiben; ebenso nach einer DDC-Übertragung die Bytes (--ddc) oder\n"
+    "                      den ganzen DDC-Speicher (--dvi)\n"
     "  --records DATEI     Datensätze des Dateisystems beim Start aus DATEI laden\n"
     "                      (File-System-Datei, .ksf)\n"
     "  --records-out DATEI Datensätze nach jeder Änderung in DATEI schreiben, sobald die\n"
@@ -115,6 +123,8 @@ const char* const usageText =
     "  COM1 faults off         alle Fehler aus\n"
     "  COM1 device NR          Gerätenummer ändern\n"
     "  COM1 update RATE [ring] auf ein Firmware-Update mit RATE Baud warten\n"
+    "  COM1 ddc | dvi          in den DDC-Echo- oder den DVI/LVDS-Modus wechseln\n"
+    "  COM1 command            zurück zu den Kommandorahmen\n"
     "  COM1 records save DATEI Datensätze in DATEI schreiben\n"
     "  COM1 records load DATEI Datensätze aus DATEI laden (ersetzt alle)\n"
     "\n"
@@ -130,13 +140,22 @@ const char* const usageUpdateFaults =
     "Fehler der Update-Quittungen (N: Nummer der Datenzeile, ab 1 nach der öffnenden\n"
     "Sicherheitszeile, 0 ist diese selbst):\n";
 
+// The DDC modes count from 1 again after the line was quiet (a new transfer).
+const char* const usageDdcFaults = "\nFehler des DDC-Echos (N: Nummer des Bytes, ab 1):\n";
+const char* const usageDviLvdsFaults =
+    "\nFehler der DVI/LVDS-Quittungen (N: Nummer des Datensatzes, ab 1):\n";
+
 void printUsage(FILE* out) {
     std::fputs(usageText, out);
-    for (FaultArea area : {FaultArea::Command, FaultArea::Update, FaultArea::Records}) {
+    for (FaultArea area : {FaultArea::Command, FaultArea::Update, FaultArea::Ddc,
+                           FaultArea::DviLvds, FaultArea::Records}) {
         if (area == FaultArea::Update) {
             std::fputs(usageUpdateFaults, out);
-        }
-        if (area == FaultArea::Records) {
+        } else if (area == FaultArea::Ddc) {
+            std::fputs(usageDdcFaults, out);
+        } else if (area == FaultArea::DviLvds) {
+            std::fputs(usageDviLvdsFaults, out);
+        } else if (area == FaultArea::Records) {
             std::fputs(usageRecordFaults, out);
         }
         for (const auto& f : faultNames()) {
@@ -259,6 +278,8 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
             PortOptions& port = currentPort();
             port.updateRate = parseUpdateRate(arg, value());
             port.updateAck = arg == "--update-ring" ? UpdateAck::Ring : UpdateAck::Addressed;
+        } else if (arg == "--ddc" || arg == "--dvi") {
+            currentPort().ddcMode = arg;
         } else if (arg == "--image") {
             PortOptions& port = currentPort();
             const std::string& path = value();
@@ -289,6 +310,12 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
     }
     if (options.ports.empty()) {
         throw ArgumentError{"Kein COM-Port angegeben (--com N)."};
+    }
+    for (const PortOptions& port : options.ports) {
+        if (port.updateRate && !port.ddcMode.empty()) {
+            throw ArgumentError{"COM" + std::to_string(port.com) + ": --update und " +
+                                port.ddcMode + " schließen sich aus."};
+        }
     }
     for (size_t a = 0; a < options.ports.size(); ++a) {
         for (size_t b = a + 1; b < options.ports.size(); ++b) {
@@ -703,6 +730,17 @@ void Simulator::onCommand(const std::string& line) {
         }
         printEvents(port);
         return;
+    } else if ((verb == "ddc" || verb == "dvi" || verb == "command") && arg.empty()) {
+        if (verb == "ddc") {
+            startDdcEcho(board);
+        } else if (verb == "dvi") {
+            startDviLvds(board);
+        } else {
+            board.note("command");
+            board.enterMode(std::make_unique<CommandMode>());
+        }
+        printEvents(port);
+        return;
     } else {
         std::fprintf(stderr, "zeko-sim: unbekannter Befehl \"%s\".\n", line.c_str());
         return;
@@ -874,6 +912,11 @@ int main(int argc, char** argv) {
             port->recordsSaved = port->board.records().changes();
             if (o.updateRate) {
                 port->board.startUpdate(*o.updateRate, o.updateAck);
+            }
+            if (o.ddcMode == "--ddc") {
+                startDdcEcho(port->board);
+            } else if (o.ddcMode == "--dvi") {
+                startDviLvds(port->board);
             }
             if (!o.link.empty()) {
                 port->line->createLink(o.link);

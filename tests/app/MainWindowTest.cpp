@@ -240,12 +240,14 @@ TEST_F(MainWindow, MenuBarHoldsEveryEntryInOrder) {
 
 TEST_F(MainWindow, OnlyTheCommandsThatWorkCanBeChosen) {
     openWindow(); // file fields "C:\" from a first run
-    // The write-protect entry is off: "C:\" names no file.
-    const QStringList usable = {"mnuFileExit",          "mnuFirmware_ShowFile",
-                                "mnuFirmware_Update",   "mnuFileSystem_ShowFile",
-                                "mnuFileSystem_Upload", "mnuFileSystem_Download",
-                                "mnuFilesystem_Erase",  "mnuMakro_ShowFile",
-                                "mnuDVILVDS_Infos"};
+    QStringList usable = {"mnuFileExit",        "mnuFirmware_ShowFile",
+                          "mnuFirmware_Update", "mnuFileSystem_ShowFile",
+                          "mnuMakro_ShowFile",  "mnuDVILVDS_Infos"};
+    usable << "mnuFileSystem_DDCDownload"
+           << "mnuDVILVDS_Download";
+    usable << "mnuFileSystem_Upload"
+           << "mnuFileSystem_Download"
+           << "mnuFilesystem_Erase"; // write protection: "C:\" names no file
     for (const MenuLayout& menu : expectedMenuBar()) {
         for (const MenuEntry& entry : menu.entries) {
             if (QString(entry.caption) == "-") {
@@ -548,6 +550,38 @@ TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
     EXPECT_EQ(port->portLog,
               (QStringList{"open 9600,e,8,1", "close", "open 115200,e,8,1", "close"}));
     EXPECT_EQ(port->written.size(), 9u + 8u + 9u + 5u);
+    EXPECT_FALSE(window->inputBlocker().operationRunning());
+}
+
+TEST_F(MainWindow, DdcDownloadsRunFromTheirMenus) {
+    QFile block(dir.filePath("x00_edid.bin"));
+    ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+    block.write(QByteArray(128, '\x5A'));
+    block.close();
+    openWindow();
+    child<QLineEdit>("FileSystem_Filename")->setText(block.fileName());
+    child<QLineEdit>("DDCFiles_Pathname")->setText(dir.path() + "/");
+
+    // The byte download: the board echoes every byte.
+    port->onWrite = [&](const Bytes& written) { port->input.push_back(written.back()); };
+    child<QAction>("mnuFileSystem_DDCDownload")->trigger();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(port->written, Bytes(128, 0x5A));
+
+    // The block download: the board acknowledges every 12-byte record with FA.
+    port->written.clear();
+    port->portLog.clear();
+    port->onWrite = [&](const Bytes& written) {
+        if (written.size() % 12 == 0) {
+            port->input.push_back(0xFA);
+        }
+    };
+    child<QAction>("mnuDVILVDS_Download")->trigger();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(port->written.size(), 16u * 12u);
+    EXPECT_EQ(port->portLog, (QStringList{"open 9600,n,8,1", "close"}));
+    EXPECT_EQ(child<QLineEdit>("txtTerm")->text(), "Übertragene DDC Datensätze:  1");
+    EXPECT_EQ(child<QProgressBar>("Firmware_Update_ProgressBar")->value(), 0);
     EXPECT_FALSE(window->inputBlocker().operationRunning());
 }
 

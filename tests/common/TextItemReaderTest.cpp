@@ -82,3 +82,48 @@ TEST(TextItemReader, AFileThatCannotBeOpenedIsNamed) {
         EXPECT_TRUE(e.description().contains("/nonexistent/firmware.h86"));
     }
 }
+
+TEST(TextItemReader, CountsCharactersAndLinesAsTheyStandInTheFile) {
+    QBuffer buffer;
+    buffer.setData("a\r\nb\n\nc,d\re");
+    buffer.open(QIODevice::ReadOnly);
+    TextItemReader reader(buffer);
+    struct Step {
+        QString item;
+        qint64 line;
+        qint64 position;
+    };
+    const Step steps[] = {{"a", 1, 3}, {"b", 2, 5},  {"", 3, 6},
+                          {"c", 4, 8}, {"d", 4, 10}, {"e", 5, 11}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(reader.next(), s.item);
+        EXPECT_EQ(reader.lineNumber(), s.line) << s.item.toStdString();
+        EXPECT_EQ(reader.position(), s.position) << s.item.toStdString();
+    }
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(TextItemReader, AnItemTooLongToBeAnyLineEndsTheReadingAtOnce) {
+    // A file without line ends (a binary file, or one huge line) is not read to its end.
+    QBuffer buffer;
+    QByteArray content = "ok\r\n";
+    content += QByteArray(10 * TextItemReader::maxItemLength, 'x');
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
+    TextItemReader reader(buffer, "huge.h86");
+    EXPECT_EQ(reader.next(), "ok");
+    try {
+        reader.next();
+        ADD_FAILURE() << "read an endless item";
+    } catch (const KestavonError& e) {
+        EXPECT_EQ(e.description(),
+                  "Die Datei \"huge.h86\" enthält in Zeile 2 einen Eintrag von mehr als 4096 "
+                  "Zeichen; das ist keine Datei, die das Programm lesen kann.");
+    }
+    EXPECT_LE(reader.position(), 4 + TextItemReader::maxItemLength + 1);
+    // An item of exactly the limit is still read.
+    QBuffer limit;
+    limit.setData(QByteArray(TextItemReader::maxItemLength, 'y'));
+    limit.open(QIODevice::ReadOnly);
+    EXPECT_EQ(TextItemReader(limit).next().size(), TextItemReader::maxItemLength);
+}

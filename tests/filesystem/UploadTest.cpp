@@ -66,7 +66,8 @@ TEST_P(UploadFailure, RejectedCommandKeepsThePreviousFile) {
     EXPECT_EQ(panel.messages, QStringList{"Kommunikationsfehler"});
     EXPECT_EQ(lineLog(), c.lineLog);
     EXPECT_EQ(fileContent(), previous);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"board.ksf"}) << "no temporary file left";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"board.ksf"})
+        << "no temporary file left";
     EXPECT_FALSE(port->isOpen());
     EXPECT_EQ(panel.progressMin, 0);
     EXPECT_EQ(panel.progressValue, 0);
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "folder",
             [](BoardFixture& f) { f.panel.fields[Field::FileSystem_Filename] = f.dir.path(); },
-            "keine gewöhnliche Datei", false},
+            "ist ein Ordner", false},
         RefusalCase{"no_name",
                     [](BoardFixture& f) { f.panel.fields[Field::FileSystem_Filename] = ""; },
                     "\"Filesystem Datei\"", false}),

@@ -362,7 +362,7 @@ TEST_F(FirmwareUpdate, FailuresShowTheirCauseAndLeaveThePortAsTheyFoundIt) {
     const QString file = dir.filePath("fw.h86");
     const Case cases[] = {
         {"file missing", [this] { QFile::remove(dir.filePath("fw.h86")); },
-         "Die Datei \"" + file + "\" lässt sich nicht öffnen", false, 0},
+         "Die Datei \"" + file + "\" gibt es nicht.", false, 0},
         {"port missing", [this] { port->openError = "Die Schnittstelle COM1 gibt es nicht."; },
          "Die Schnittstelle COM1 gibt es nicht.", false, 0},
         {"port not a number", [this] { panel.fields[Field::SerialComm_Port] = "eins"; }, "COM-Port",

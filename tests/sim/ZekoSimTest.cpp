@@ -195,6 +195,26 @@ TEST(ZekoSim, UpdateStartedAndSpoiledFromStandardInput) {
     EXPECT_TRUE(sim.waitForLine("COM1 <ZEKO 02 00 10 FF AB CD 76"));
 }
 
+TEST(ZekoSim, DdcModesSwitchedFromStandardInput) {
+    SimProcess sim(ZEKO_SIM_PATH, {"--com", "1"});
+    PtyClient pc(sim.ports().at(1), B9600);
+    ASSERT_TRUE(pc.isOpen());
+    sim.process().write("COM1 ddc\n");
+    ASSERT_TRUE(sim.waitForLine("COM1 note ddc echo"));
+    pc.send(hex("AA 55 01"));
+    EXPECT_EQ(pc.receive(3), hex("AA 55 01")) << "a frame start is echoed like any byte";
+
+    sim.process().write("COM1 dvi\n");
+    ASSERT_TRUE(sim.waitForLine("COM1 note dvi records"));
+    pc.send(hex("3A 00 00 00 FF FF FF FF FF FF 00 CB"));
+    EXPECT_EQ(pc.receive(1), hex("FA"));
+
+    sim.process().write("COM1 command\n");
+    ASSERT_TRUE(sim.waitForLine("COM1 note command"));
+    pc.send(hex("AA 55 01 8B 20 00 00 AC FF 00"));
+    EXPECT_EQ(pc.receive(10), hex("AA 55 01 8B 20 00 00 AC FE 00"));
+}
+
 TEST(ZekoSim, PacedTransferTakesAtLeastItsWireTime) {
     SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--pace", "--com", "1", "--update-ring", "9600"});
     PtyClient pc(sim.ports().at(1), B9600);
@@ -223,9 +243,26 @@ TEST(ZekoSim, HelpListsTheUpdateOptionsAndFaults) {
     ASSERT_TRUE(sim.waitForFinished(patienceMs));
     EXPECT_EQ(sim.exitCode(), 0);
     const QString help = QString::fromUtf8(sim.readAllStandardOutput());
-    for (const char* text : {"--pace", "--update RATE", "--update-ring RATE", "--image DATEI",
-                             "COM1 update RATE [ring]", "reject-once=N", "reject-always=N",
-                             "silent-after=N", "answer-twice", "echo-short"}) {
+    for (const char* text : {"--pace",
+                             "--update RATE",
+                             "--update-ring RATE",
+                             "--image DATEI",
+                             "COM1 update RATE [ring]",
+                             "reject-once=N",
+                             "reject-always=N",
+                             "silent-after=N",
+                             "answer-twice",
+                             "echo-short",
+                             "--ddc",
+                             "--dvi",
+                             "COM1 ddc | dvi",
+                             "wrong-echo=N",
+                             "no-echo-after=N",
+                             "echo-twice=N",
+                             "nak=N",
+                             "no-answer=N",
+                             "two-answers=N",
+                             "other-answer=N"}) {
         EXPECT_TRUE(help.contains(QString::fromUtf8(text))) << text;
     }
 }
@@ -241,6 +278,8 @@ TEST(ZekoSim, BadArgumentsEndWithCode2) {
                                             {"--update", "9600"},
                                             {"--com", "1", "--update", "56000"},
                                             {"--com", "1", "--update-ring"},
+                                            {"--com", "1", "--update", "9600", "--dvi"},
+                                            {"--com", "1", "--fault", "nak"},
                                             {"--com", "1", "--image", "/no/such/folder/x.bin"},
                                             {"--frobnicate"}};
     for (const QStringList& args : cases) {

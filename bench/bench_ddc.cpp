@@ -1,0 +1,292 @@
+// Both DDC downloads from the main window over pseudo-terminals against zeko-sim, which paces
+// every byte at 9600 baud (11 bits a byte). Each is compared with its wire-time bound: for the
+// byte download every byte and its echo, for the DVI/LVDS download every 12-byte record and
+// its answer byte, back to back. Then the operation runs alone on a panel that only records
+// (what painting costs), and a minimal client (plain POSIX write, poll, read) does the same
+// exchanges on the same line (what the line and zeko-sim cost).
+//
+//   bench_ddc [KiB] [blocks]      (default: 32 KiB and 256 blocks, about seven minutes)
+#include "BenchSupport.h"
+#include "DdcDownload.h"
+#include "DviLvdsDownload.h"
+#include "QtSerialPort.h"
+#include "RecordingPanel.h"
+#include "SimProcess.h"
+#include "frmKestavon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <random>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace kestavon;
+
+namespace {
+
+constexpr double byteSeconds = 11.0 / 9600.0;
+constexpr int blockLength = 128;
+constexpr int recordData = 8;
+constexpr int recordLength = 12;
+constexpr int answerTimeoutMs = 3000;
+
+using Bytes = std::vector<uint8_t>;
+
+struct Measure {
+    double seconds = 0;
+    double cpu = 0;
+    bool ok = false;
+};
+
+Measure timed(const std::function<bool()>& run) {
+    const double cpu0 = bench::cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    Measure m;
+    m.ok = run();
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    m.cpu = bench::cpuSeconds() - cpu0;
+    return m;
+}
+
+void report(const char* what, const Measure& m, double bound) {
+    std::printf("  %-12s %8.3f s, wire bound %8.3f s, ratio %.4f, CPU %.3f s (%.2f %%)%s\n", what,
+                m.seconds, bound, m.seconds / bound, m.cpu, 100.0 * m.cpu / m.seconds,
+                m.ok ? "" : ", FAILED");
+}
+
+// The PC's end of the line in plain POSIX: raw, 9600 baud, one exchange at a time.
+class MinimalClient {
+public:
+    explicit MinimalClient(const QString& path) {
+        fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        termios tio{};
+        if (fd_ >= 0 && tcgetattr(fd_, &tio) == 0) {
+            cfmakeraw(&tio);
+            cfsetispeed(&tio, B9600);
+            cfsetospeed(&tio, B9600);
+            tcsetattr(fd_, TCSANOW, &tio);
+            tcflush(fd_, TCIOFLUSH);
+        }
+    }
+    ~MinimalClient() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    MinimalClient(const MinimalClient&) = delete;
+    MinimalClient& operator=(const MinimalClient&) = delete;
+
+    // Writes `out`, then reads until one answer byte is there; false on silence.
+    bool exchange(const uint8_t* out, size_t count, uint8_t& answer) {
+        if (fd_ < 0 || ::write(fd_, out, count) != static_cast<ssize_t>(count)) {
+            return false;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, answerTimeoutMs) == 1 && ::read(fd_, &answer, 1) == 1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+Bytes randomBytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (uint8_t& b : bytes) {
+        b = static_cast<uint8_t>(random());
+    }
+    return bytes;
+}
+
+QByteArray asQByteArray(const Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+bool writeFile(const QString& path, const Bytes& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(asQByteArray(bytes)) == qint64(bytes.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Waits until zeko-sim has written an image `times` times in all on `port`.
+bool waitForImages(test::SimProcess& sim, const QString& port, int times) {
+    const QString text = port + " image ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        int seen = 0;
+        for (const QString& line : sim.lines()) {
+            seen += line.startsWith(text) ? 1 : 0;
+        }
+        if (seen >= times) {
+            return true;
+        }
+        sim.waitForLine(QStringLiteral("\x01"), 50); // nothing prints this: just a wait
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+Bytes record(int block, int index, const Bytes& data) {
+    const int address = block * blockLength + index * recordData;
+    Bytes r = {0x3A, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF)};
+    r.insert(r.end(), data.begin() + index * recordData, data.begin() + (index + 1) * recordData);
+    unsigned sum = 0;
+    for (uint8_t b : r) {
+        sum += b;
+    }
+    r.push_back(static_cast<uint8_t>(0xFF - (sum & 0xFF)));
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::useOffscreenUnlessSet();
+    QApplication app(argc, argv);
+    const int kib = argc > 1 ? std::max(1, atoi(argv[1])) : 32;
+    const int blocks = argc > 2 ? std::clamp(atoi(argv[2]), 1, 256) : 256;
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ddc.bin");
+    const QString folder = dir.filePath("blocks");
+    const QString ddcImage = dir.filePath("stored-ddc.bin");
+    const QString dviImage = dir.filePath("stored-dvi.bin");
+    const Bytes data = randomBytes(static_cast<size_t>(kib) * 1024, 1);
+    QDir().mkpath(folder);
+    std::vector<Bytes> blockData;
+    for (int n = 0; n < blocks; ++n) {
+        blockData.push_back(randomBytes(blockLength, 100 + static_cast<unsigned>(n)));
+        writeFile(QDir(folder).filePath(QStringLiteral("x%1_b.bin").arg(n, 2, 16, QChar('0'))),
+                  blockData.back());
+    }
+    if (!writeFile(file, data)) {
+        std::fprintf(stderr, "bench_ddc: %s cannot be written\n", qPrintable(file));
+        return 1;
+    }
+
+    test::SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--pace", "--com", "1", "--ddc", "--image",
+                                         ddcImage, "--com", "2", "--dvi", "--image", dviImage});
+    SystemClock clock;
+    QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
+    frmKestavon window(
+        store, clock, std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+    QStringList messages;
+    window.setMessageSink([&](const QString& text) { messages << text; });
+    window.Form_Load();
+    window.show();
+    const auto field = [&](const char* name) { return window.findChild<QLineEdit*>(name); };
+    field("FileSystem_Filename")->setText(file);
+    field("DDCFiles_Pathname")->setText(folder + "/");
+    QApplication::processEvents();
+    bool ok = true;
+
+    // The byte download.
+    const double byteBound = static_cast<double>(data.size()) * 2 * byteSeconds;
+    std::printf("DDC byte download, %d KiB at 9600 baud\n", kib);
+    field("SerialComm_Port")->setText("1");
+    const Measure fromWindow = timed([&] {
+        window.findChild<QAction*>("mnuFileSystem_DDCDownload")->trigger();
+        return messages.isEmpty();
+    });
+    const bool storedByWindow =
+        waitForImages(sim, "COM1", 1) && readFile(ddcImage) == asQByteArray(data);
+    report("main window", {fromWindow.seconds, fromWindow.cpu, fromWindow.ok && storedByWindow},
+           byteBound);
+    // The operation alone, on a panel that only records: what the window's painting costs.
+    test::RecordingPanel panel;
+    panel.fields[Field::FileSystem_Filename] = file;
+    panel.fields[Field::DDCFiles_Pathname] = folder;
+    CommLink link(panel, clock,
+                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+    const Measure byOperation = timed([&] {
+        aFileSystem_DDCDownload(link);
+        return panel.messages.isEmpty();
+    });
+    const bool storedByOperation =
+        waitForImages(sim, "COM1", 2) && readFile(ddcImage) == asQByteArray(data);
+    report("operation", {byOperation.seconds, byOperation.cpu, byOperation.ok && storedByOperation},
+           byteBound);
+    MinimalClient byteClient(sim.ports().at(1));
+    const Measure byClient = timed([&] {
+        for (uint8_t byte : data) {
+            uint8_t echo = 0;
+            if (!byteClient.exchange(&byte, 1, echo) || echo != byte) {
+                return false;
+            }
+        }
+        return true;
+    });
+    const bool storedByClient =
+        waitForImages(sim, "COM1", 3) && readFile(ddcImage) == asQByteArray(data);
+    report("minimal", {byClient.seconds, byClient.cpu, byClient.ok && storedByClient}, byteBound);
+    ok = ok && fromWindow.ok && storedByWindow && byOperation.ok && storedByOperation &&
+         byClient.ok && storedByClient;
+
+    // The DVI/LVDS download.
+    const double recordBound =
+        static_cast<double>(blocks) * (blockLength / recordData) * (recordLength + 1) * byteSeconds;
+    std::printf("DVI/LVDS download, %d blocks at 9600 baud\n", blocks);
+    messages.clear();
+    field("SerialComm_Port")->setText("2");
+    const Measure dviWindow = timed([&] {
+        window.findChild<QAction*>("mnuDVILVDS_Download")->trigger();
+        return messages.isEmpty() &&
+               field("txtTerm")->text() ==
+                   QStringLiteral("Übertragene DDC Datensätze:  %1").arg(blocks);
+    });
+    QByteArray expected(32 * 1024, '\xFF');
+    for (int n = 0; n < blocks; ++n) {
+        expected.replace(n * blockLength, blockLength, asQByteArray(blockData[size_t(n)]));
+    }
+    const bool dviStored = waitForImages(sim, "COM2", 1) && readFile(dviImage) == expected;
+    report("main window", {dviWindow.seconds, dviWindow.cpu, dviWindow.ok && dviStored},
+           recordBound);
+    panel.fields[Field::SerialComm_Port] = "2";
+    const Measure dviOperation = timed([&] {
+        aDVILVDS_Download(link);
+        return panel.messages.isEmpty();
+    });
+    const bool dviStoredByOperation =
+        waitForImages(sim, "COM2", 2) && readFile(dviImage) == expected;
+    report("operation",
+           {dviOperation.seconds, dviOperation.cpu, dviOperation.ok && dviStoredByOperation},
+           recordBound);
+    MinimalClient recordClient(sim.ports().at(2));
+    const Measure dviClient = timed([&] {
+        for (int n = 0; n < blocks; ++n) {
+            for (int r = 0; r < blockLength / recordData; ++r) {
+                const Bytes bytes = record(n, r, blockData[size_t(n)]);
+                uint8_t answer = 0;
+                if (!recordClient.exchange(bytes.data(), bytes.size(), answer) || answer != 0xFA) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    });
+    const bool dviStoredByClient = waitForImages(sim, "COM2", 3) && readFile(dviImage) == expected;
+    report("minimal", {dviClient.seconds, dviClient.cpu, dviClient.ok && dviStoredByClient},
+           recordBound);
+    ok = ok && dviWindow.ok && dviStored && dviOperation.ok && dviStoredByOperation &&
+         dviClient.ok && dviStoredByClient;
+    for (const QString& m : messages + panel.messages) {
+        std::printf("  message: %s\n", qPrintable(m));
+    }
+    return ok ? 0 : 1;
+}

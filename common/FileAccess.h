@@ -1,0 +1,28 @@
+// Opening the files the user names: only regular files are read, so no open can block on a
+// FIFO or a device, and every failure is told in German, naming the file and the cause.
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <memory>
+
+namespace kestavon {
+
+enum class FileUse { Read, Write };
+
+// A regular file, or a symbolic link to one.
+bool isRegularFile(const QString& path);
+
+// The German text for a file that could not be opened, read, written or replaced: the
+// common causes (not named, not found, a folder, not a regular file, no permission) in
+// words of their own, else the system's text `systemText`.
+QString fileErrorText(const QString& path, FileUse use, const QString& systemText);
+
+// Throws KestavonError with fileErrorText().
+[[noreturn]] void throwFileError(const QString& path, FileUse use, const QString& systemText);
+
+// Opens the regular file `path` for reading. Anything else (missing, a folder, a FIFO, a
+// device, no permission) throws KestavonError naming the file, before anything is opened.
+std::unique_ptr<QFile> openFileForReading(const QString& path);
+
+} // namespace kestavon

@@ -1,0 +1,127 @@
+#include "IntelHexCheck.h"
+
+#include "KestavonError.h"
+#include "TextItemReader.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace kestavon {
+
+namespace {
+
+constexpr int headerBytes = 4; // length, address high and low, type
+constexpr int dataRecord = 0x00;
+constexpr int endRecordType = 0x01;
+constexpr int lastRecordType = 0x05;
+
+struct Record {
+    int type = 0;
+};
+
+// The fault of one item, or the record it holds.
+std::optional<QString> recordFault(const QString& rawItem, Record& record) {
+    QString item = rawItem;
+    while (item.endsWith(u' ') || item.endsWith(u'\t')) {
+        item.chop(1);
+    }
+    if (!item.startsWith(u':')) {
+        return QStringLiteral("sie beginnt nicht mit \":\"");
+    }
+    if (rawItem.size() > maxRecordChars) {
+        return QStringLiteral("sie ist mit %1 Zeichen zu lang (höchstens %2)")
+            .arg(QString::number(rawItem.size()), QString::number(maxRecordChars));
+    }
+    QByteArray bytes;
+    for (qsizetype i = 1; i < item.size(); i += 2) {
+        const int high = hexDigit(item[i]);
+        const int low = i + 1 < item.size() ? hexDigit(item[i + 1]) : 0;
+        if (high < 0 || low < 0) {
+            return QStringLiteral("\"%1\" ist keine Hexadezimalziffer")
+                .arg(item[high < 0 ? i : i + 1]);
+        }
+        if (i + 1 >= item.size()) {
+            return QStringLiteral("die Zahl der Hexadezimalziffern ist ungerade");
+        }
+        bytes.append(static_cast<char>(high * 16 + low));
+    }
+    if (bytes.size() < headerBytes + 1) {
+        return QStringLiteral("sie ist zu kurz für einen Datensatz");
+    }
+    const int length = static_cast<unsigned char>(bytes[0]);
+    if (bytes.size() != headerBytes + length + 1) {
+        return QStringLiteral("die Längenangabe %1 passt nicht zu den %2 Datenbytes der Zeile")
+            .arg(QString::number(length), QString::number(bytes.size() - headerBytes - 1));
+    }
+    record.type = static_cast<unsigned char>(bytes[3]);
+    if (record.type > lastRecordType) {
+        return QStringLiteral("die Satzart %1 gibt es nicht")
+            .arg(QString::number(record.type, 16).rightJustified(2, u'0').toUpper());
+    }
+    unsigned sum = 0;
+    for (char b : bytes) {
+        sum += static_cast<unsigned char>(b);
+    }
+    if ((sum & 0xFF) != 0) {
+        return QStringLiteral("die Prüfsumme stimmt nicht");
+    }
+    if (record.type == endRecordType && rawItem != endRecord) {
+        return QStringLiteral("der Endsatz muss genau \"%1\" lauten").arg(endRecord);
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void refuse(const QString& path, const QString& fault) {
+    throw KestavonError(
+        QStringLiteral("Die Datei \"%1\" ist keine gültige Intel-HEX-Datei: %2. Es wurde nichts "
+                       "gesendet.")
+            .arg(path, fault));
+}
+
+} // namespace
+
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') {
+        return u - '0';
+    }
+    if (u >= 'A' && u <= 'F') {
+        return u - 'A' + 10;
+    }
+    if (u >= 'a' && u <= 'f') {
+        return u - 'a' + 10;
+    }
+    return -1;
+}
+
+void checkIntelHexFile(const QString& path) {
+    const auto file = TextItemReader::open(path);
+    bool dataSeen = false;
+    bool endSeen = false;
+    while (!file->atEnd()) {
+        const QString item = file->next();
+        if (item.trimmed().isEmpty()) {
+            continue;
+        }
+        Record record;
+        if (const auto fault = recordFault(item, record)) {
+            refuse(path,
+                   QStringLiteral("Zeile %1: %2").arg(QString::number(file->lineNumber()), *fault));
+        }
+        if (record.type == endRecordType && !endSeen) {
+            if (!dataSeen) {
+                refuse(path, QStringLiteral("Zeile %1: vor dem Endsatz steht kein Datensatz")
+                                 .arg(QString::number(file->lineNumber())));
+            }
+            endSeen = true;
+        }
+        dataSeen = dataSeen || record.type == dataRecord;
+    }
+    if (!endSeen) {
+        refuse(path, dataSeen || file->position() > 0
+                         ? QStringLiteral("der Endsatz \"%1\" fehlt").arg(endRecord)
+                         : QStringLiteral("sie ist leer"));
+    }
+}
+
+} // namespace kestavon

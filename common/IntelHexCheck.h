@@ -1,0 +1,27 @@
+// Intel-HEX records as the firmware update and the bootstrap send them to a board: the
+// whole file is checked before any port is opened, so a malformed file never reaches one.
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+namespace kestavon {
+
+// The value of a hexadecimal digit (either case), -1 for any other character.
+int hexDigit(QChar c);
+
+// The end record; the update sends its closing safety line before exactly this item.
+inline const QString endRecord = QStringLiteral(":00000001FF");
+
+// Items of 255 characters and more cannot be sent (the board's loader counts in 8 bits).
+constexpr int maxRecordChars = 254;
+
+// Reads the whole file item by item, as the update and the bootstrap do (blank items are
+// passed over), and throws KestavonError naming the file, the line and the fault unless
+// every item is an Intel-HEX record (":" then hex pairs: length, address, type 00 to 05,
+// that many data bytes, a checksum that makes the sum zero; blanks may follow) of at most
+// maxRecordChars characters, with at least one data record before the first end record,
+// which is written exactly as endRecord.
+void checkIntelHexFile(const QString& path);
+
+} // namespace kestavon

@@ -1,0 +1,81 @@
+#include "DdcDownload.h"
+
+#include "FileAccess.h"
+#include "KestavonError.h"
+
+#include <QFile>
+#include <memory>
+
+namespace kestavon {
+
+namespace {
+
+// The next byte of the file; false at its end. A file that fails to read throws.
+bool nextByte(QFile& file, const QString& path, uint8_t& byte) {
+    char c = 0;
+    if (!file.getChar(&c)) {
+        if (file.error() != QFileDevice::NoError) {
+            throwFileError(path, FileUse::Read, file.errorString());
+        }
+        return false;
+    }
+    byte = static_cast<uint8_t>(c);
+    return true;
+}
+
+} // namespace
+
+void aFileSystem_DDCDownload(CommLink& link) {
+    Panel& panel = link.panel();
+    std::unique_ptr<QFile> file;
+    try {
+        const QString path = panel.fieldText(Field::FileSystem_Filename);
+        // A name that names no file is refused here, before the port opens or a byte leaves.
+        file = openFileForReading(path);
+        link.SerialCommPort(true);
+        SerialPort& port = link.Serialcomm();
+
+        const qint64 fileLength = file->size();
+        panel.setProgressRange(0, static_cast<float>(fileLength));
+        panel.setProgressValue(0);
+        bool goOn = true;
+        // Counted in 64 bits: a file of any length can be sent whole.
+        qint64 count = 0;
+
+        uint8_t byte = 0;
+        bool haveByte = nextByte(*file, path, byte);
+        while (haveByte && goOn) {
+            port.writeByte(byte);
+            link.startReplyDeadline();
+            link.waitForBytes(port, 1);
+            if (port.bytesWaiting() != 1) {
+                // Nothing in time, or more than the one echo: the waiting bytes stay where
+                // they are.
+                goOn = false;
+                panel.ShowErrMsg(QStringLiteral("Timeout"));
+            } else if (port.readByte() == byte) {
+                ++count;
+            } else {
+                goOn = false;
+                panel.ShowErrMsg(QStringLiteral("Kommunikationsfehler"));
+            }
+            haveByte = nextByte(*file, path, byte);
+            panel.setProgressValue(static_cast<float>(count));
+        }
+        if (count != fileLength) {
+            panel.ShowErrMsg(QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen"));
+        }
+
+        panel.setProgressValue(0);
+        link.SerialCommPort(false);
+        file.reset();
+    } catch (const KestavonError& e) {
+        // Port and file are released before the user reads why.
+        link.SerialCommPort(false);
+        file.reset();
+        panel.setProgressValue(0);
+        panel.ShowErrMsg(e.description());
+    }
+}
+
+} // namespace kestavon

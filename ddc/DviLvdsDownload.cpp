@@ -1,0 +1,213 @@
+#include "DviLvdsDownload.h"
+
+#include "FileAccess.h"
+#include "KestavonError.h"
+#include "NumberText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+#include <optional>
+
+namespace kestavon {
+
+namespace {
+
+// x<NN>_*.bin: the letter, two hexadecimal digits, the underscore, any text, ".bin".
+constexpr int namePrefixLength = 4;
+const QString nameSuffix = QStringLiteral(".bin");
+
+// The block a file name stands for, compared without regard to case; none for other names.
+std::optional<int> blockOfName(const QString& name) {
+    if (name.size() < namePrefixLength + nameSuffix.size() ||
+        name[0].toLower() != QLatin1Char('x') || name[3] != QLatin1Char('_') ||
+        !name.endsWith(nameSuffix, Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int block = name.mid(1, 2).toInt(&ok, 16);
+    // toInt would take a sign or a blank: both characters must be digits.
+    const auto isHex = [](QChar c) { return QStringLiteral("0123456789abcdefABCDEF").contains(c); };
+    if (!ok || !isHex(name[1]) || !isHex(name[2])) {
+        return std::nullopt;
+    }
+    return block;
+}
+
+// Name order that does not depend on the file system: without regard to case first, so
+// x03_a.bin comes before X03_b.bin, and exactly where two names differ only in case.
+bool comesBefore(const QString& a, const QString& b) {
+    const int caseBlind = QString::compare(a, b, Qt::CaseInsensitive);
+    return caseBlind != 0 ? caseBlind < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
+}
+
+// The next eight bytes of the file; where it ends first, the rest of the record is erased
+// bytes. A file that fails to read throws.
+DviData nextData(QFile& file, const QString& path) {
+    DviData data;
+    data.fill(dvi::erased);
+    const qint64 got = file.read(reinterpret_cast<char*>(data.data()), dvi::dataLength);
+    if (got < 0) {
+        throwFileError(path, FileUse::Read, file.errorString());
+    }
+    return data;
+}
+
+// The main port at the record settings, whatever the parity box says.
+void openForRecords(CommLink& link) {
+    SerialPort& port = link.Serialcomm();
+    if (port.isOpen()) {
+        port.close();
+    }
+    port.setCommPort(link.portField());
+    port.setSettings(dvi::lineSettings);
+    port.open();
+}
+
+// Sends one record and judges the answer. Returns the message to show, or nothing when the
+// board took it.
+std::optional<QString> sendRecord(CommLink& link, const DviRecord& record) {
+    SerialPort& port = link.Serialcomm();
+    for (const uint8_t byte : record) {
+        port.writeByte(byte);
+    }
+    link.startReplyDeadline();
+    link.waitForBytes(port, 1);
+    const int waiting = port.bytesWaiting();
+    if (waiting == 0) {
+        return QStringLiteral("Timeout");
+    }
+    if (waiting > 1) {
+        // Whatever came belongs to no record of ours: the input is emptied.
+        while (port.bytesWaiting() > 0) {
+            port.readByte();
+        }
+        return QStringLiteral("Kommunikationsfehler");
+    }
+    switch (port.readByte()) {
+    case dvi::ack:
+        return std::nullopt;
+    case dvi::nak:
+        return QStringLiteral("Negativ Acknowledge");
+    default:
+        return QStringLiteral("Kommunikationsfehler");
+    }
+}
+
+} // namespace
+
+uint16_t dviLvdsAddress(int block, int record) {
+    return static_cast<uint16_t>(block * dvi::blockLength + record * dvi::dataLength);
+}
+
+DviRecord dviLvdsRecord(uint16_t address, const DviData& data) {
+    DviRecord record{};
+    record[0] = dvi::recordMark;
+    record[1] = static_cast<uint8_t>(address >> 8);
+    record[2] = static_cast<uint8_t>(address & 0xFF);
+    std::copy(data.begin(), data.end(), record.begin() + 3);
+    unsigned sum = 0;
+    for (int i = 0; i < dvi::recordLength - 1; ++i) {
+        sum += record[i];
+    }
+    record[dvi::recordLength - 1] = static_cast<uint8_t>(dvi::checkBase - (sum & 0xFF));
+    return record;
+}
+
+std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder) {
+    if (folder.trimmed().isEmpty()) {
+        throw KestavonError(QStringLiteral("Es ist kein DDC-Ordner angegeben."));
+    }
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        throw KestavonError(QStringLiteral("Den DDC-Ordner \"%1\" gibt es nicht.").arg(folder));
+    }
+    if (!info.isReadable() || !info.isExecutable()) {
+        throw KestavonError(
+            QStringLiteral("Der DDC-Ordner \"%1\" lässt sich nicht lesen (keine Berechtigung).")
+                .arg(folder));
+    }
+    const QDir dir(folder);
+    // Files only: no folders, no hidden files, no devices or pipes (QDir::System).
+    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    std::array<QString, dvi::blockCount> chosen;
+    for (const QString& name : names) {
+        const std::optional<int> block = blockOfName(name);
+        if (!block || !isRegularFile(dir.filePath(name))) {
+            continue;
+        }
+        QString& current = chosen[static_cast<size_t>(*block)];
+        if (current.isEmpty() || comesBefore(name, current)) {
+            current = name;
+        }
+    }
+    std::array<QString, dvi::blockCount> paths;
+    for (size_t n = 0; n < chosen.size(); ++n) {
+        if (!chosen[n].isEmpty()) {
+            paths[n] = dir.filePath(chosen[n]);
+        }
+    }
+    return paths;
+}
+
+void aDVILVDS_Download(CommLink& link) {
+    Panel& panel = link.panel();
+    std::unique_ptr<QFile> file;
+    try {
+        // The folder is read before the port opens: a folder that is not there is said so at
+        // once.
+        const auto blockFiles = findBlockFiles(panel.fieldText(Field::DDCFiles_Pathname));
+        openForRecords(link);
+        panel.setProgressRange(0, dvi::blockCount - 1);
+        panel.setProgressValue(0);
+        bool goOn = true;
+        int count = 0;
+
+        for (int block = 0; block < dvi::blockCount; ++block) {
+            const QString& path = blockFiles[static_cast<size_t>(block)];
+            if (path.isEmpty()) {
+                continue;
+            }
+            file = openFileForReading(path);
+            const qint64 fileLength = file->size();
+            qint64 acknowledged = 0;
+            for (int record = 0; record < dvi::recordsPerBlock; ++record) {
+                const DviRecord bytes =
+                    dviLvdsRecord(dviLvdsAddress(block, record), nextData(*file, path));
+                if (const auto message = sendRecord(link, bytes)) {
+                    goOn = false;
+                    panel.ShowErrMsg(*message);
+                    break;
+                }
+                acknowledged += dvi::dataLength;
+            }
+            panel.setProgressValue(static_cast<float>(block));
+            if (goOn) {
+                if (acknowledged != fileLength) {
+                    // Sent as 16 records all the same; only a whole 128-byte block counts.
+                    panel.ShowErrMsg(QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen"));
+                } else {
+                    ++count;
+                }
+            }
+            file.reset();
+            if (!goOn) {
+                break;
+            }
+        }
+
+        link.SerialCommPort(false);
+        panel.setProgressValue(0);
+        panel.setTerm(QStringLiteral("Übertragene DDC Datensätze: ") + numberText(count));
+    } catch (const KestavonError& e) {
+        panel.setTerm(QStringLiteral("Fehler"));
+        // Port and file are released before the user reads why.
+        link.SerialCommPort(false);
+        file.reset();
+        panel.setProgressValue(0);
+        panel.ShowErrMsg(e.description());
+    }
+}
+
+} // namespace kestavon

@@ -1,0 +1,73 @@
+#include "DdcEchoMode.h"
+
+#include <string>
+
+namespace kestavon::sim {
+
+namespace {
+// Received bytes are logged in runs of this many, not one line a byte.
+constexpr size_t logRunLength = 16;
+// A wrong echo: every bit of the byte inverted, so it differs whatever the byte.
+constexpr uint8_t wrongEchoMask = 0xFF;
+} // namespace
+
+void startDdcEcho(BoardModel& board) {
+    board.note("ddc echo");
+    board.enterMode(std::make_unique<DdcEchoMode>());
+}
+
+void DdcEchoMode::receive(BoardModel& board, uint8_t byte) {
+    // The echo runs on the command link's line: 9600, 8 data bits, 1 stop bit.
+    if (!CommandMode::readable(board.lineSettings())) {
+        unreadable_.push_back(byte);
+        if (unreadable_.size() >= logRunLength) {
+            flushLog(board);
+        }
+        return;
+    }
+    if (!unreadable_.empty()) {
+        flushLog(board);
+    }
+    bytes_.push_back(byte);
+    unlogged_.push_back(byte);
+    if (unlogged_.size() >= logRunLength) {
+        flushLog(board);
+    }
+
+    const int number = static_cast<int>(bytes_.size());
+    if (board.pastLine(Fault::NoEchoAfter, number)) {
+        return;
+    }
+    const uint8_t echo = board.hasFault(Fault::WrongEcho, number)
+                             ? static_cast<uint8_t>(byte ^ wrongEchoMask)
+                             : byte;
+    if (board.hasFault(Fault::EchoTwice, number)) {
+        board.send({echo, echo});
+    } else {
+        board.send({echo});
+    }
+}
+
+void DdcEchoMode::lineIdle(BoardModel& board) {
+    flushLog(board);
+    if (bytes_.empty()) {
+        return;
+    }
+    board.storeImage(bytes_);
+    board.note("ddc stored " + std::to_string(bytes_.size()) + " bytes");
+    // The next byte starts a new transfer, counted from 1 again.
+    bytes_.clear();
+}
+
+void DdcEchoMode::flushLog(BoardModel& board) {
+    if (!unlogged_.empty()) {
+        board.logEvent(LineEvent::Kind::Received, std::move(unlogged_));
+        unlogged_.clear();
+    }
+    if (!unreadable_.empty()) {
+        board.logEvent(LineEvent::Kind::Unframed, std::move(unreadable_));
+        unreadable_.clear();
+    }
+}
+
+} // namespace kestavon::sim

@@ -1,0 +1,92 @@
+// Opening the files the user names: regular files only, and the cause in German words.
+#include "FileAccess.h"
+
+#include "KestavonError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kestavon;
+
+namespace {
+
+QString openFailure(const QString& path) {
+    try {
+        openFileForReading(path);
+    } catch (const KestavonError& e) {
+        return e.description();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(FileAccess, OnlyRegularFilesAreOpenedAndEachCauseHasItsWords) {
+    QTemporaryDir dir;
+    const QString regular = dir.filePath("firmware.h86");
+    QFile file(regular);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(":00000001FF\r\n");
+    file.close();
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.filePath("link.h86");
+    ASSERT_TRUE(QFile::link(regular, link));
+
+    EXPECT_TRUE(openFileForReading(regular)->isOpen());
+    EXPECT_TRUE(openFileForReading(link)->isOpen()) << "a link to a regular file is read";
+
+    struct Case {
+        QString path;
+        QString text;
+    };
+    const Case cases[] = {
+        {"", "Es ist kein Dateiname angegeben."},
+        {dir.filePath("missing.h86"),
+         QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(dir.filePath("missing.h86"))},
+        {dir.path(), QStringLiteral("\"%1\" ist ein Ordner, keine Datei.").arg(dir.path())},
+        // A FIFO without a writer would block the open for ever.
+        {fifo, QStringLiteral("\"%1\" ist keine gewöhnliche Datei, sondern ein Gerät, eine "
+                              "Pipe oder ein Socket.")
+                   .arg(fifo)},
+        {"/dev/zero", QStringLiteral("\"/dev/zero\" ist keine gewöhnliche Datei, sondern ein "
+                                     "Gerät, eine Pipe oder ein Socket.")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(openFailure(c.path), c.text) << c.path.toStdString();
+    }
+}
+
+TEST(FileAccess, AFileWithoutReadPermissionSaysSo) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may read any file";
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("secret.h86");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::WriteOwner));
+    EXPECT_EQ(openFailure(path),
+              QStringLiteral("Die Datei \"%1\" darf nicht gelesen werden: keine Berechtigung.")
+                  .arg(path));
+}
+
+TEST(FileAccess, WriteFailuresNameTheFolderOrThePermission) {
+    QTemporaryDir dir;
+    const QString inMissingFolder = dir.filePath("nowhere/records.ksf");
+    EXPECT_EQ(fileErrorText(inMissingFolder, FileUse::Write, "No such file or directory"),
+              QStringLiteral("Die Datei \"%1\" lässt sich nicht anlegen: den Ordner \"%2\" gibt "
+                             "es nicht.")
+                  .arg(inMissingFolder, QDir::toNativeSeparators(dir.filePath("nowhere"))));
+    EXPECT_EQ(fileErrorText(dir.path(), FileUse::Write, "Is a directory"),
+              QStringLiteral("\"%1\" ist ein Ordner, keine Datei.").arg(dir.path()));
+    // The rare rest keeps the system's own text.
+    EXPECT_EQ(fileErrorText(dir.filePath("a.ksf"), FileUse::Write, "No space left on device"),
+              QStringLiteral("Die Datei \"%1\" lässt sich nicht schreiben: No space left on device")
+                  .arg(dir.filePath("a.ksf")));
+}

@@ -1,0 +1,91 @@
+// The whole-file Intel-HEX check that runs before a firmware file reaches any board.
+#include "IntelHexCheck.h"
+
+#include "KestavonError.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestavon;
+
+namespace {
+
+const QByteArray data1 = ":0300300002337A1E\r\n";
+const QByteArray end = ":00000001FF\r\n";
+
+// The fault text after the file name, or "" when the file passes.
+QString fault(const QByteArray& content) {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath("f.h86");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    try {
+        checkIntelHexFile(path);
+        return {};
+    } catch (const KestavonError& e) {
+        const QString prefix =
+            QStringLiteral("Die Datei \"%1\" ist keine gültige Intel-HEX-Datei: ").arg(path);
+        EXPECT_TRUE(e.description().startsWith(prefix)) << e.description().toStdString();
+        const QString suffix = QStringLiteral(". Es wurde nichts gesendet.");
+        EXPECT_TRUE(e.description().endsWith(suffix));
+        return e.description().mid(prefix.size()).chopped(suffix.size());
+    }
+}
+
+} // namespace
+
+TEST(IntelHex, ChecksTheWholeFileBeforeAnythingIsSent) {
+    struct Case {
+        const char* what;
+        QByteArray content;
+        QString fault;
+    };
+    const Case cases[] = {
+        {"data and end record", data1 + end, ""},
+        {"lower case, LF line ends, blank lines, trailing blanks",
+         ":0300300002337a1e  \n\n:020000040001F9\n:00000001FF", ""},
+        {"records after the end record", data1 + end + data1 + end, ""},
+        {"every record type up to 05", data1 + ":0400000500000000F7\r\n" + end, ""},
+        {"empty file", "", "sie ist leer"},
+        {"no end record", data1, "der Endsatz \":00000001FF\" fehlt"},
+        {"end record first", end + data1, "Zeile 1: vor dem Endsatz steht kein Datensatz"},
+        {"text file", "Hallo Welt\r\n" + end, "Zeile 1: sie beginnt nicht mit \":\""},
+        {"file of NUL bytes", QByteArray(300, '\0'), "Zeile 1: sie beginnt nicht mit \":\""},
+        {"wrong checksum", ":0300300002337A1F\r\n" + end, "Zeile 1: die Prüfsumme stimmt nicht"},
+        {"length that does not fit", data1 + ":0400300002337A1D\r\n" + end,
+         "Zeile 2: die Längenangabe 4 passt nicht zu den 3 Datenbytes der Zeile"},
+        {"odd number of digits", ":0300300002337A1E0\r\n" + end,
+         "Zeile 1: die Zahl der Hexadezimalziffern ist ungerade"},
+        {"no hex digit", ":03003000G2337A1E\r\n" + end,
+         "Zeile 1: \"G\" ist keine Hexadezimalziffer"},
+        {"unknown record type", ":00000006FA\r\n" + end, "Zeile 1: die Satzart 06 gibt es nicht"},
+        {"too short", ":0000\r\n" + end, "Zeile 1: sie ist zu kurz für einen Datensatz"},
+        {"end record in lower case", data1 + ":00000001ff\r\n",
+         "Zeile 2: der Endsatz muss genau \":00000001FF\" lauten"},
+        {"comma splits a record", ":0300300002,337A1E\r\n" + end,
+         "Zeile 1: die Längenangabe 3 passt nicht zu den 0 Datenbytes der Zeile"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fault(c.content).toStdString(), c.fault.toStdString()) << c.what;
+    }
+}
+
+TEST(IntelHex, TheLongestRecordIs253Characters) {
+    // A data record of n bytes has 11 + 2n characters.
+    const auto record = [](int n) {
+        QByteArray line = QByteArray::number(n, 16).rightJustified(2, '0') + "000000";
+        unsigned sum = static_cast<unsigned>(n);
+        for (int i = 0; i < n; ++i) {
+            line += "01";
+            ++sum;
+        }
+        return ":" + line +
+               QByteArray::number((0x100 - (sum & 0xFF)) & 0xFF, 16).rightJustified(2, '0') +
+               "\r\n";
+    };
+    EXPECT_EQ(fault(record(121) + end), "");
+    EXPECT_EQ(fault(record(122) + end), "Zeile 1: sie ist mit 255 Zeichen zu lang (höchstens 254)");
+}
