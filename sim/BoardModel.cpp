@@ -75,8 +75,8 @@ const std::vector<FaultName>& faultNames() {
          true},
         {Fault::RejectCreate, "reject-create", "N-tes cmdFsCreate abweisen", FaultArea::Records,
          true},
-        {Fault::SilentAfterCommand, "silent-after-command",
-         "nach dem N-ten Kommando jeder Art keine Antwort mehr", FaultArea::Records, true},
+        {Fault::MuteAfter, "mute-after", "nach dem N-ten Kommando jeder Art keine Antwort mehr",
+         FaultArea::Records, true},
         {Fault::WrongEcho, "wrong-echo", "Byte N mit umgekehrten Bits zurückgeben", FaultArea::Ddc,
          true},
         {Fault::NoEchoAfter, "no-echo-after", "nach Byte N kein Echo mehr", FaultArea::Ddc, true},
@@ -301,8 +301,8 @@ void BoardModel::setFault(Fault fault, int line, bool on) {
                 records_.resetCount(cmdItem);
             }
         }
-        if (fault == Fault::SilentAfterCommand) {
-            commandsSinceSilentFault_ = 0;
+        if (fault == Fault::MuteAfter) {
+            commandsSinceMute_ = 0;
         }
         faultLines_[fault].insert(line);
         faults_.insert(fault);
@@ -452,12 +452,12 @@ void BoardModel::sendReply(const Frame& reply, const Frame& request) {
 }
 
 bool BoardModel::silentFromHere() {
-    const auto it = faultLines_.find(Fault::SilentAfterCommand);
+    const auto it = faultLines_.find(Fault::MuteAfter);
     if (it == faultLines_.end() || it->second.empty()) {
         return false;
     }
-    ++commandsSinceSilentFault_;
-    return commandsSinceSilentFault_ > *it->second.begin();
+    ++commandsSinceMute_;
+    return commandsSinceMute_ > *it->second.begin();
 }
 
 std::optional<uint16_t> BoardModel::executeCommand(const Frame& request) {

@@ -84,7 +84,7 @@ enum class Fault {
     RejectWrite,
     RejectDelete,
     RejectCreate,
-    SilentAfterCommand, // "=N": no reply to any command after the N-th (nor carried out)
+    MuteAfter, // "=N": no reply to any command after the N-th (nor carried out)
 };
 
 // Which of the board's answers a fault spoils.
@@ -267,7 +267,7 @@ public:
     // For the command mode: a request frame addressed to this board (its number or 0). The
     // command is remembered; returns the reply value, or nullopt when the board refuses it.
     std::optional<uint16_t> executeCommand(const Frame& request);
-    // For the command mode: whether the board has gone silent (silent-after-command); counts
+    // For the command mode: whether the board has gone silent (mute-after); counts
     // the command.
     bool silentFromHere();
 
@@ -295,7 +295,7 @@ private:
     std::vector<uint8_t> storedImage_;
     int storeCount_ = 0;
     RecordFileSystem records_;
-    int commandsSinceSilentFault_ = 0;
+    int commandsSinceMute_ = 0;
 };
 
 } // namespace kestavon::sim

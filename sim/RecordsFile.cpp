@@ -12,7 +12,12 @@ std::vector<Record> loadRecords(const std::string& path) {
     try {
         return readRecordFile(QString::fromStdString(path));
     } catch (const KestavonError& e) {
-        throw std::runtime_error(e.description().toStdString());
+        // zeko-sim ends its messages with a full stop of its own.
+        QString text = e.description();
+        if (text.endsWith(QLatin1Char('.'))) {
+            text.chop(1);
+        }
+        throw std::runtime_error(text.toStdString());
     }
 }
 

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "rewind, find x4, rewind, find, read x32, find, read x32, find"},
         FailureCase{"twentieth_read_of_third_record", "reject-read=84",
                     "rewind, find x4, rewind, find, read x32, find, read x32, find, read x20"},
-        FailureCase{"board_falls_silent", "silent-after-command=40",
+        FailureCase{"board_falls_silent", "mute-after=40",
                     "rewind, find x4, rewind, find, read x32, find"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 

@@ -97,11 +97,11 @@ TEST_F(Board, FaultsCountTheirCommandsFromWhenTheyAreSwitchedOn) {
     EXPECT_EQ(send(cmdFsFind), -1);
     EXPECT_EQ(send(cmdFsFind), 0xAE) << "the refused find did not move on";
 
-    ASSERT_TRUE(board.setFault("silent-after-command=1"));
+    ASSERT_TRUE(board.setFault("mute-after=1"));
     EXPECT_EQ(send(cmdFsRewind), 0);
     EXPECT_EQ(send(cmdFsRewind), -1);
     EXPECT_EQ(link.RxDStatus, 0) << "no reply at all";
-    board.setFault("silent-after-command", false);
+    board.setFault("mute-after", false);
     EXPECT_EQ(send(cmdFsRewind), 0);
 }
 
