@@ -3,7 +3,9 @@
 #include "BoardFixture.h"
 #include "FileSystem.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace kestavon;
 using namespace kestavon::test;
@@ -74,12 +76,14 @@ TEST_F(Erase, UploadEraseDownloadGivesTheBoardItsRecordsBack) {
     EXPECT_EQ(boardRecords(), records);
 }
 
+using WriteProtection = BoardFixture;
+
+// The permission bits as POSIX has them; Windows keeps a read-only attribute instead.
+#ifndef _WIN32
 mode_t permissions(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
 }
-
-using WriteProtection = BoardFixture;
 
 TEST_F(WriteProtection, EntrySwitchesThePermissionsAndShowsThem) {
     writeFile("records\r\n");
@@ -100,6 +104,8 @@ TEST_F(WriteProtection, EntrySwitchesThePermissionsAndShowsThem) {
     EXPECT_EQ(permissions(path), 0644u) << "the owner may write again";
     EXPECT_EQ(fileContent(), "records\r\n");
 }
+
+#endif
 
 TEST_F(WriteProtection, NameOfNoFileLeavesTheEntryOffWithoutAMessage) {
     for (const QString& name : {QString(), dir.filePath("missing.ksf"), dir.path()}) {

@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace kestavon;
 using namespace kestavon::test;
@@ -138,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"Filesystem Datei\"", false}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
+// Permission bits and symbolic links as POSIX has them.
+#ifndef _WIN32
 TEST_F(Upload, ReplacesTheFileALinkPointsToAndKeepsItsPermissions) {
     putOnBoard(fourRecords());
     QTemporaryDir elsewhere;
@@ -168,5 +172,7 @@ TEST_F(Upload, ProtectedFileBehindALinkIsRefused) {
     EXPECT_TRUE(port->opens().empty());
     EXPECT_EQ(fileContent(target), "previous\r\n");
 }
+
+#endif
 
 } // namespace
