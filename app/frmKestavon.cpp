@@ -3,19 +3,24 @@
 #include "DblClickLineEdit.h"
 #include "DdcDownload.h"
 #include "DviLvdsDownload.h"
+#include "FileAccess.h"
 #include "FileSystem.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
+#include "MakroButtons.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
+#include "frmInfo.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -33,6 +38,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <tuple>
 
 namespace kestavon {
 
@@ -91,12 +98,10 @@ const QString frmKestavon::applicationTitle = QStringLiteral("Kestavon");
 frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
                          QWidget* parent)
     : QMainWindow(parent), store_(store), blocker_(this),
-      link_(*this, clock, std::move(serialcomm)), messageSink_([this](const QString& text) {
-          QMessageBox box(QMessageBox::Information, QStringLiteral("Fehler"), text, QMessageBox::Ok,
-                          this);
-          box.exec();
-      }),
-      fileOpener_(&frmKestavon::openWithDefaultProgram) {
+      link_(*this, clock, std::move(serialcomm)),
+      messageSink_([this](const QString& text) { makeErrorBox(text, this)->exec(); }),
+      fileOpener_(&frmKestavon::openWithDefaultProgram),
+      Dlg_Firmware_File(std::make_unique<QtFileDialog>(this)) {
     setObjectName(QStringLiteral("frmKestavon"));
     setWindowTitle(QStringLiteral("Kestavon"));
 
@@ -322,8 +327,7 @@ void frmKestavon::buildMenus() {
     mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
 
     // Commands that this build does not carry out yet stay visible but cannot be chosen.
-    for (QAction* notYet : {mnuFirmware_Filename, mnuFileSystem_Filename, mnuMakro_Filename,
-                            mnuDVILVDS_Path, mnuBootstrapDownload_AM29LV150, mnuInfo}) {
+    for (QAction* notYet : {mnuBootstrapDownload_AM29LV150}) {
         notYet->setEnabled(false);
     }
 }
@@ -391,6 +395,33 @@ void frmKestavon::connectEvents() {
     }
     connect(SerialComm_ZEKONo, &DblClickLineEdit::doubleClicked, this,
             [this] { runEvent([this] { aSerialComm_QueryZEKONo(link_); }); });
+
+    // Macro buttons, file choices (menu entry or double click on the field), Info dialog.
+    for (int16_t k = 0; k < macroButtonCount; ++k) {
+        connect(btn_Macro[k], &QPushButton::clicked, this,
+                [this, k] { runEvent([this, k] { btn_Macro_Click(link_, k); }); });
+    }
+    const std::array<std::tuple<QAction*, DblClickLineEdit*, void (frmKestavon::*)()>, 4> choices{
+        {{mnuFirmware_Filename, Firmware_Update_FileName, &frmKestavon::aFirmware_Filename},
+         {mnuFileSystem_Filename, FileSystem_Filename, &frmKestavon::aFileSystem_Filename},
+         {mnuMakro_Filename, Makro_Filename, &frmKestavon::aMakro_Filename},
+         {mnuDVILVDS_Path, DDCFiles_Pathname, &frmKestavon::aDVILVDS_Pathname}}};
+    for (const auto& [entry, pathField, choice] : choices) {
+        const auto run = [this, choice = choice] {
+            runEvent([this, choice] { (this->*choice)(); });
+        };
+        connect(entry, &QAction::triggered, this, run);
+        connect(pathField, &DblClickLineEdit::doubleClicked, this, run);
+    }
+    connect(mnuInfo, &QAction::triggered, this, [this] { runEvent([this] { showInfo(); }); });
+    // A path field is narrower than most paths: its tool tip shows the whole path.
+    for (QLineEdit* pathField :
+         {static_cast<QLineEdit*>(Firmware_Update_FileName),
+          static_cast<QLineEdit*>(FileSystem_Filename), static_cast<QLineEdit*>(Makro_Filename),
+          static_cast<QLineEdit*>(DDCFiles_Pathname)}) {
+        connect(pathField, &QLineEdit::textChanged, pathField, &QLineEdit::setToolTip);
+        pathField->setToolTip(pathField->text());
+    }
 }
 
 void frmKestavon::Form_Load() {
@@ -409,8 +440,8 @@ void frmKestavon::Form_Load() {
 }
 
 void frmKestavon::Init_Application() {
-    // The macro buttons follow their file once that command exists.
-    aFileSystem_ProtectFile(*this, true);
+    aMakro_LoadButtons(link_);
+    refreshWriteProtectEntry();
 }
 
 void frmKestavon::centreOnScreen() {
@@ -432,9 +463,13 @@ void frmKestavon::aSettings_Load() {
 }
 
 void frmKestavon::aSettings_Save() {
-    settingsFromWindow().save(store_);
-    store_.sync();
-    if (store_.status() != QSettings::NoError) {
+    // The store keeps the status of its last failure, and a line it could not read at
+    // start-up stays a format error for ever; a store of its own on the same file tells
+    // whether this save was written.
+    QSettings writer(store_.fileName(), store_.format());
+    settingsFromWindow().save(writer);
+    writer.sync();
+    if (writer.status() == QSettings::AccessError) {
         ShowErrMsg(QStringLiteral("Die Einstellungen konnten nicht in \"%1\" gespeichert werden.")
                        .arg(store_.fileName()));
     }
@@ -496,18 +531,84 @@ void frmKestavon::aMakro_ShowFile() {
 }
 
 void frmKestavon::showFile(const QString& path) {
-#ifndef Q_OS_WIN
+    const QFileInfo info(path);
     // Notepad offers to create a missing file; the desktop's viewers cannot, so say so here.
-    if (!QFileInfo(path).isFile()) {
-        ShowErrMsg(QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(path));
+#ifdef Q_OS_WIN
+    const bool refused = info.exists() && !info.isFile();
+#else
+    const bool refused = !info.isFile();
+#endif
+    if (refused) {
+        ShowErrMsg(fileErrorText(path, FileUse::Read, {}));
         return;
     }
-#endif
     if (!fileOpener_(path)) {
         ShowErrMsg(QStringLiteral("Für die Datei \"%1\" ließ sich kein Programm zum Anzeigen "
                                   "starten.")
                        .arg(path));
     }
+}
+
+QString frmKestavon::chooseFile(const QString& filter, const QString& startname) {
+    // The dialog must take its own input while the event that shows it holds input back.
+    InputBlocker::Suspension dialogTakesInput(blocker_);
+    return GetComDlgFilename(*Dlg_Firmware_File, filter, startname);
+}
+
+void frmKestavon::aFirmware_Filename() {
+    Firmware_Update_FileName->setText(
+        chooseFile(firmwareFileFilter, Firmware_Update_FileName->text()));
+    EnableMenuItems();
+}
+
+void frmKestavon::aFileSystem_Filename() {
+    FileSystem_Filename->setText(chooseFile(fileSystemFileFilter, FileSystem_Filename->text()));
+    EnableMenuItems();
+    refreshWriteProtectEntry();
+}
+
+void frmKestavon::aMakro_Filename() {
+    Makro_Filename->setText(chooseFile(makroFileFilter, Makro_Filename->text()));
+    EnableMenuItems();
+    aMakro_LoadButtons(link_);
+}
+
+void frmKestavon::aDVILVDS_Pathname() {
+    // The user picks a file in the folder; the field keeps the folder (also after a cancel).
+    DDCFiles_Pathname->setText(cutToFolder(chooseFile(ddcFileFilter, DDCFiles_Pathname->text())));
+}
+
+void frmKestavon::refreshWriteProtectEntry() {
+    aFileSystem_ProtectFile(*this, true);
+}
+
+void frmKestavon::showInfo() {
+    frmInfo info(this);
+    // The box must take its own clicks while the event that shows it holds input back.
+    InputBlocker::Suspension infoTakesInput(blocker_);
+    info.exec();
+}
+
+std::unique_ptr<QMessageBox> frmKestavon::makeErrorBox(const QString& text, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Fehler"),
+                                             text, QMessageBox::Ok, parent);
+    // A box for a short text ("Timeout") is narrower than its title bar needs for "Fehler"
+    // and the frame's buttons; a strut across the box's grid keeps it wide enough.
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (grid != nullptr) {
+        grid->addItem(new QSpacerItem(errorBoxMinimumWidth(*box), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return box;
+}
+
+int frmKestavon::errorBoxMinimumWidth(const QWidget& box) {
+    constexpr int titleBarRoomTwips = 3600; // icon, close button and frame, with room to spare
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int title = QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("Fehler"));
+    return title + static_cast<int>(std::lround(static_cast<double>(titleBarRoomTwips) *
+                                                box.logicalDpiX() / twipsPerInch));
 }
 
 bool frmKestavon::openWithDefaultProgram(const QString& path) {
@@ -525,6 +626,9 @@ void frmKestavon::runEvent(const std::function<void()>& handler) {
         handler();
     } catch (const KestavonError& e) {
         ShowErrMsg(e.description());
+    } catch (const std::bad_alloc&) {
+        ShowErrMsg(QStringLiteral("Für diesen Befehl reicht der Arbeitsspeicher nicht. Er wurde "
+                                  "abgebrochen."));
     } catch (const std::exception& e) {
         ShowErrMsg(QStringLiteral("Unerwarteter Fehler: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
@@ -639,6 +743,22 @@ void frmKestavon::ShowErrMsg(const QString& text) {
 void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {
     mnuFileSystem_WriteProtect->setEnabled(enabled);
     mnuFileSystem_WriteProtect->setChecked(checked);
+}
+
+QString frmKestavon::macroCaption(int buttonindex) const {
+    return btn_Macro.at(static_cast<size_t>(buttonindex))->text();
+}
+
+void frmKestavon::setMacroCaption(int buttonindex, const QString& caption) {
+    btn_Macro.at(static_cast<size_t>(buttonindex))->setText(caption);
+}
+
+QString frmKestavon::macroTag(int buttonindex) const {
+    return btn_Macro.at(static_cast<size_t>(buttonindex))->property("Tag").toString();
+}
+
+void frmKestavon::setMacroTag(int buttonindex, const QString& tag) {
+    btn_Macro.at(static_cast<size_t>(buttonindex))->setProperty("Tag", tag);
 }
 
 void frmKestavon::stayResponsive() {

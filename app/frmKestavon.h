@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CommLink.h"
+#include "FileChoice.h"
 #include "InputBlocker.h"
 #include "Panel.h"
 #include "Settings.h"
@@ -21,6 +22,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -64,6 +66,21 @@ public:
     void aFileSystem_ShowFile();
     void aMakro_ShowFile();
 
+    // The four file choices through Dlg_Firmware_File: a cancel keeps the field; then the
+    // show-file entries, the macro buttons and the write-protect entry follow the fields, and
+    // the DDC field is cut to its folder.
+    void aFirmware_Filename();
+    void aFileSystem_Filename();
+    void aMakro_Filename();
+    void aDVILVDS_Pathname();
+    // Replaces the open-file dialog (tests put a scripted one here).
+    void setFileDialog(std::unique_ptr<FileDialog> dialog) {
+        Dlg_Firmware_File = std::move(dialog);
+    }
+
+    // Help > Info...: the Info dialog, modal over the window.
+    void showInfo();
+
     // The window's setting fields as settings, and back.
     Settings settingsFromWindow() const;
     void settingsToWindow(const Settings& settings);
@@ -75,6 +92,11 @@ public:
     // Replace the message box and the file opener (tests put recorders here).
     void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
     void setFileOpener(FileOpener opener) { fileOpener_ = std::move(opener); }
+
+    // The message box ShowErrMsg shows: title "Fehler", the information icon, OK; at least
+    // errorBoxMinimumWidth wide, so its title bar shows the title whole.
+    static std::unique_ptr<QMessageBox> makeErrorBox(const QString& text, QWidget* parent);
+    static int errorBoxMinimumWidth(const QWidget& box);
 
     // The platform's way to show a text file: Notepad on Windows, else the desktop's default
     // program for the file.
@@ -98,6 +120,10 @@ public:
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override;
     void setWriteProtectEntry(bool enabled, bool checked) override;
+    QString macroCaption(int buttonindex) const override;
+    void setMacroCaption(int buttonindex, const QString& caption) override;
+    QString macroTag(int buttonindex) const override;
+    void setMacroTag(int buttonindex, const QString& tag) override;
 
     // The application title set at start-up: the name the system lists the program under.
     static const QString applicationTitle;
@@ -120,6 +146,12 @@ private:
     // and the display was shown less than `shownAtLeastMsAgo` before.
     void showDisplay(qint64 shownAtLeastMsAgo);
     QAction* addEntry(QMenu* menu, const char* name, const QString& caption);
+    // The write-protect entry shows the state of the file in FileSystem_Filename, without
+    // changing it: aFileSystem_ProtectFile with loadonly. Called at start-up and after the
+    // file-system file has been chosen.
+    void refreshWriteProtectEntry();
+    // GetComDlgFilename with the window's dialog, which takes input meanwhile.
+    QString chooseFile(const QString& filter, const QString& startname);
 
     QSettings& store_;
     InputBlocker blocker_;
@@ -132,6 +164,7 @@ private:
     CommLink link_;
     MessageSink messageSink_;
     FileOpener fileOpener_;
+    std::unique_ptr<FileDialog> Dlg_Firmware_File;
 
     QGroupBox* Firmware_Update_Baudrate = nullptr;
     std::array<QRadioButton*, 4> optBaudrate{};

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <functional>
 #include <memory>
 
 int main(int argc, char** argv) {
@@ -17,7 +18,13 @@ int main(int argc, char** argv) {
     // ~/.config on Linux, the registry on Windows.
     QSettings store;
     kestavon::SystemClock clock;
-    auto serialcomm = std::make_unique<kestavon::QtSerialPort>(kestavon::PortMap::load(store));
+    // The port map is read afresh whenever the port opens: a COM port mapped in the
+    // settings file while the program runs counts from the next operation on.
+    auto serialcomm =
+        std::make_unique<kestavon::QtSerialPort>(std::function<kestavon::PortMap()>([&store] {
+            store.sync();
+            return kestavon::PortMap::load(store);
+        }));
     kestavon::frmKestavon window(store, clock, std::move(serialcomm));
     window.Form_Load();
     window.show();

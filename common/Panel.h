@@ -56,6 +56,13 @@ public:
 
     // Filesystem > "Schreibschutz aktiviert": whether it can be chosen and its check mark.
     virtual void setWriteProtectEntry(bool enabled, bool checked) = 0;
+
+    // The macro buttons btn_Macro(0) to btn_Macro(4): the caption, and the tag that holds the
+    // button's macro counter as decimal text.
+    virtual QString macroCaption(int buttonindex) const = 0;
+    virtual void setMacroCaption(int buttonindex, const QString& caption) = 0;
+    virtual QString macroTag(int buttonindex) const = 0;
+    virtual void setMacroTag(int buttonindex, const QString& tag) = 0;
 };
 
 } // namespace kestavon

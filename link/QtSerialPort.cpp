@@ -1,6 +1,7 @@
 #include "QtSerialPort.h"
 
 #include "KestavonError.h"
+#include "PortOpenError.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -41,6 +42,9 @@ bool isPseudoTerminal(const QString& devicePath) {
 
 QtSerialPort::QtSerialPort(PortMap map) : map_(std::move(map)) {}
 
+QtSerialPort::QtSerialPort(std::function<PortMap()> loadMap)
+    : loadMap_(std::move(loadMap)), map_(loadMap_()) {}
+
 // QSerialPort closes the device itself when it goes.
 QtSerialPort::~QtSerialPort() = default;
 
@@ -62,26 +66,17 @@ QString QtSerialPort::portName() const {
 
 void QtSerialPort::open() {
     close();
+    if (loadMap_) {
+        map_ = loadMap_();
+    }
     port_.setPortName(map_.devicePath(number_));
     if (!port_.open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = port_.error();
         const QString detail = port_.errorString();
         port_.close();
         port_.clearError();
-        switch (error) {
-        case QSerialPort::DeviceNotFoundError:
-            throw KestavonError(
-                QStringLiteral("Die Schnittstelle %1 gibt es nicht.").arg(portName()));
-        case QSerialPort::PermissionError:
-        case QSerialPort::OpenError:
-            throw KestavonError(
-                QStringLiteral(
-                    "Die Schnittstelle %1 ist belegt oder der Zugriff ist nicht erlaubt.")
-                    .arg(portName()));
-        default:
-            throw KestavonError(QStringLiteral("Die Schnittstelle %1 lässt sich nicht öffnen (%2).")
-                                    .arg(portName(), detail));
-        }
+        throw KestavonError(
+            portOpenErrorText(portName(), probePort(map_.devicePath(number_)), error, detail));
     }
     applySettings();
     // A real port starts with an empty input; a pseudo-terminal may still hold what its

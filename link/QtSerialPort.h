@@ -5,12 +5,16 @@
 #include "SerialPort.h"
 
 #include <QSerialPort>
+#include <functional>
 
 namespace kestavon {
 
 class QtSerialPort : public SerialPort {
 public:
     explicit QtSerialPort(PortMap map);
+    // Asks `loadMap` for the port map each time the port is opened, so a device mapped while
+    // the program runs is used at the next open.
+    explicit QtSerialPort(std::function<PortMap()> loadMap);
     ~QtSerialPort() override;
 
     void setCommPort(int number) override;
@@ -33,6 +37,7 @@ private:
     // Writes what writeByte has queued; a line that takes nothing for a while is lost.
     void flushOutput();
 
+    std::function<PortMap()> loadMap_;
     PortMap map_;
     int number_ = 1;
     LineSettings settings_;

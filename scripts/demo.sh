@@ -20,6 +20,10 @@ conf="$config/Kestavon/Kestavon.conf"
 if ! grep -qs '^\[FIRMWARE\]' "$conf"; then
     printf '[FIRMWARE]\nFilename=%s\n' "$PWD/examples/demo-firmware.h86" >>"$conf"
 fi
+# First run: the example macro script drives the macro buttons.
+if ! grep -qs '^\[MAKROS\]' "$conf"; then
+    printf '[MAKROS]\nFilename=%s\n' "$PWD/examples/demo-macros.ksm" >>"$conf"
+fi
 
 sim_args=(--pace --settings "$conf")
 for n in 1 2 3 4; do

@@ -89,7 +89,7 @@ const char* const usageText =
     "  --com N             COM-Port N (1 bis 255); die folgenden Optionen gelten für ihn\n"
     "  --device NR         Gerätenummer der Platine, 0 bis 255 (Vorgabe 1)\n"
     "  --fault NAME        Fehler einschalten (mehrfach möglich), siehe unten\n"
-    "  --late-delay S      Verzögerung einer späten Antwort in Sekunden (Vorgabe 5)\n"
+    "  --late-delay SEKUNDEN  Verzögerung einer späten Antwort (Vorgabe 5)\n"
     "  --link PFAD         symbolische Verknüpfung PFAD auf das Pseudo-Terminal\n"
     "  --update RATE       Platine wartet von Anfang an auf ein Firmware-Update mit RATE Baud\n"
     "                      (9600, 19200, 38400, 115200), Quittung mit einem Byte\n"
@@ -113,10 +113,16 @@ const char* const usageText =
     "\n"
     "Ausgabe: je Port \"COM1 /dev/pts/5 -> PFAD\", dann \"ready\"; danach je Rahmen\n"
     "  \"COM1 PC>  AA 55 ...\" (empfangen), \"COM1 <ZEKO AA 55 ...\" (gesendet),\n"
-    "  \"COM1 PC?  12 34\" (Bytes ohne Rahmen), \"COM1 line 9600,n,8,1\" (neue Einstellung),\n"
+    "  \"COM1 PC?  12 34\" (Bytes ohne Rahmen), \"COM1 line 9600,8,1 ...\" (neue Einstellung;\n"
+    "  die Parität steht nicht darin: ein Pseudo-Terminal überträgt keine),\n"
     "  \"COM1 note TEXT\" (Update begonnen, Sicherheitszeile, Abbild gespeichert, ...),\n"
     "  \"COM1 image DATEI\" (Abbild geschrieben), \"COM1 records DATEI N\" (N Datensätze\n"
     "  geschrieben oder geladen). Mit --quiet nur note, image und records.\n"
+    "\n"
+    "Beispiel: zwei Platinen, die auf COM2 antwortet spät, und eine Verknüpfung für COM1:\n"
+    "  zeko-sim --com 1 --device 1 --link /tmp/zeko/COM1 --com 2 --device 5 --fault late \\\n"
+    "           --late-delay 2\n"
+    "Beenden: Strg+C (oder das Signal TERM); die Verknüpfungen werden dabei entfernt.\n"
     "\n"
     "Befehle auf der Standardeingabe, eine Zeile je Befehl:\n"
     "  COM1 fault NAME [off]   Fehler ein- oder ausschalten (reject-once ohne =N: alle aus)\n"
@@ -534,7 +540,10 @@ void Simulator::onInput(Port& port, TimePoint now) {
     if (!port.settingsSeen || !(*port.settingsSeen == settings)) {
         port.settingsSeen = settings;
         if (!quiet_) {
-            say(port.name + " line " + settings.toString().toStdString());
+            // The program's parity is not to be seen: a pseudo-terminal carries none.
+            say(port.name + " line " + std::to_string(settings.baudRate) + "," +
+                std::to_string(settings.dataBits) + "," + std::to_string(settings.stopBits) +
+                " (Parität unbekannt: ein Pseudo-Terminal überträgt keine)");
         }
     }
     // Paced, a byte arrives one byte time after the one before it, or after it was read when
@@ -694,7 +703,19 @@ void Simulator::onCommand(const std::string& line) {
     const auto it = std::find_if(ports_.begin(), ports_.end(),
                                  [&](const auto& p) { return p->name == portName; });
     if (it == ports_.end()) {
-        std::fprintf(stderr, "zeko-sim: %s gibt es hier nicht.\n", portName.c_str());
+        std::string names;
+        for (const auto& p : ports_) {
+            names += (names.empty() ? "" : ", ") + p->name;
+        }
+        if (portName.rfind("COM", 0) == 0) {
+            std::fprintf(stderr, "zeko-sim: %s gibt es hier nicht; da sind: %s.\n",
+                         portName.c_str(), names.c_str());
+        } else {
+            std::fprintf(stderr,
+                         "zeko-sim: unbekanntes Wort \"%s\": ein Befehl beginnt mit dem Port "
+                         "(%s), z. B. \"%s faults off\".\n",
+                         portName.c_str(), names.c_str(), ports_.front()->name.c_str());
+        }
         return;
     }
     Port& port = **it;
@@ -742,7 +763,18 @@ void Simulator::onCommand(const std::string& line) {
         printEvents(port);
         return;
     } else {
-        std::fprintf(stderr, "zeko-sim: unbekannter Befehl \"%s\".\n", line.c_str());
+        static const std::vector<std::string> verbs = {"fault", "faults", "device", "update"};
+        if (std::find(verbs.begin(), verbs.end(), verb) == verbs.end()) {
+            std::fprintf(stderr,
+                         "zeko-sim: unbekanntes Wort \"%s\"; bekannt sind fault, faults, device "
+                         "und update.\n",
+                         verb.c_str());
+        } else {
+            std::fprintf(stderr,
+                         "zeko-sim: \"%s\" ist so unbekannt; siehe zeko-sim --help, "
+                         "\"Befehle auf der Standardeingabe\".\n",
+                         line.c_str());
+        }
         return;
     }
     std::string faults;

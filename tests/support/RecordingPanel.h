@@ -5,6 +5,7 @@
 #include "Panel.h"
 
 #include <QStringList>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -27,6 +28,14 @@ public:
         writeProtectEnabled = enabled;
         writeProtectChecked = checked;
     }
+    QString macroCaption(int buttonindex) const override { return macroCaptions.at(buttonindex); }
+    void setMacroCaption(int buttonindex, const QString& caption) override {
+        macroCaptions.at(buttonindex) = caption;
+    }
+    QString macroTag(int buttonindex) const override { return macroTags.at(buttonindex); }
+    void setMacroTag(int buttonindex, const QString& tag) override {
+        macroTags.at(buttonindex) = tag;
+    }
 
     void setCheck(CheckBox box, int state) { checks[box] = state; }
 
@@ -40,6 +49,8 @@ public:
     QStringList messages;
     long responsiveCalls = 0;
     bool writeProtectEnabled = false, writeProtectChecked = false;
+    std::array<QString, 5> macroCaptions;
+    std::array<QString, 5> macroTags;
 };
 
 } // namespace kestavon::test

@@ -1,0 +1,87 @@
+#include "FileChoice.h"
+
+#include "KestavonError.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace kestavon {
+
+const QString QtFileDialog::title = QStringLiteral("DFÜ-Protokolldatei öffnen");
+const QString QtFileDialog::defaultExtension = QStringLiteral("LOG");
+
+QString GetComDlgFilename(FileDialog& dialog, const QString& filter, const QString& startname) {
+    QString preset = startname;
+    QString chosen;
+    for (;;) {
+        try {
+            chosen = dialog.showOpen(preset, filter);
+            break;
+        } catch (const KestavonError&) {
+            if (preset.isEmpty()) {
+                return startname;
+            }
+            preset.clear();
+        }
+    }
+    return chosen.isEmpty() ? startname : chosen;
+}
+
+QString cutToFolder(const QString& path) {
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return cut < 0 ? path : path.left(cut + 1);
+}
+
+QStringList qtNameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        QString pattern = parts[i + 1];
+#ifndef Q_OS_WIN
+        if (pattern == QLatin1String("*.*")) {
+            pattern = QStringLiteral("*");
+            description.replace(QLatin1String("(*.*)"), QLatin1String("(*)"));
+        }
+#endif
+        // The description names its patterns already ("Hex Dateien (*.h86)"); Qt reads them
+        // from there.
+        const QString inParentheses = QLatin1Char('(') + pattern + QLatin1Char(')');
+        filters << (description.endsWith(inParentheses)
+                        ? description
+                        : description + QLatin1Char(' ') + inParentheses);
+    }
+    return filters;
+}
+
+QString QtFileDialog::showOpen(const QString& fileName, const QString& filter) {
+    QFileDialog dialog(parent_, title);
+    dialog.setObjectName(QStringLiteral("Dlg_Firmware_File"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultExtension);
+    dialog.setNameFilters(qtNameFilters(filter));
+
+    // The preset: a folder opens there; a file (there or not) opens in its folder with its
+    // name filled in. A name that is no full path here, or whose folder is not there (such
+    // as "C:\" on Linux), opens the dialog in its own folder with nothing filled in.
+    const QFileInfo preset(fileName);
+    if (!QDir::isAbsolutePath(fileName)) {
+        // nothing to preset
+    } else if (preset.isDir()) {
+        dialog.setDirectory(preset.absoluteFilePath());
+    } else if (preset.absoluteDir().exists()) {
+        dialog.setDirectory(preset.absolutePath());
+        dialog.selectFile(preset.fileName());
+    }
+
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+} // namespace kestavon
