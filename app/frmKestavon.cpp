@@ -5,6 +5,7 @@
 #include "DdcDownload.h"
 #include "DviLvdsDownload.h"
 #include "FileAccess.h"
+#include "FileSystem.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
 #include "MakroButtons.h"
@@ -332,12 +333,6 @@ void frmKestavon::buildMenus() {
 
     QMenu* mnuCall = menu("mnuCall", QStringLiteral("&Hilfe"));
     mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
-
-    // Commands that this build does not carry out yet stay visible but cannot be chosen.
-    for (QAction* notYet : {mnuFileSystem_WriteProtect, mnuFileSystem_Upload,
-                            mnuFileSystem_Download, mnuFilesystem_Erase}) {
-        notYet->setEnabled(false);
-    }
 }
 
 void frmKestavon::buildStatusBar() {
@@ -378,6 +373,14 @@ void frmKestavon::connectEvents() {
             [this] { runEvent([this] { aFileSystem_ShowFile(); }); });
     connect(mnuMakro_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aMakro_ShowFile(); }); });
+    connect(mnuFileSystem_WriteProtect, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_ProtectFile(*this, false); }); });
+    connect(mnuFileSystem_Upload, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Upload(link_); }); });
+    connect(mnuFileSystem_Download, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Download(link_); }); });
+    connect(mnuFilesystem_Erase, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Erase(link_); }); });
     // "Upload Infos" has no action.
     connect(mnuFileSystem_DDCDownload, &QAction::triggered, this,
             [this] { runEvent([this] { aFileSystem_DDCDownload(link_); }); });
@@ -592,8 +595,7 @@ void frmKestavon::aDVILVDS_Pathname() {
 }
 
 void frmKestavon::refreshWriteProtectEntry() {
-    // MERGE: aFileSystem_ProtectFile with loadonly (the file-system operations) goes here, so
-    // that the write-protect entry shows the chosen file's state. Until then it does nothing.
+    aFileSystem_ProtectFile(*this, true);
 }
 
 void frmKestavon::showInfo() {
@@ -753,6 +755,11 @@ void frmKestavon::ShowErrMsg(const QString& text) {
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
     messageSink_(text);
+}
+
+void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {
+    mnuFileSystem_WriteProtect->setEnabled(enabled);
+    mnuFileSystem_WriteProtect->setChecked(checked);
 }
 
 QString frmKestavon::macroCaption(int buttonindex) const {

@@ -127,6 +127,7 @@ public:
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override;
+    void setWriteProtectEntry(bool enabled, bool checked) override;
     QString macroCaption(int buttonindex) const override;
     void setMacroCaption(int buttonindex, const QString& caption) override;
     QString macroTag(int buttonindex) const override;

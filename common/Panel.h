@@ -67,6 +67,9 @@ public:
     // answers the system, but takes no user input.
     virtual void stayResponsive() = 0;
 
+    // Filesystem > "Schreibschutz aktiviert": whether it can be chosen and its check mark.
+    virtual void setWriteProtectEntry(bool enabled, bool checked) = 0;
+
     // The macro buttons btn_Macro(0) to btn_Macro(4): the caption, and the tag that holds the
     // button's macro counter as decimal text.
     virtual QString macroCaption(int buttonindex) const = 0;

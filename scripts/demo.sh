@@ -28,7 +28,14 @@ fi
 sim_args=(--pace --settings "$conf")
 for n in 1 2 3 4; do
     sim_args+=(--com "$n" --device "$n" --link "$demo/COM$n" --image "$demo/COM$n-firmware.bin")
+    # File system: the example records at start; written to COM<n>-records.ksf whenever a
+    # download or an erase changed them.
+    sim_args+=(--records "$PWD/examples/demo-records.ksf" --records-out "$demo/COM$n-records.ksf")
 done
+# First run: an upload goes to board.ksf in the demo folder.
+if ! grep -qs '^\[FILESYSTEM\]' "$conf"; then
+    printf '[FILESYSTEM]\nFilename=%s\n' "$demo/board.ksf" >>"$conf"
+fi
 # DDC: the board on COM5 echoes every byte (Filesystem > DDC Download), the one on COM6 takes
 # DVI/LVDS records (dviLVDS/TTL > Download); each writes what it stored beside the others.
 # The example DDC folder is the one to download from.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommandFrame.h"
+#include "RecordFileSystem.h"
 #include "SerialPort.h"
 
 #include <cstdint>
@@ -84,17 +85,27 @@ enum class Fault {
     BootWrongStart, // 0xCD in place of the start byte 0xCC
     BootRefuseLine, // line: main-file line N (from 1) refused with 0x00
     BootNoAnswer,   // line: no answer to main-file line N
+
+    // Named "name=N": the N-th command of its kind, counted from when the fault was switched
+    // on, is refused (not carried out, answered without the command's echo).
+    RejectRewind,
+    RejectFind,
+    RejectRead,
+    RejectWrite,
+    RejectDelete,
+    RejectCreate,
+    MuteAfter, // "=N": no reply to any command after the N-th (nor carried out)
 };
 
 // Which of the board's answers a fault spoils.
-enum class FaultArea { Command, Update, Ddc, DviLvds, Bootstrap };
+enum class FaultArea { Command, Update, Ddc, DviLvds, Bootstrap, Records };
 
 struct FaultName {
     Fault fault;
     const char* name;
     const char* description;
     FaultArea area = FaultArea::Command;
-    bool takesLine = false; // named "name=N" with a data line number N >= 0
+    bool takesLine = false; // named "name=N" with a number N >= 0 (data line, command count)
 };
 
 // The fault table: "silent", "short-reply", "bad-checksum", ..., "reject-once", ...
@@ -273,8 +284,15 @@ public:
     void storeImage(const std::vector<uint8_t>& image);
 
     // For the command mode: a request frame addressed to this board (its number or 0). The
-    // command is remembered; returns the reply value.
-    uint16_t executeCommand(const Frame& request);
+    // command is remembered; returns the reply value, or nullopt when the board refuses it.
+    std::optional<uint16_t> executeCommand(const Frame& request);
+    // For the command mode: whether the board has gone silent (mute-after); counts
+    // the command.
+    bool silentFromHere();
+
+    // The record file system.
+    RecordFileSystem& records() { return records_; }
+    const RecordFileSystem& records() const { return records_; }
 
 private:
     // Takes up the mode handed over by enterMode().
@@ -295,6 +313,8 @@ private:
     UpdateReport lastUpdate_;
     std::vector<uint8_t> storedImage_;
     int storeCount_ = 0;
+    RecordFileSystem records_;
+    int commandsSinceMute_ = 0;
 };
 
 } // namespace kestavon::sim

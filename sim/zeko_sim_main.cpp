@@ -5,6 +5,7 @@
 #include "DdcEchoMode.h"
 #include "DviLvdsMode.h"
 #include "PtyLine.h"
+#include "RecordsFile.h"
 #include "UpdateMode.h"
 
 #include <QSettings>
@@ -67,7 +68,9 @@ struct PortOptions {
     UpdateAck updateAck = UpdateAck::Addressed;
     bool bootstrap = false;
     std::string image;
-    std::string ddcMode; // "--ddc" or "--dvi": the board starts in that DDC mode
+    std::string records;    // loaded at start
+    std::string recordsOut; // written back after each change
+    std::string ddcMode;    // "--ddc" or "--dvi": the board starts in that DDC mode
 };
 
 struct Options {
@@ -81,7 +84,7 @@ const char* const usageText =
     "Aufruf: zeko-sim [--quiet] [--pace] [--settings DATEI] --com N [--device NR]\n"
     "                 [--fault NAME]... [--late-delay SEKUNDEN] [--link PFAD]\n"
     "                 [--update RATE | --update-ring RATE | --ddc | --dvi | --bootstrap]\n"
-    "                 [--image DATEI]\n"
+    "                 [--image DATEI] [--records DATEI] [--records-out DATEI]\n"
     "                 [--com N ...]...\n"
     "\n"
     "Stellt je --com eine ZEKO-Platine an ein Pseudo-Terminal.\n"
@@ -102,6 +105,10 @@ const char* const usageText =
     "  --image DATEI       jedes gespeicherte Firmware-Abbild (binär, ab Adresse 0) in DATEI\n"
     "                      schreiben; ebenso nach einer DDC-Übertragung die Bytes (--ddc) oder\n"
     "                      den ganzen DDC-Speicher (--dvi)\n"
+    "  --records DATEI     Datensätze des Dateisystems beim Start aus DATEI laden\n"
+    "                      (File-System-Datei, .ksf)\n"
+    "  --records-out DATEI Datensätze nach jeder Änderung in DATEI schreiben, sobald die\n"
+    "                      Leitung ruhig ist\n"
     "  --settings DATEI    Portzuordnung in diese INI-Datei schreiben ([PORTS] COM<n>=Pfad)\n"
     "  --pace              Bytes so schnell wie auf einer echten Leitung: 11 Bit je Byte bei\n"
     "                      der eingestellten Baudrate, in beide Richtungen\n"
@@ -113,7 +120,8 @@ const char* const usageText =
     "  \"COM1 PC?  12 34\" (Bytes ohne Rahmen), \"COM1 line 9600,8,1 ...\" (neue Einstellung;\n"
     "  die Parität steht nicht darin: ein Pseudo-Terminal überträgt keine),\n"
     "  \"COM1 note TEXT\" (Update begonnen, Sicherheitszeile, Abbild gespeichert, ...),\n"
-    "  \"COM1 image DATEI\" (Abbild geschrieben). Mit --quiet nur note und image.\n"
+    "  \"COM1 image DATEI\" (Abbild geschrieben), \"COM1 records DATEI N\" (N Datensätze\n"
+    "  geschrieben oder geladen). Mit --quiet nur note, image und records.\n"
     "\n"
     "Beispiel: zwei Platinen, die auf COM2 antwortet spät, und eine Verknüpfung für COM1:\n"
     "  zeko-sim --com 1 --device 1 --link /tmp/zeko/COM1 --com 2 --device 5 --fault late \\\n"
@@ -128,6 +136,8 @@ const char* const usageText =
     "  COM1 ddc | dvi          in den DDC-Echo- oder den DVI/LVDS-Modus wechseln\n"
     "  COM1 command            zurück zu den Kommandorahmen\n"
     "  COM1 bootstrap          Platine in den Bootstrap-Modus setzen (wie nach einem Reset)\n"
+    "  COM1 records save DATEI Datensätze in DATEI schreiben\n"
+    "  COM1 records load DATEI Datensätze aus DATEI laden (ersetzt alle)\n"
     "\n"
     "Fehler der Kommandoantworten:\n";
 
@@ -135,6 +145,11 @@ const char* const usageBootstrapFaults =
     "\n"
     "Fehler im Bootstrap-Modus (N: Index des Lader-Bytes ab 0, oder Zeile der Hauptdatei\n"
     "ab 1):\n";
+
+const char* const usageRecordFaults =
+    "\n"
+    "Fehler der Datensatz-Kommandos (N: das N-te Kommando, gezählt ab dem Einschalten\n"
+    "des Fehlers):\n";
 
 const char* const usageUpdateFaults =
     "\n"
@@ -149,15 +164,16 @@ const char* const usageDviLvdsFaults =
 void printUsage(FILE* out) {
     std::fputs(usageText, out);
     for (FaultArea area : {FaultArea::Command, FaultArea::Update, FaultArea::Ddc,
-                           FaultArea::DviLvds, FaultArea::Bootstrap}) {
+                           FaultArea::DviLvds, FaultArea::Records, FaultArea::Bootstrap}) {
         if (area == FaultArea::Update) {
             std::fputs(usageUpdateFaults, out);
         } else if (area == FaultArea::Ddc) {
             std::fputs(usageDdcFaults, out);
         } else if (area == FaultArea::DviLvds) {
             std::fputs(usageDviLvdsFaults, out);
-        }
-        if (area == FaultArea::Bootstrap) {
+        } else if (area == FaultArea::Records) {
+            std::fputs(usageRecordFaults, out);
+        } else if (area == FaultArea::Bootstrap) {
             std::fputs(usageBootstrapFaults, out);
         }
         for (const auto& f : faultNames()) {
@@ -300,6 +316,14 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
                 throw ArgumentError{"--image " + path + " ist ein Ordner, keine Datei."};
             }
             port.image = file.string();
+        } else if (arg == "--records" || arg == "--records-out") {
+            PortOptions& port = currentPort();
+            const std::string& path = value();
+            if (path.empty()) {
+                throw ArgumentError{arg + " erwartet einen Dateinamen."};
+            }
+            (arg == "--records" ? port.records : port.recordsOut) =
+                std::filesystem::absolute(path).lexically_normal().string();
         } else {
             throw ArgumentError{"Unbekannte Option \"" + arg + "\"."};
         }
@@ -398,6 +422,8 @@ struct Port {
     BoardModel board;
     std::string imagePath;
     int imagesWritten = 0;
+    std::string recordsOutPath;
+    uint64_t recordsSaved = 0; // the records' change count when last written
 
     // A byte from the PC on its way: the board takes it at its arrival.
     struct Inbound {
@@ -455,6 +481,8 @@ private:
     void sendDue(Port& port, TimePoint now);
     void flushUnwritten(Port& port);
     void writeImage(Port& port);
+    void writeRecords(Port& port);
+    void recordsCommand(Port& port, const std::string& verb, const std::string& path);
     void onCommand(const std::string& line);
     std::optional<Wake> nextWake() const;
     Nanos pacedByteTime(const Port& port, const LineSettings& settings) const {
@@ -624,6 +652,38 @@ void Simulator::writeImage(Port& port) {
     }
 }
 
+void Simulator::writeRecords(Port& port) {
+    // Written once the line is quiet, not in the middle of a download.
+    const RecordFileSystem& records = port.board.records();
+    if (port.recordsOutPath.empty() || port.recordsSaved == records.changes() || port.idleAt ||
+        !port.inbound.empty()) {
+        return;
+    }
+    port.recordsSaved = records.changes();
+    try {
+        saveRecords(port.recordsOutPath, records.records());
+        say(port.name + " records " + port.recordsOutPath + " " +
+            std::to_string(records.records().size()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zeko-sim: %s: Datensätze nicht geschrieben: %s.\n", port.name.c_str(),
+                     e.what());
+    }
+}
+
+void Simulator::recordsCommand(Port& port, const std::string& verb, const std::string& path) {
+    RecordFileSystem& records = port.board.records();
+    try {
+        if (verb == "save") {
+            saveRecords(path, records.records());
+        } else {
+            records.setRecords(loadRecords(path));
+        }
+        say(port.name + " records " + path + " " + std::to_string(records.records().size()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zeko-sim: %s: %s.\n", port.name.c_str(), e.what());
+    }
+}
+
 std::optional<Simulator::Wake> Simulator::nextWake() const {
     std::optional<Wake> wake;
     const auto consider = [&wake](TimePoint t, bool precise) {
@@ -698,6 +758,10 @@ void Simulator::onCommand(const std::string& line) {
     } else if (verb == "bootstrap" && arg.empty()) {
         board.startBootstrap();
         printEvents(port);
+        return;
+    } else if (verb == "records" && (arg == "save" || arg == "load") && !extra.empty() &&
+               more.empty()) {
+        recordsCommand(port, arg, extra);
         return;
     } else if (verb == "update" && !arg.empty() && more.empty() &&
                (extra.empty() || extra == "ring")) {
@@ -812,6 +876,7 @@ int Simulator::run(int stopFd) {
         // Slow work after the bytes are out.
         for (const auto& port : ports_) {
             writeImage(*port);
+            writeRecords(*port);
         }
         flushOutput();
     }
@@ -895,6 +960,11 @@ int main(int argc, char** argv) {
             if (o.lateDelay) {
                 port->board.setLateDelay(*o.lateDelay);
             }
+            if (!o.records.empty()) {
+                port->board.records().setRecords(loadRecords(o.records));
+            }
+            port->recordsOutPath = o.recordsOut;
+            port->recordsSaved = port->board.records().changes();
             if (o.updateRate) {
                 port->board.startUpdate(*o.updateRate, o.updateAck);
             }

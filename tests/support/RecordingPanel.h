@@ -24,6 +24,10 @@ public:
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override { ++responsiveCalls; }
+    void setWriteProtectEntry(bool enabled, bool checked) override {
+        writeProtectEnabled = enabled;
+        writeProtectChecked = checked;
+    }
     QString macroCaption(int buttonindex) const override { return macroCaptions.at(buttonindex); }
     void setMacroCaption(int buttonindex, const QString& caption) override {
         macroCaptions.at(buttonindex) = caption;
@@ -46,6 +50,7 @@ public:
     std::vector<float> progressHistory;
     QStringList messages;
     long responsiveCalls = 0;
+    bool writeProtectEnabled = false, writeProtectChecked = false;
     std::array<QString, 5> macroCaptions;
     std::array<QString, 5> macroTags;
     // The four bootstrap status fields, and every paint of them: "<index>:<text>".
