@@ -375,8 +375,16 @@ void frmKestavon::connectEvents() {
             [this] { runEvent([this] { aMakro_ShowFile(); }); });
     connect(mnuFileSystem_WriteProtect, &QAction::triggered, this,
             [this] { runEvent([this] { aFileSystem_ProtectFile(*this, false); }); });
-    connect(mnuFileSystem_Upload, &QAction::triggered, this,
-            [this] { runEvent([this] { aFileSystem_Upload(link_); }); });
+    // An upload may create the file: its write-protect entry follows at once, as it does when
+    // the user types another file name.
+    connect(mnuFileSystem_Upload, &QAction::triggered, this, [this] {
+        runEvent([this] {
+            aFileSystem_Upload(link_);
+            refreshWriteProtectEntry();
+        });
+    });
+    connect(FileSystem_Filename, &QLineEdit::editingFinished, this,
+            [this] { runEvent([this] { refreshWriteProtectEntry(); }); });
     connect(mnuFileSystem_Download, &QAction::triggered, this,
             [this] { runEvent([this] { aFileSystem_Download(link_); }); });
     connect(mnuFilesystem_Erase, &QAction::triggered, this,

@@ -5,13 +5,22 @@
 #include "frmKestavon.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
+#include <QTranslator>
 #include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kestavon"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestavon"));
+    // The program speaks German, Qt's own dialogs (the file choice) and buttons too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
 
     // The per-user store of the platform: Kestavon/Kestavon.conf under $XDG_CONFIG_HOME or
     // ~/.config on Linux, the registry on Windows.

@@ -4,7 +4,7 @@
 #   install-deps.sh screenshot also what the README screenshot needs (Xvfb, ImageMagick)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-translations-l10n
           libgtest-dev libgmock-dev fonts-dejavu-core
           clang libclang-rt-14-dev) # clang and its libFuzzer for the fuzz targets
 if [[ "${1:-}" == screenshot ]]; then

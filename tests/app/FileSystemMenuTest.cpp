@@ -33,9 +33,10 @@ TEST_F(FileSystemMenu, WriteProtectEntryFollowsTheFileFromStartUpOn) {
     EXPECT_TRUE(entry->isChecked());
     EXPECT_FALSE(QFile::permissions(path) & QFile::WriteOwner);
 
-    // Another name typed in shows at the next use of the entry: no file, entry off.
-    child<QLineEdit>("FileSystem_Filename")->setText(dir.filePath("missing.ksf"));
-    entry->trigger();
+    // Another name typed in shows as soon as the field is left: no file, entry off.
+    auto* field = child<QLineEdit>("FileSystem_Filename");
+    field->setText(dir.filePath("missing.ksf"));
+    emit field->editingFinished();
     EXPECT_FALSE(entry->isEnabled());
     EXPECT_FALSE(entry->isChecked());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
@@ -50,9 +51,14 @@ TEST_F(FileSystemMenu, UploadEraseAndDownloadReachTheBoard) {
     child<QLineEdit>("FileSystem_Filename")->setText(path);
     auto* term = child<QLineEdit>("txtTerm");
 
+    auto* writeProtect = child<QAction>("mnuFileSystem_WriteProtect");
+    EXPECT_FALSE(writeProtect->isEnabled()) << "no file yet";
     child<QAction>("mnuFileSystem_Upload")->trigger();
     EXPECT_EQ(term->text(), "//INPUTEINSTELLUNGEN 0300");
     EXPECT_EQ(readRecordFile(path), records);
+    // The upload made the file: it can be write-protected at once.
+    EXPECT_TRUE(writeProtect->isEnabled());
+    EXPECT_FALSE(writeProtect->isChecked());
 
     child<QAction>("mnuFilesystem_Erase")->trigger();
     EXPECT_EQ(term->text(), "File System Einträge gelöscht:  2");
