@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace kestavon {
 
@@ -39,6 +40,10 @@ using DviData = std::array<uint8_t, dvi::dataLength>;
 DviRecord dviLvdsRecord(uint16_t address, const DviData& data);
 // The address of record `record` (0 to 15) of block `block` (0 to 255): block * 128 + record * 8.
 uint16_t dviLvdsAddress(int block, int record);
+
+// The block a file name x<NN>_*.bin stands for, compared without regard to case; none for any
+// other name.
+std::optional<int> blockOfFileName(const QString& name);
 
 // The block file of each block in `folder` (the text of DDCFiles_Pathname, with or without
 // a final separator), an empty text where there is none. The file of block n is the first,
