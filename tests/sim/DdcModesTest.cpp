@@ -10,17 +10,10 @@
 
 using namespace kestavon;
 using namespace kestavon::sim;
+using kestavon::test::allOutput;
 using kestavon::test::hex;
 
 namespace {
-
-std::vector<uint8_t> allOutput(BoardModel& board) {
-    std::vector<uint8_t> bytes;
-    for (const OutputChunk& chunk : board.takeOutput()) {
-        bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
-    }
-    return bytes;
-}
 
 // A record of block 1 whose eight data bytes are 11 .. 18; the check byte makes the sum of
 // all twelve end in FF.
