@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -36,9 +37,6 @@ using namespace kestavon;
 namespace {
 
 constexpr double byteSeconds = 11.0 / 9600.0;
-constexpr int blockLength = 128;
-constexpr int recordData = 8;
-constexpr int recordLength = 12;
 constexpr int answerTimeoutMs = 3000;
 
 using Bytes = std::vector<uint8_t>;
@@ -122,16 +120,11 @@ bool waitForImages(test::SimProcess& sim, const QString& port, int times) {
     return false;
 }
 
-Bytes record(int block, int index, const Bytes& data) {
-    const int address = block * blockLength + index * recordData;
-    Bytes r = {0x3A, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF)};
-    r.insert(r.end(), data.begin() + index * recordData, data.begin() + (index + 1) * recordData);
-    unsigned sum = 0;
-    for (uint8_t b : r) {
-        sum += b;
-    }
-    r.push_back(static_cast<uint8_t>(0xFF - (sum & 0xFF)));
-    return r;
+// Record `index` of block `block`, as the download sends it.
+DviRecord record(int block, int index, const Bytes& data) {
+    DviData part{};
+    std::copy_n(data.begin() + index * dvi::dataLength, dvi::dataLength, part.begin());
+    return dviLvdsRecord(dviLvdsAddress(block, index), part);
 }
 
 } // namespace
@@ -151,7 +144,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     std::vector<Bytes> blockData;
     for (int n = 0; n < blocks; ++n) {
-        blockData.push_back(randomBytes(blockLength, 100 + static_cast<unsigned>(n)));
+        blockData.push_back(randomBytes(dvi::blockLength, 100 + static_cast<unsigned>(n)));
         writeFile(QDir(folder).filePath(QStringLiteral("x%1_b.bin").arg(n, 2, 16, QChar('0'))),
                   blockData.back());
     }
@@ -220,7 +213,7 @@ int main(int argc, char** argv) {
 
     // The DVI/LVDS download.
     const double recordBound =
-        static_cast<double>(blocks) * (blockLength / recordData) * (recordLength + 1) * byteSeconds;
+        static_cast<double>(blocks) * dvi::recordsPerBlock * (dvi::recordLength + 1) * byteSeconds;
     std::printf("DVI/LVDS download, %d blocks at 9600 baud\n", blocks);
     messages.clear();
     field("SerialComm_Port")->setText("2");
@@ -230,9 +223,10 @@ int main(int argc, char** argv) {
                field("txtTerm")->text() ==
                    QStringLiteral("Übertragene DDC Datensätze:  %1").arg(blocks);
     });
-    QByteArray expected(32 * 1024, '\xFF');
+    QByteArray expected(static_cast<qsizetype>(dvi::memorySize), static_cast<char>(dvi::erased));
     for (int n = 0; n < blocks; ++n) {
-        expected.replace(n * blockLength, blockLength, asQByteArray(blockData[size_t(n)]));
+        expected.replace(n * dvi::blockLength, dvi::blockLength,
+                         asQByteArray(blockData[size_t(n)]));
     }
     const bool dviStored = waitForImages(sim, "COM2", 1) && readFile(dviImage) == expected;
     report("main window", {dviWindow.seconds, dviWindow.cpu, dviWindow.ok && dviStored},
@@ -250,11 +244,11 @@ int main(int argc, char** argv) {
     const auto recordClient = openClient(sim.ports().at(2));
     const Measure dviClient = timed([&] {
         for (int n = 0; n < blocks; ++n) {
-            for (int r = 0; r < blockLength / recordData; ++r) {
-                const Bytes bytes = record(n, r, blockData[size_t(n)]);
+            for (int r = 0; r < dvi::recordsPerBlock; ++r) {
+                const DviRecord bytes = record(n, r, blockData[size_t(n)]);
                 uint8_t answer = 0;
                 if (!exchange(recordClient.get(), bytes.data(), bytes.size(), answer) ||
-                    answer != 0xFA) {
+                    answer != dvi::ack) {
                     return false;
                 }
             }

@@ -80,24 +80,6 @@ std::optional<QString> sendRecord(CommLink& link, const DviRecord& record) {
 
 } // namespace
 
-uint16_t dviLvdsAddress(int block, int record) {
-    return static_cast<uint16_t>(block * dvi::blockLength + record * dvi::dataLength);
-}
-
-DviRecord dviLvdsRecord(uint16_t address, const DviData& data) {
-    DviRecord record{};
-    record[0] = dvi::recordMark;
-    record[1] = static_cast<uint8_t>(address >> 8);
-    record[2] = static_cast<uint8_t>(address & 0xFF);
-    std::copy(data.begin(), data.end(), record.begin() + 3);
-    unsigned sum = 0;
-    for (int i = 0; i < dvi::recordLength - 1; ++i) {
-        sum += record[i];
-    }
-    record[dvi::recordLength - 1] = static_cast<uint8_t>(dvi::checkBase - (sum & 0xFF));
-    return record;
-}
-
 std::optional<int> blockOfFileName(const QString& name) {
     if (name.size() < namePrefixLength + nameSuffix.size() ||
         name[0].toLower() != QLatin1Char('x') || name[3] != QLatin1Char('_') ||

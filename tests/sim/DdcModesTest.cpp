@@ -49,7 +49,7 @@ TEST(DviLvdsBoard, AnswersEachRecordAndStoresOnlyGoodOnes) {
         EXPECT_EQ(allOutput(board), c.answer);
         board.lineIdle();
         if (c.stored) {
-            ASSERT_EQ(board.storedImage().size(), dvilvds::memorySize);
+            ASSERT_EQ(board.storedImage().size(), dvi::memorySize);
             const auto block1 = board.storedImage().begin() + 128;
             EXPECT_EQ(std::vector<uint8_t>(block1, block1 + 9), hex("11 12 13 14 15 16 17 18 FF"));
         } else {
