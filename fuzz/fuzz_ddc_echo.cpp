@@ -3,18 +3,13 @@
 // once; a byte at the link's settings is echoed (once, or twice, or spoilt where a fault says
 // so), any other byte is not; when the line goes quiet the board stores exactly the bytes of
 // that transfer.
+#include "BoardInput.h"
 #include "BoardModel.h"
 #include "DdcEchoMode.h"
 #include "FuzzCheck.h"
 
 using namespace kestavon;
 using namespace kestavon::sim;
-
-namespace {
-constexpr uint8_t noLine = 0xFF;
-const QString settingsChoice[] = {QStringLiteral("9600,n,8,1"), QStringLiteral("9600,e,8,1"),
-                                  QStringLiteral("19200,n,8,1"), QStringLiteral("9600,n,8,2")};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) {
@@ -23,18 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Byte 0: the line settings. Bytes 1 to 3: the byte of wrong-echo, no-echo-after,
     // echo-twice (FF: none). Byte 4: quiet line every N bytes.
     BoardModel board(1);
-    const LineSettings settings = LineSettings::parse(settingsChoice[data[0] & 3]);
+    const LineSettings settings = fuzz::lineSettingsOf(data[0]);
     board.setLineSettings(settings);
     const bool readable = CommandMode::readable(settings);
     startDdcEcho(board);
-    const Fault echoFaults[] = {Fault::WrongEcho, Fault::NoEchoAfter, Fault::EchoTwice};
-    bool faults = false;
-    for (int i = 0; i < 3; ++i) {
-        if (data[1 + i] != noLine) {
-            board.setFault(echoFaults[i], data[1 + i]);
-            faults = true;
-        }
-    }
+    const bool faults = fuzz::setLineFaults(
+        board, {Fault::WrongEcho, Fault::NoEchoAfter, Fault::EchoTwice}, data + 1);
     const size_t idleEvery = data[4];
 
     size_t logged = 0;

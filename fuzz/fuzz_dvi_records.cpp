@@ -3,6 +3,7 @@
 // taken gets at most one answer of FA, F5, FA FA or 00; without faults FA exactly for a record
 // whose bytes sum to FF and whose data fits the memory, F5 otherwise; what the board stores
 // when the line goes quiet is its whole memory holding the data of every record it took.
+#include "BoardInput.h"
 #include "BoardModel.h"
 #include "DviLvdsMode.h"
 #include "FuzzCheck.h"
@@ -13,15 +14,10 @@ using namespace kestavon;
 using namespace kestavon::sim;
 
 namespace {
-constexpr uint8_t noLine = 0xFF;
-const QString settingsChoice[] = {QStringLiteral("9600,n,8,1"), QStringLiteral("9600,e,8,1"),
-                                  QStringLiteral("19200,n,8,1"), QStringLiteral("9600,n,8,1")};
-
 bool goodRecord(const std::vector<uint8_t>& record) {
-    const size_t address =
-        (size_t{record[dvilvds::posAddressHigh]} << 8) | record[dvilvds::posAddressLow];
-    return std::accumulate(record.begin(), record.end(), 0u) % 256 == dvilvds::checkBase &&
-           address + dvilvds::dataLength <= dvilvds::memorySize;
+    const size_t address = (size_t{record[dvi::posAddressHigh]} << 8) | record[dvi::posAddressLow];
+    return std::accumulate(record.begin(), record.end(), 0u) % 256 == dvi::checkBase &&
+           address + dvi::dataLength <= dvi::memorySize;
 }
 } // namespace
 
@@ -32,21 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Byte 0: the line settings. Bytes 1 to 4: the record of nak, no answer, two answers,
     // other answer (FF: none). Byte 5: quiet line every N bytes.
     BoardModel board(1);
-    const LineSettings settings = LineSettings::parse(settingsChoice[data[0] & 3]);
+    const LineSettings settings = fuzz::lineSettingsOf(data[0]);
     board.setLineSettings(settings);
     startDviLvds(board);
-    const Fault recordFaults[] = {Fault::NakRecord, Fault::NoAnswer, Fault::TwoAnswers,
-                                  Fault::OtherAnswer};
-    bool faults = false;
-    for (int i = 0; i < 4; ++i) {
-        if (data[1 + i] != noLine) {
-            board.setFault(recordFaults[i], data[1 + i]);
-            faults = true;
-        }
-    }
+    const bool faults = fuzz::setLineFaults(
+        board, {Fault::NakRecord, Fault::NoAnswer, Fault::TwoAnswers, Fault::OtherAnswer},
+        data + 1);
     const size_t idleEvery = data[5];
 
-    std::vector<uint8_t> memory(dvilvds::memorySize, dvilvds::erased);
+    std::vector<uint8_t> memory(dvi::memorySize, dvi::erased);
     bool written = false;
     int stores = 0;
     for (size_t i = 6; i < size; ++i) {
@@ -61,29 +51,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const LineEvent& e : board.takeEvents()) {
             if (e.kind == LineEvent::Kind::Received) {
                 FUZZ_CHECK(DviLvdsMode::readable(settings));
-                FUZZ_CHECK(e.bytes.size() == static_cast<size_t>(dvilvds::recordLength));
-                FUZZ_CHECK(e.bytes[0] == dvilvds::recordMark);
+                FUZZ_CHECK(e.bytes.size() == static_cast<size_t>(dvi::recordLength));
+                FUZZ_CHECK(e.bytes[0] == dvi::recordMark);
                 FUZZ_CHECK(record.empty()); // one record per byte at most
                 record = e.bytes;
             } else if (e.kind == LineEvent::Kind::Sent) {
                 ++answers;
                 const std::vector<uint8_t>& a = e.bytes;
-                FUZZ_CHECK(a == std::vector<uint8_t>{dvilvds::ack} ||
-                           a == std::vector<uint8_t>{dvilvds::nak} ||
-                           a == (std::vector<uint8_t>{dvilvds::ack, dvilvds::ack}) ||
+                FUZZ_CHECK(a == std::vector<uint8_t>{dvi::ack} ||
+                           a == std::vector<uint8_t>{dvi::nak} ||
+                           a == (std::vector<uint8_t>{dvi::ack, dvi::ack}) ||
                            a == std::vector<uint8_t>{dvilvds::otherAnswer});
                 if (!faults) {
                     FUZZ_CHECK(!record.empty());
-                    FUZZ_CHECK(a[0] == (goodRecord(record) ? dvilvds::ack : dvilvds::nak));
+                    FUZZ_CHECK(a[0] == (goodRecord(record) ? dvi::ack : dvi::nak));
                 }
             }
         }
         FUZZ_CHECK(answers <= (record.empty() ? 0 : 1));
         if (!record.empty() && goodRecord(record) && !board.hasFault(Fault::NakRecord)) {
             const size_t address =
-                (size_t{record[dvilvds::posAddressHigh]} << 8) | record[dvilvds::posAddressLow];
-            std::copy(record.begin() + dvilvds::posData,
-                      record.begin() + dvilvds::posData + dvilvds::dataLength,
+                (size_t{record[dvi::posAddressHigh]} << 8) | record[dvi::posAddressLow];
+            std::copy(record.begin() + dvi::posData,
+                      record.begin() + dvi::posData + dvi::dataLength,
                       memory.begin() + static_cast<std::ptrdiff_t>(address));
             written = true;
         }
