@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     panel.macroTags[button] = QStringLiteral("1");
     QString failure;
     const bool ran = aMakro_LoadButton(link, button, false, &failure);
-    FUZZ_CHECK(ran || failure.contains(scriptPath()) || failure.contains(QStringLiteral("ZEKO")));
+    FUZZ_CHECK(ran || failure.contains(scriptPath()));
     const QString caption = panel.macroCaptions[button];
     FUZZ_CHECK(caption == emptyMacroCaption(button) ||
                (caption.contains(macroName(button)) && caption.contains(u'<') &&
