@@ -1,12 +1,16 @@
 #include "frmKestavon.h"
 
+#include "BootstrapDownload.h"
 #include "DblClickLineEdit.h"
 #include "DdcDownload.h"
 #include "DviLvdsDownload.h"
 #include "FileAccess.h"
+#include "FileSystem.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
 #include "MakroButtons.h"
+#include "PortMap.h"
+#include "QtSerialPort.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
 #include "frmInfo.h"
@@ -95,9 +99,14 @@ template <typename Step> void ignoringErrors(Step step) {
 const QString frmKestavon::applicationTitle = QStringLiteral("Kestavon");
 
 frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
-                         QWidget* parent)
+                         QWidget* parent, const BootGroup::PortFactory& bootPorts)
     : QMainWindow(parent), store_(store), blocker_(this),
       link_(*this, clock, std::move(serialcomm)),
+      bootGroup_(link_, bootPorts
+                            ? bootPorts
+                            : BootGroup::PortFactory([&store]() -> std::unique_ptr<SerialPort> {
+                                  return std::make_unique<QtSerialPort>(PortMap::reader(store));
+                              })),
       messageSink_([this](const QString& text) { makeErrorBox(text, this)->exec(); }),
       fileOpener_(&frmKestavon::openWithDefaultProgram),
       Dlg_Firmware_File(std::make_unique<QtFileDialog>(this)) {
@@ -324,13 +333,6 @@ void frmKestavon::buildMenus() {
 
     QMenu* mnuCall = menu("mnuCall", QStringLiteral("&Hilfe"));
     mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
-
-    // Commands that this build does not carry out yet stay visible but cannot be chosen.
-    for (QAction* notYet :
-         {mnuFileSystem_WriteProtect, mnuFileSystem_Upload, mnuFileSystem_Download,
-          mnuFilesystem_Erase, mnuBootstrapDownload_AM29LV150}) {
-        notYet->setEnabled(false);
-    }
 }
 
 void frmKestavon::buildStatusBar() {
@@ -371,11 +373,21 @@ void frmKestavon::connectEvents() {
             [this] { runEvent([this] { aFileSystem_ShowFile(); }); });
     connect(mnuMakro_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aMakro_ShowFile(); }); });
+    connect(mnuFileSystem_WriteProtect, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_ProtectFile(*this, false); }); });
+    connect(mnuFileSystem_Upload, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Upload(link_); }); });
+    connect(mnuFileSystem_Download, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Download(link_); }); });
+    connect(mnuFilesystem_Erase, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Erase(link_); }); });
     // "Upload Infos" has no action.
     connect(mnuFileSystem_DDCDownload, &QAction::triggered, this,
             [this] { runEvent([this] { aFileSystem_DDCDownload(link_); }); });
     connect(mnuDVILVDS_Download, &QAction::triggered, this,
             [this] { runEvent([this] { aDVILVDS_Download(link_); }); });
+    connect(mnuBootstrapDownload_AM29LV150, &QAction::triggered, this,
+            [this] { runEvent([this] { mnuBootstrapDownload_AM29LV150_Click(); }); });
 
     const std::array<std::pair<QPushButton*, uint16_t>, 5> keys{{{btn_KeyUp, cmdKeyUp},
                                                                  {btn_KeyOk, cmdKeyOk},
@@ -430,6 +442,17 @@ void frmKestavon::Form_Load() {
     ignoringErrors([] { QGuiApplication::setApplicationDisplayName(applicationTitle); });
     ignoringErrors([this] { centreOnScreen(); });
     ignoringErrors([this] { EnableMenuItems(); });
+    ignoringErrors([this] {
+        bootGroup_.boot_SetStatus(bootIdle, -1, 0);
+        bootGroup_.boot_ShowStatus();
+    });
+}
+
+void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
+    // Read at the moment it is needed, like every setting; a refused loader file is shown
+    // before any port is opened.
+    const QString loaderFile = store_.value(secondaryLoaderSetting).toString();
+    aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
 }
 
 void frmKestavon::Init_Application() {
@@ -572,8 +595,7 @@ void frmKestavon::aDVILVDS_Pathname() {
 }
 
 void frmKestavon::refreshWriteProtectEntry() {
-    // MERGE: aFileSystem_ProtectFile with loadonly (the file-system operations) goes here, so
-    // that the write-protect entry shows the chosen file's state. Until then it does nothing.
+    aFileSystem_ProtectFile(*this, true);
 }
 
 void frmKestavon::showInfo() {
@@ -735,6 +757,11 @@ void frmKestavon::ShowErrMsg(const QString& text) {
     messageSink_(text);
 }
 
+void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {
+    mnuFileSystem_WriteProtect->setEnabled(enabled);
+    mnuFileSystem_WriteProtect->setChecked(checked);
+}
+
 QString frmKestavon::macroCaption(int buttonindex) const {
     return btn_Macro.at(static_cast<size_t>(buttonindex))->text();
 }
@@ -749,6 +776,19 @@ QString frmKestavon::macroTag(int buttonindex) const {
 
 void frmKestavon::setMacroTag(int buttonindex, const QString& tag) {
     btn_Macro.at(static_cast<size_t>(buttonindex))->setProperty("Tag", tag);
+}
+
+void frmKestavon::setBootStatus(int index, const QString& text, Rgb background) {
+    QLineEdit* edit = boot_status.at(static_cast<size_t>(index));
+    edit->setText(text);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, QColor(background.red, background.green, background.blue));
+    edit->setPalette(pal);
+    edit->repaint();
+}
+
+void frmKestavon::repaintBootStatus(int index) {
+    boot_status.at(static_cast<size_t>(index))->repaint();
 }
 
 void frmKestavon::stayResponsive() {

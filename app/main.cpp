@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QSettings>
-#include <functional>
 #include <memory>
 
 int main(int argc, char** argv) {
@@ -20,11 +19,7 @@ int main(int argc, char** argv) {
     kestavon::SystemClock clock;
     // The port map is read afresh whenever the port opens: a COM port mapped in the
     // settings file while the program runs counts from the next operation on.
-    auto serialcomm =
-        std::make_unique<kestavon::QtSerialPort>(std::function<kestavon::PortMap()>([&store] {
-            store.sync();
-            return kestavon::PortMap::load(store);
-        }));
+    auto serialcomm = std::make_unique<kestavon::QtSerialPort>(kestavon::PortMap::reader(store));
     kestavon::frmKestavon window(store, clock, std::move(serialcomm));
     window.Form_Load();
     window.show();

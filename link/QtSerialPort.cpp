@@ -104,7 +104,7 @@ void QtSerialPort::applySettings() {
     if (!lineOk || !parityOk) {
         port_.close();
         port_.clearError();
-        throw KestavonError(
+        throw SettingsRefused(
             QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
                 .arg(portName(), settings_.toString()));
     }

@@ -1,6 +1,8 @@
 // A serial port as the operations use it: one byte at a time, polled, no events.
 #pragma once
 
+#include "KestavonError.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -19,6 +21,13 @@ struct LineSettings {
     bool operator==(const LineSettings&) const = default;
 };
 
+// What open() throws when the device is there but refuses the line settings (a rate it cannot
+// make): a fault of the line, not a missing port.
+class SettingsRefused : public KestavonError {
+public:
+    using KestavonError::KestavonError;
+};
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
@@ -32,9 +41,9 @@ public:
     virtual LineSettings settings() const = 0;
 
     virtual bool isOpen() const = 0;
-    // Opens the port with the current number and settings. A port that is missing or busy,
-    // or that refuses a setting, throws KestavonError naming the COM port; the port is
-    // closed then.
+    // Opens the port with the current number and settings. A port that is missing or busy
+    // throws KestavonError naming the COM port, one that refuses a setting SettingsRefused;
+    // the port is closed then.
     virtual void open() = 0;
     // Never fails; closing a closed port does nothing.
     virtual void close() = 0;

@@ -243,19 +243,24 @@ TEST_F(MainWindow, MenuBarHoldsEveryEntryInOrder) {
 
 TEST_F(MainWindow, OnlyTheCommandsThatWorkCanBeChosen) {
     openWindow(); // file fields "C:\" from a first run
-    const QStringList usable = {"mnuFileExit",
-                                "mnuFirmware_Filename",
-                                "mnuFirmware_ShowFile",
-                                "mnuFirmware_Update",
-                                "mnuFileSystem_Filename",
-                                "mnuFileSystem_ShowFile",
-                                "mnuFileSystem_DDCDownload",
-                                "mnuMakro_Filename",
-                                "mnuMakro_ShowFile",
-                                "mnuDVILVDS_Path",
-                                "mnuDVILVDS_Download",
-                                "mnuDVILVDS_Infos",
-                                "mnuInfo"};
+    const QStringList usable = {
+        "mnuFileExit",
+        "mnuFirmware_Filename",
+        "mnuFirmware_ShowFile",
+        "mnuFirmware_Update",
+        "mnuFileSystem_Filename",
+        "mnuFileSystem_ShowFile",
+        "mnuFileSystem_Upload",
+        "mnuFileSystem_Download",
+        "mnuFilesystem_Erase",
+        "mnuFileSystem_DDCDownload",
+        "mnuMakro_Filename",
+        "mnuMakro_ShowFile",
+        "mnuDVILVDS_Path",
+        "mnuDVILVDS_Download",
+        "mnuDVILVDS_Infos",
+        "mnuInfo",
+        "mnuBootstrapDownload_AM29LV150"}; // write protection: "C:\" names no file
     for (const MenuLayout& menu : expectedMenuBar()) {
         for (const MenuEntry& entry : menu.entries) {
             if (QString(entry.caption) == "-") {

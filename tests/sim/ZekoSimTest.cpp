@@ -271,7 +271,12 @@ TEST(ZekoSim, HelpListsTheUpdateOptionsAndFaults) {
                              "nak=N",
                              "no-answer=N",
                              "two-answers=N",
-                             "other-answer=N"}) {
+                             "other-answer=N",
+                             "--records DATEI",
+                             "--records-out DATEI",
+                             "COM1 records save DATEI",
+                             "reject-read=N",
+                             "mute-after=N"}) {
         EXPECT_TRUE(help.contains(QString::fromUtf8(text))) << text;
     }
 }
