@@ -73,15 +73,21 @@ MinimalClient::~MinimalClient() {
 
 std::vector<uint8_t> MinimalClient::exchange(const std::vector<uint8_t>& request,
                                              size_t answerLength, int timeoutMs) {
-    for (size_t done = 0; done < request.size();) {
+    std::vector<uint8_t> answer(answerLength);
+    answer.resize(exchange(request.data(), request.size(), answer.data(), answerLength, timeoutMs));
+    return answer;
+}
+
+size_t MinimalClient::exchange(const uint8_t* request, size_t requestLength, uint8_t* answer,
+                               size_t answerLength, int timeoutMs) {
+    for (size_t done = 0; done < requestLength;) {
         ++systemCalls_;
-        const ssize_t n = ::write(fd_, request.data() + done, request.size() - done);
+        const ssize_t n = ::write(fd_, request + done, requestLength - done);
         if (n < 0 && errno != EINTR) {
-            return {};
+            return 0;
         }
         done += n > 0 ? static_cast<size_t>(n) : 0;
     }
-    std::vector<uint8_t> answer(answerLength);
     size_t got = 0;
     while (got < answerLength) {
         pollfd p{fd_, POLLIN, 0};
@@ -90,14 +96,13 @@ std::vector<uint8_t> MinimalClient::exchange(const std::vector<uint8_t>& request
             break;
         }
         ++systemCalls_;
-        const ssize_t n = ::read(fd_, answer.data() + got, answerLength - got);
+        const ssize_t n = ::read(fd_, answer + got, answerLength - got);
         if (n <= 0) {
             break;
         }
         got += static_cast<size_t>(n);
     }
-    answer.resize(got);
-    return answer;
+    return got;
 }
 
 std::vector<std::vector<uint8_t>> hexRecords(const QByteArray& text) {

@@ -25,6 +25,10 @@ public:
     // `timeoutMs` has gone by without any. Returns what came.
     std::vector<uint8_t> exchange(const std::vector<uint8_t>& request, size_t answerLength,
                                   int timeoutMs);
+    // The same without a buffer of its own (for an exchange a byte long): the answer goes to
+    // `answer`; returns how many bytes of it came.
+    size_t exchange(const uint8_t* request, size_t requestLength, uint8_t* answer,
+                    size_t answerLength, int timeoutMs);
 
     // System calls made by exchange() so far.
     long systemCalls() const { return systemCalls_; }

@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 #include "DdcDownload.h"
 #include "DviLvdsDownload.h"
+#include "MinimalClient.h"
 #include "QtSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
@@ -22,14 +23,13 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <poll.h>
+#include <memory>
 #include <random>
-#include <termios.h>
-#include <unistd.h>
+#include <stdexcept>
 #include <vector>
 
 using namespace kestavon;
@@ -37,9 +37,6 @@ using namespace kestavon;
 namespace {
 
 constexpr double byteSeconds = 11.0 / 9600.0;
-constexpr int blockLength = 128;
-constexpr int recordData = 8;
-constexpr int recordLength = 12;
 constexpr int answerTimeoutMs = 3000;
 
 using Bytes = std::vector<uint8_t>;
@@ -66,40 +63,21 @@ void report(const char* what, const Measure& m, double bound) {
                 m.ok ? "" : ", FAILED");
 }
 
-// The PC's end of the line in plain POSIX: raw, 9600 baud, one exchange at a time.
-class MinimalClient {
-public:
-    explicit MinimalClient(const QString& path) {
-        fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-        termios tio{};
-        if (fd_ >= 0 && tcgetattr(fd_, &tio) == 0) {
-            cfmakeraw(&tio);
-            cfsetispeed(&tio, B9600);
-            cfsetospeed(&tio, B9600);
-            tcsetattr(fd_, TCSANOW, &tio);
-            tcflush(fd_, TCIOFLUSH);
-        }
+// The minimal client on `path` at 9600 baud; none when the line cannot be opened (the run then
+// counts as failed).
+std::unique_ptr<bench::MinimalClient> openClient(const QString& path) {
+    try {
+        return std::make_unique<bench::MinimalClient>(path, 9600);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "bench_ddc: %s\n", e.what());
+        return nullptr;
     }
-    ~MinimalClient() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    MinimalClient(const MinimalClient&) = delete;
-    MinimalClient& operator=(const MinimalClient&) = delete;
+}
 
-    // Writes `out`, then reads until one answer byte is there; false on silence.
-    bool exchange(const uint8_t* out, size_t count, uint8_t& answer) {
-        if (fd_ < 0 || ::write(fd_, out, count) != static_cast<ssize_t>(count)) {
-            return false;
-        }
-        pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, answerTimeoutMs) == 1 && ::read(fd_, &answer, 1) == 1;
-    }
-
-private:
-    int fd_ = -1;
-};
+// Writes `count` bytes, then waits for one answer byte; false on silence or without a client.
+bool exchange(bench::MinimalClient* client, const uint8_t* out, size_t count, uint8_t& answer) {
+    return client != nullptr && client->exchange(out, count, &answer, 1, answerTimeoutMs) == 1;
+}
 
 Bytes randomBytes(size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -142,16 +120,11 @@ bool waitForImages(test::SimProcess& sim, const QString& port, int times) {
     return false;
 }
 
-Bytes record(int block, int index, const Bytes& data) {
-    const int address = block * blockLength + index * recordData;
-    Bytes r = {0x3A, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF)};
-    r.insert(r.end(), data.begin() + index * recordData, data.begin() + (index + 1) * recordData);
-    unsigned sum = 0;
-    for (uint8_t b : r) {
-        sum += b;
-    }
-    r.push_back(static_cast<uint8_t>(0xFF - (sum & 0xFF)));
-    return r;
+// Record `index` of block `block`, as the download sends it.
+DviRecord record(int block, int index, const Bytes& data) {
+    DviData part{};
+    std::copy_n(data.begin() + index * dvi::dataLength, dvi::dataLength, part.begin());
+    return dviLvdsRecord(dviLvdsAddress(block, index), part);
 }
 
 } // namespace
@@ -171,7 +144,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     std::vector<Bytes> blockData;
     for (int n = 0; n < blocks; ++n) {
-        blockData.push_back(randomBytes(blockLength, 100 + static_cast<unsigned>(n)));
+        blockData.push_back(randomBytes(dvi::blockLength, 100 + static_cast<unsigned>(n)));
         writeFile(QDir(folder).filePath(QStringLiteral("x%1_b.bin").arg(n, 2, 16, QChar('0'))),
                   blockData.back());
     }
@@ -222,11 +195,11 @@ int main(int argc, char** argv) {
         waitForImages(sim, "COM1", 2) && readFile(ddcImage) == asQByteArray(data);
     report("operation", {byOperation.seconds, byOperation.cpu, byOperation.ok && storedByOperation},
            byteBound);
-    MinimalClient byteClient(sim.ports().at(1));
+    const auto byteClient = openClient(sim.ports().at(1));
     const Measure byClient = timed([&] {
         for (uint8_t byte : data) {
             uint8_t echo = 0;
-            if (!byteClient.exchange(&byte, 1, echo) || echo != byte) {
+            if (!exchange(byteClient.get(), &byte, 1, echo) || echo != byte) {
                 return false;
             }
         }
@@ -240,7 +213,7 @@ int main(int argc, char** argv) {
 
     // The DVI/LVDS download.
     const double recordBound =
-        static_cast<double>(blocks) * (blockLength / recordData) * (recordLength + 1) * byteSeconds;
+        static_cast<double>(blocks) * dvi::recordsPerBlock * (dvi::recordLength + 1) * byteSeconds;
     std::printf("DVI/LVDS download, %d blocks at 9600 baud\n", blocks);
     messages.clear();
     field("SerialComm_Port")->setText("2");
@@ -250,9 +223,10 @@ int main(int argc, char** argv) {
                field("txtTerm")->text() ==
                    QStringLiteral("Übertragene DDC Datensätze:  %1").arg(blocks);
     });
-    QByteArray expected(32 * 1024, '\xFF');
+    QByteArray expected(static_cast<qsizetype>(dvi::memorySize), static_cast<char>(dvi::erased));
     for (int n = 0; n < blocks; ++n) {
-        expected.replace(n * blockLength, blockLength, asQByteArray(blockData[size_t(n)]));
+        expected.replace(n * dvi::blockLength, dvi::blockLength,
+                         asQByteArray(blockData[size_t(n)]));
     }
     const bool dviStored = waitForImages(sim, "COM2", 1) && readFile(dviImage) == expected;
     report("main window", {dviWindow.seconds, dviWindow.cpu, dviWindow.ok && dviStored},
@@ -267,13 +241,14 @@ int main(int argc, char** argv) {
     report("operation",
            {dviOperation.seconds, dviOperation.cpu, dviOperation.ok && dviStoredByOperation},
            recordBound);
-    MinimalClient recordClient(sim.ports().at(2));
+    const auto recordClient = openClient(sim.ports().at(2));
     const Measure dviClient = timed([&] {
         for (int n = 0; n < blocks; ++n) {
-            for (int r = 0; r < blockLength / recordData; ++r) {
-                const Bytes bytes = record(n, r, blockData[size_t(n)]);
+            for (int r = 0; r < dvi::recordsPerBlock; ++r) {
+                const DviRecord bytes = record(n, r, blockData[size_t(n)]);
                 uint8_t answer = 0;
-                if (!recordClient.exchange(bytes.data(), bytes.size(), answer) || answer != 0xFA) {
+                if (!exchange(recordClient.get(), bytes.data(), bytes.size(), answer) ||
+                    answer != dvi::ack) {
                     return false;
                 }
             }

@@ -18,23 +18,6 @@ namespace {
 constexpr int namePrefixLength = 4;
 const QString nameSuffix = QStringLiteral(".bin");
 
-// The block a file name stands for, compared without regard to case; none for other names.
-std::optional<int> blockOfName(const QString& name) {
-    if (name.size() < namePrefixLength + nameSuffix.size() ||
-        name[0].toLower() != QLatin1Char('x') || name[3] != QLatin1Char('_') ||
-        !name.endsWith(nameSuffix, Qt::CaseInsensitive)) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const int block = name.mid(1, 2).toInt(&ok, 16);
-    // toInt would take a sign or a blank: both characters must be digits.
-    const auto isHex = [](QChar c) { return QStringLiteral("0123456789abcdefABCDEF").contains(c); };
-    if (!ok || !isHex(name[1]) || !isHex(name[2])) {
-        return std::nullopt;
-    }
-    return block;
-}
-
 // Name order that does not depend on the file system: without regard to case first, so
 // x03_a.bin comes before X03_b.bin, and exactly where two names differ only in case.
 bool comesBefore(const QString& a, const QString& b) {
@@ -97,22 +80,20 @@ std::optional<QString> sendRecord(CommLink& link, const DviRecord& record) {
 
 } // namespace
 
-uint16_t dviLvdsAddress(int block, int record) {
-    return static_cast<uint16_t>(block * dvi::blockLength + record * dvi::dataLength);
-}
-
-DviRecord dviLvdsRecord(uint16_t address, const DviData& data) {
-    DviRecord record{};
-    record[0] = dvi::recordMark;
-    record[1] = static_cast<uint8_t>(address >> 8);
-    record[2] = static_cast<uint8_t>(address & 0xFF);
-    std::copy(data.begin(), data.end(), record.begin() + 3);
-    unsigned sum = 0;
-    for (int i = 0; i < dvi::recordLength - 1; ++i) {
-        sum += record[i];
+std::optional<int> blockOfFileName(const QString& name) {
+    if (name.size() < namePrefixLength + nameSuffix.size() ||
+        name[0].toLower() != QLatin1Char('x') || name[3] != QLatin1Char('_') ||
+        !name.endsWith(nameSuffix, Qt::CaseInsensitive)) {
+        return std::nullopt;
     }
-    record[dvi::recordLength - 1] = static_cast<uint8_t>(dvi::checkBase - (sum & 0xFF));
-    return record;
+    bool ok = false;
+    const int block = name.mid(1, 2).toInt(&ok, 16);
+    // toInt would take a sign or a blank: both characters must be digits.
+    const auto isHex = [](QChar c) { return QStringLiteral("0123456789abcdefABCDEF").contains(c); };
+    if (!ok || !isHex(name[1]) || !isHex(name[2])) {
+        return std::nullopt;
+    }
+    return block;
 }
 
 std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder) {
@@ -133,7 +114,7 @@ std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder) {
     const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
     std::array<QString, dvi::blockCount> chosen;
     for (const QString& name : names) {
-        const std::optional<int> block = blockOfName(name);
+        const std::optional<int> block = blockOfFileName(name);
         if (!block || !isRegularFile(dir.filePath(name))) {
             continue;
         }

@@ -1,44 +1,23 @@
 // d&viLVDS/TTL > Download: the block files of the DDC folder go to the board as 12-byte
-// records at 9600,n,8,1, each acknowledged with one byte.
+// records at 9600,n,8,1 (DviLvdsRecord.h), each acknowledged with one byte.
 //
-// The board's DDC memory is 256 blocks of 128 bytes. Block n comes from the file
-// x<NN>_*.bin of the folder (NN: n as two hexadecimal digits) and goes out as 16 records of
-// 8 data bytes.
+// Block n of the board's DDC memory comes from the file x<NN>_*.bin of the folder (NN: n as
+// two hexadecimal digits) and goes out as 16 records of 8 data bytes.
 #pragma once
 
 #include "CommLink.h"
+#include "DviLvdsRecord.h"
 
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace kestavon {
 
-namespace dvi {
-constexpr int blockCount = 256;
-constexpr int blockLength = 128;
-constexpr int dataLength = 8; // data bytes in a record
-constexpr int recordsPerBlock = blockLength / dataLength;
-constexpr int recordLength = 12;
-
-constexpr uint8_t recordMark = 0x3A; // ":" starts every record
-constexpr uint8_t checkBase = 0xFF;  // check byte: FF minus the low byte of the sum before it
-constexpr uint8_t ack = 0xFA;        // the board took the record
-constexpr uint8_t nak = 0xF5;        // the board rejected it
-// Sent where a file ends before its block does: what an erased EEPROM holds.
-constexpr uint8_t erased = 0xFF;
-
-// The records always go at this rate and format, whatever the command link uses.
-inline const QString lineSettings = QStringLiteral("9600,n,8,1");
-} // namespace dvi
-
-using DviRecord = std::array<uint8_t, dvi::recordLength>;
-using DviData = std::array<uint8_t, dvi::dataLength>;
-
-// A record: 3A, address high and low byte, the eight data bytes, the check byte.
-DviRecord dviLvdsRecord(uint16_t address, const DviData& data);
-// The address of record `record` (0 to 15) of block `block` (0 to 255): block * 128 + record * 8.
-uint16_t dviLvdsAddress(int block, int record);
+// The block a file name x<NN>_*.bin stands for, compared without regard to case; none for any
+// other name.
+std::optional<int> blockOfFileName(const QString& name);
 
 // The block file of each block in `folder` (the text of DDCFiles_Pathname, with or without
 // a final separator), an empty text where there is none. The file of block n is the first,

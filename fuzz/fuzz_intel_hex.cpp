@@ -7,20 +7,14 @@
 #include "TextItemReader.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include <QFile>
 
 using namespace kestavon;
 
 namespace {
-// One file, rewritten for every input: the check reads a file by its name. In memory where
-// the system offers a folder for it: a file system on disk would be most of the time.
+// One file, rewritten for every input: the check reads a file by its name.
 const QString& fixturePath() {
-    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                                 ? QStringLiteral("/dev/shm/kestavon-fuzz-XXXXXX")
-                                 : QDir::tempPath() + QStringLiteral("/kestavon-fuzz-XXXXXX"));
-    static const QString path = dir.filePath(QStringLiteral("firmware.h86"));
+    static const QString path = fuzz::scratchPath(QStringLiteral("firmware.h86"));
     return path;
 }
 } // namespace

@@ -3,6 +3,7 @@
 // record taken is answered as the acknowledgement mode says (one FF or FE byte, or the
 // record echoed with FF as its type when rejected), each record is counted once, and the
 // stored image never exceeds the board's memory.
+#include "BoardInput.h"
 #include "BoardModel.h"
 #include "FuzzCheck.h"
 #include "UpdateMode.h"
@@ -12,7 +13,6 @@ using namespace kestavon::sim;
 
 namespace {
 constexpr int32_t rates[] = {9600, 19200, 38400, 115200};
-constexpr uint8_t noLine = 0xFF;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,12 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board.startUpdate(rate, ring ? UpdateAck::Ring : UpdateAck::Addressed);
     board.setFault(Fault::AnswerTwice, twice);
     board.setFault(Fault::EchoShort, echoShort);
-    const Fault lineFaults[] = {Fault::RejectOnce, Fault::RejectAlways, Fault::SilentAfter};
-    for (int i = 0; i < 3; ++i) {
-        if (data[1 + i] != noLine) {
-            board.setFault(lineFaults[i], data[1 + i]);
-        }
-    }
+    fuzz::setLineFaults(board, {Fault::RejectOnce, Fault::RejectAlways, Fault::SilentAfter},
+                        data + 1);
     const size_t idleEvery = data[4];
 
     int received = 0;

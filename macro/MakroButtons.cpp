@@ -81,16 +81,17 @@ bool aMakro_LoadButton(CommLink& link, const int16_t& buttonindex, const bool& l
                 int16_t zekoNo = 0;
                 int32_t cmdItem = 0;
                 int32_t value = 0;
-                bool isCommand = false;
+                // A failure names the script and the line: a device number the line cannot
+                // carry (above 255) is the script's as much as a number too large.
                 try {
-                    isCommand = aMakro_GetMakroLine(item, zekoNo, cmdItem, value);
+                    sent = aMakro_GetMakroLine(item, zekoNo, cmdItem, value) &&
+                           link.SendTxDBuffer(zekoNo, cmdItem, value);
                 } catch (const KestavonError& e) {
                     throw KestavonError(QStringLiteral("Makro Datei \"%1\", Zeile %2: %3")
                                             .arg(path)
                                             .arg(script->lineNumber())
                                             .arg(e.description()));
                 }
-                sent = isCommand && link.SendTxDBuffer(zekoNo, cmdItem, value);
             } while (sent && !script->atEnd());
         }
         return true;

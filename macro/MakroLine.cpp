@@ -1,5 +1,6 @@
 #include "MakroLine.h"
 
+#include "IntelHexCheck.h"
 #include "KestavonError.h"
 
 #include <array>
@@ -42,27 +43,13 @@ QString trimBlanks(const QString& s) {
                             .arg(line, field));
 }
 
-int hexDigitValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') {
-        return u - '0';
-    }
-    if (u >= 'a' && u <= 'f') {
-        return u - 'a' + 10;
-    }
-    if (u >= 'A' && u <= 'F') {
-        return u - 'A' + 10;
-    }
-    return -1;
-}
-
 // The characters after "0x" up to the first that is no hexadecimal digit, as a 32-bit pattern;
 // no digits give 0. Leading zeros do not count towards the eight digits.
 uint32_t readHex(const QString& line, const QString& field) {
     uint32_t value = 0;
     int significant = 0;
     for (qsizetype i = 2; i < field.size(); ++i) {
-        const int digit = hexDigitValue(field[i]);
+        const int digit = hexDigit(field[i]);
         if (digit < 0) {
             break;
         }

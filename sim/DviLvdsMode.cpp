@@ -25,7 +25,7 @@ bool DviLvdsMode::readable(const LineSettings& settings) {
 }
 
 void DviLvdsMode::receive(BoardModel& board, uint8_t byte) {
-    if (!readable(board.lineSettings()) || (record_.empty() && byte != dvilvds::recordMark)) {
+    if (!readable(board.lineSettings()) || (record_.empty() && byte != dvi::recordMark)) {
         unframed_.push_back(byte);
         if (unframed_.size() >= unframedRunLength) {
             flushUnframed(board);
@@ -34,7 +34,7 @@ void DviLvdsMode::receive(BoardModel& board, uint8_t byte) {
     }
     flushUnframed(board);
     record_.push_back(byte);
-    if (record_.size() == static_cast<size_t>(dvilvds::recordLength)) {
+    if (record_.size() == static_cast<size_t>(dvi::recordLength)) {
         takeRecord(board);
     }
 }
@@ -44,21 +44,21 @@ void DviLvdsMode::takeRecord(BoardModel& board) {
     board.logEvent(LineEvent::Kind::Received, record_);
     const unsigned sum = std::accumulate(record_.begin(), record_.end(), 0u);
     const size_t address =
-        (size_t{record_[dvilvds::posAddressHigh]} << 8) | record_[dvilvds::posAddressLow];
+        (size_t{record_[dvi::posAddressHigh]} << 8) | record_[dvi::posAddressLow];
 
-    std::vector<uint8_t> answer{dvilvds::ack};
-    if (sum % 256 != dvilvds::checkBase) {
+    std::vector<uint8_t> answer{dvi::ack};
+    if (sum % 256 != dvi::checkBase) {
         board.note(recordText(number) + " check byte wrong");
-        answer = {dvilvds::nak};
-    } else if (address + dvilvds::dataLength > dvilvds::memorySize) {
+        answer = {dvi::nak};
+    } else if (address + dvi::dataLength > dvi::memorySize) {
         board.note(recordText(number) + " beyond the memory");
-        answer = {dvilvds::nak};
+        answer = {dvi::nak};
     } else if (board.hasFault(Fault::NakRecord, number)) {
         board.note(recordText(number) + " rejected (nak)");
-        answer = {dvilvds::nak};
+        answer = {dvi::nak};
     } else {
-        const auto data = record_.begin() + dvilvds::posData;
-        std::copy(data, data + dvilvds::dataLength,
+        const auto data = record_.begin() + dvi::posData;
+        std::copy(data, data + dvi::dataLength,
                   memory_.begin() + static_cast<std::ptrdiff_t>(address));
         written_ = true;
     }
@@ -68,7 +68,7 @@ void DviLvdsMode::takeRecord(BoardModel& board) {
         return;
     }
     if (board.hasFault(Fault::TwoAnswers, number)) {
-        answer = {dvilvds::ack, dvilvds::ack};
+        answer = {dvi::ack, dvi::ack};
     } else if (board.hasFault(Fault::OtherAnswer, number)) {
         answer = {dvilvds::otherAnswer};
     }

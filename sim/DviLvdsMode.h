@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BoardModel.h"
+#include "DviLvdsRecord.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,26 +12,12 @@
 namespace kestavon::sim {
 
 namespace dvilvds {
-constexpr int recordLength = 12;
-constexpr int posAddressHigh = 1;
-constexpr int posAddressLow = 2;
-constexpr int posData = 3;
-constexpr int dataLength = 8;
-constexpr int posCheck = 11;
-
-constexpr uint8_t recordMark = 0x3A;
-constexpr uint8_t checkBase = 0xFF; // the sum of all twelve bytes has this low byte
-constexpr uint8_t ack = 0xFA;
-constexpr uint8_t nak = 0xF5;
 constexpr uint8_t otherAnswer = 0x00; // other-answer fault
-
-constexpr size_t memorySize = 32 * 1024; // 256 blocks of 128 bytes
-constexpr uint8_t erased = 0xFF;
 } // namespace dvilvds
 
 class DviLvdsMode : public BoardMode {
 public:
-    DviLvdsMode() : memory_(dvilvds::memorySize, dvilvds::erased) {}
+    DviLvdsMode() : memory_(dvi::memorySize, dvi::erased) {}
 
     const char* name() const override { return "dvi"; }
     void receive(BoardModel& board, uint8_t byte) override;

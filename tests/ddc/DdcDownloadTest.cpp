@@ -2,10 +2,8 @@
 // what went on the wire, what the user saw, and what the board kept.
 #include "DdcDownload.h"
 
-#include "BoardModel.h"
 #include "DdcEchoMode.h"
-#include "LoopbackPort.h"
-#include "RecordingPanel.h"
+#include "DdcTestUtil.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +16,8 @@ using kestavon::test::RecordingPanel;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-const QString lengthMessage = QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen");
+using test::Bytes;
+using test::lengthMessage;
 
 Bytes pattern(size_t size) {
     Bytes bytes(size);
@@ -30,21 +27,11 @@ Bytes pattern(size_t size) {
     return bytes;
 }
 
-class DdcDownload : public ::testing::Test {
+class DdcDownload : public test::BoardLink {
 protected:
-    DdcDownload() {
-        startDdcEcho(board);
-        auto loopback = std::make_unique<LoopbackPort>(board, clock);
-        port = loopback.get();
-        link = std::make_unique<CommLink>(panel, clock, std::move(loopback));
-        panel.fields[Field::FileSystem_Filename] = path;
-    }
+    DdcDownload() : BoardLink(startDdcEcho) { panel.fields[Field::FileSystem_Filename] = path; }
 
-    void writeFile(const Bytes& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    }
+    void writeFile(const Bytes& bytes) { test::writeFile(path, bytes); }
 
     // Runs the download; then the line goes quiet and the board stores what it kept.
     void run() {
@@ -54,11 +41,6 @@ protected:
 
     QTemporaryDir dir;
     QString path = dir.filePath("edid.bin");
-    BoardModel board;
-    ManualClock clock;
-    RecordingPanel panel;
-    LoopbackPort* port = nullptr;
-    std::unique_ptr<CommLink> link;
 };
 
 TEST_F(DdcDownload, EachEchoFaultEndsTheTransferWithItsMessages) {

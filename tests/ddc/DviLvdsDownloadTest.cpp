@@ -2,10 +2,8 @@
 // downloads against the board model in its DVI/LVDS mode over the in-memory port.
 #include "DviLvdsDownload.h"
 
-#include "BoardModel.h"
+#include "DdcTestUtil.h"
 #include "DviLvdsMode.h"
-#include "LoopbackPort.h"
-#include "RecordingPanel.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +17,9 @@ using kestavon::test::RecordingPanel;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-const QString lengthMessage = QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen");
+using test::Bytes;
+using test::lengthMessage;
+using test::writeFile;
 
 QString summary(int count) {
     return QStringLiteral("Übertragene DDC Datensätze:  %1").arg(count);
@@ -34,12 +32,6 @@ Bytes blockBytes(int block, size_t size = dvi::blockLength) {
         bytes[i] = static_cast<uint8_t>(block * 7 + i);
     }
     return bytes;
-}
-
-void writeFile(const QString& path, const Bytes& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
 TEST(DviLvdsRecord, CarriesMarkAddressDataAndCheckByte) {
@@ -93,13 +85,9 @@ TEST(BlockFileSearch, TakesTheFirstOrdinaryMatchingFileInNameOrder) {
     }
 }
 
-class DviLvdsDownload : public ::testing::Test {
+class DviLvdsDownload : public test::BoardLink {
 protected:
-    DviLvdsDownload() {
-        startDviLvds(board);
-        auto loopback = std::make_unique<LoopbackPort>(board, clock);
-        port = loopback.get();
-        link = std::make_unique<CommLink>(panel, clock, std::move(loopback));
+    DviLvdsDownload() : BoardLink(startDviLvds) {
         panel.fields[Field::DDCFiles_Pathname] = dir.path() + "/";
     }
 
@@ -128,11 +116,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    BoardModel board;
-    ManualClock clock;
-    RecordingPanel panel;
-    LoopbackPort* port = nullptr;
-    std::unique_ptr<CommLink> link;
 };
 
 TEST_F(DviLvdsDownload, BlocksZeroAndOneGoAsThirtyTwoRecordsAtNineSixHundredWithoutParity) {

@@ -253,7 +253,7 @@ TEST_F(MacroButtons, AFailureInTheMacroIsShownAfterThePortIsClosed) {
         {"MAKRO1: <x>\n:1:1:1\n:1:99999999999:0\n:1:2:2\n",
          {{1, 1, 1}},
          "Zeile 3: Der Makrobefehl \":1:99999999999:0\""},
-        {"MAKRO1: <x>\n:1:1:1\n:300:2:2\n", {{1, 1, 1}}, "300"},
+        {"MAKRO1: <x>\n:1:1:1\n:300:2:2\n", {{1, 1, 1}}, "Zeile 3: Die ZEKO Nr 300"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.script);

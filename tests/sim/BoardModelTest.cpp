@@ -8,17 +8,10 @@
 
 using namespace kestavon;
 using namespace kestavon::sim;
+using kestavon::test::allOutput;
 using kestavon::test::hex;
 
 namespace {
-
-std::vector<uint8_t> allOutput(BoardModel& board) {
-    std::vector<uint8_t> bytes;
-    for (const OutputChunk& chunk : board.takeOutput()) {
-        bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
-    }
-    return bytes;
-}
 
 const char* const keyUpTo1 = "AA 55 01 8B 20 00 00 AC FF 00";
 const char* const replyKeyUpFrom1 = "AA 55 01 8B 20 00 00 AC FE 00";

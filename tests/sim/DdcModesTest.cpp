@@ -10,17 +10,10 @@
 
 using namespace kestavon;
 using namespace kestavon::sim;
+using kestavon::test::allOutput;
 using kestavon::test::hex;
 
 namespace {
-
-std::vector<uint8_t> allOutput(BoardModel& board) {
-    std::vector<uint8_t> bytes;
-    for (const OutputChunk& chunk : board.takeOutput()) {
-        bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
-    }
-    return bytes;
-}
 
 // A record of block 1 whose eight data bytes are 11 .. 18; the check byte makes the sum of
 // all twelve end in FF.
@@ -56,7 +49,7 @@ TEST(DviLvdsBoard, AnswersEachRecordAndStoresOnlyGoodOnes) {
         EXPECT_EQ(allOutput(board), c.answer);
         board.lineIdle();
         if (c.stored) {
-            ASSERT_EQ(board.storedImage().size(), dvilvds::memorySize);
+            ASSERT_EQ(board.storedImage().size(), dvi::memorySize);
             const auto block1 = board.storedImage().begin() + 128;
             EXPECT_EQ(std::vector<uint8_t>(block1, block1 + 9), hex("11 12 13 14 15 16 17 18 FF"));
         } else {

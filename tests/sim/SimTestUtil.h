@@ -1,5 +1,8 @@
-// Small helpers for the sim tests: byte vectors from hexadecimal text, update records.
+// Small helpers for the sim tests: byte vectors from hexadecimal text, update records, the
+// board's output as one run of bytes.
 #pragma once
+
+#include "BoardModel.h"
 
 #include <cstdint>
 #include <sstream>
@@ -44,6 +47,15 @@ inline std::vector<uint8_t> safetyLine(uint32_t length) {
     return record(0x80, 0,
                   {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                    static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)});
+}
+
+// Everything the board has queued to send, in order, as one run of bytes; the queue is emptied.
+inline std::vector<uint8_t> allOutput(sim::BoardModel& board) {
+    std::vector<uint8_t> bytes;
+    for (const sim::OutputChunk& chunk : board.takeOutput()) {
+        bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
+    }
+    return bytes;
 }
 
 } // namespace kestavon::test

@@ -7,6 +7,7 @@
 
 using namespace kestavon;
 using namespace kestavon::sim;
+using kestavon::test::allOutput;
 using kestavon::test::hex;
 using kestavon::test::record;
 using kestavon::test::safetyLine;
@@ -14,14 +15,6 @@ using kestavon::test::safetyLine;
 namespace {
 
 using K = LineEvent::Kind;
-
-std::vector<uint8_t> allOutput(BoardModel& board) {
-    std::vector<uint8_t> bytes;
-    for (const OutputChunk& chunk : board.takeOutput()) {
-        bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
-    }
-    return bytes;
-}
 
 std::vector<std::string> notes(const BoardModel& board) {
     std::vector<std::string> texts;

@@ -1,0 +1,105 @@
+// A macro script of any content: every item through the macro line reader, then the whole
+// script through a button's loading and running, with a board that answers every command.
+// A command item gives a device number of 0 to 32767 and a code and value of 0 to 65535; any
+// other item leaves the values alone; a refusal names the item. The button shows its empty
+// caption or a header of the script with its number, and only whole request frames go out.
+#include "CommLink.h"
+#include "CommandFrame.h"
+#include "FakeSerialPort.h"
+#include "FuzzCheck.h"
+#include "KestavonError.h"
+#include "MakroButtons.h"
+#include "MakroLine.h"
+#include "RecordingPanel.h"
+#include "TextItemReader.h"
+
+#include <QBuffer>
+#include <QFile>
+
+using namespace kestavon;
+
+namespace {
+constexpr int16_t untouched = -1;
+
+const QString& scriptPath() {
+    static const QString path = fuzz::scratchPath(QStringLiteral("makro.ksm"));
+    return path;
+}
+
+// Returns the number of command items in the content.
+int checkItems(QByteArray& content) {
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::ReadOnly);
+    TextItemReader reader(buffer);
+    int commands = 0;
+    while (!reader.atEnd()) {
+        QString item;
+        try {
+            item = reader.next();
+        } catch (const KestavonError&) {
+            break; // an item too long: the button's run ends there too
+        }
+        int16_t device = untouched;
+        int32_t code = untouched;
+        int32_t value = untouched;
+        try {
+            if (aMakro_GetMakroLine(item, device, code, value)) {
+                FUZZ_CHECK(device >= 0);
+                FUZZ_CHECK(code >= 0 && code <= 0xFFFF);
+                FUZZ_CHECK(value >= 0 && value <= 0xFFFF);
+                FUZZ_CHECK(item.contains(u':'));
+                ++commands;
+            } else {
+                FUZZ_CHECK(device == untouched && code == untouched && value == untouched);
+            }
+        } catch (const KestavonError& e) {
+            FUZZ_CHECK(e.description().contains(item));
+        }
+    }
+    return commands;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QByteArray content = fuzz::bytes(data, size);
+    const int commands = checkItems(content);
+    {
+        QFile file(scriptPath());
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        FUZZ_CHECK(file.write(content) == content.size());
+    }
+
+    test::RecordingPanel panel;
+    panel.fields[Field::Makro_Filename] = scriptPath();
+    panel.fields[Field::SerialComm_Timeout] = QStringLiteral("0");
+    ManualClock clock;
+    auto port = std::make_unique<test::FakeSerialPort>(clock);
+    test::FakeSerialPort& line = *port;
+    // The board answers every whole request with its reply.
+    line.onWrite = [&line](const std::vector<uint8_t>& written) {
+        if (written.size() % frameLength == 0) {
+            const auto request = written.end() - frameLength;
+            const uint16_t code = static_cast<uint16_t>(request[frame::posCommandLow] |
+                                                        (request[frame::posCommandHigh] << 8));
+            const uint16_t value = static_cast<uint16_t>(request[frame::posValueLow] |
+                                                         (request[frame::posValueHigh] << 8));
+            const Frame reply = buildReply(request[frame::posDevice], code, value);
+            line.input.insert(line.input.end(), reply.begin(), reply.end());
+        }
+    };
+    CommLink link(panel, clock, std::move(port));
+    line.open();
+
+    const int16_t button = 0;
+    panel.macroTags[button] = QStringLiteral("1");
+    QString failure;
+    const bool ran = aMakro_LoadButton(link, button, false, &failure);
+    FUZZ_CHECK(ran || failure.contains(scriptPath()));
+    const QString caption = panel.macroCaptions[button];
+    FUZZ_CHECK(caption == emptyMacroCaption(button) ||
+               (caption.contains(macroName(button)) && caption.contains(u'<') &&
+                caption.endsWith(QStringLiteral(" #") + panel.macroTags[button])));
+    FUZZ_CHECK(line.written.size() % frameLength == 0);
+    FUZZ_CHECK(line.written.size() / frameLength <= static_cast<size_t>(commands));
+    return 0;
+}
