@@ -199,7 +199,10 @@ int run(QCoreApplication& app) {
         return usageFailure(parser.errorText());
     }
     if (parser.isSet(help)) {
-        out(stdout, parser.helpText() + QString::fromUtf8(commandsHelp));
+        QString text = parser.helpText();
+        text.replace(text.indexOf(app.arguments().constFirst()),
+                     app.arguments().constFirst().size(), QStringLiteral("kestavon-cli"));
+        out(stdout, text + QString::fromUtf8(commandsHelp));
         return exitOk;
     }
     if (parser.isSet(version)) {
