@@ -1,6 +1,7 @@
 #include "QtSerialPort.h"
 
 #include "KestavonError.h"
+#include "LowLatency.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -84,6 +85,9 @@ void QtSerialPort::open() {
         }
     }
     applySettings();
+#ifdef Q_OS_LINUX
+    requestLowLatency(port_.handle());
+#endif
     // A real port starts with an empty input; a pseudo-terminal may still hold what its
     // board sent while the port was closed.
     port_.clear(QSerialPort::Input);
