@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Kestavon needs to build, test and run, where missing.
-#   install-deps.sh            build, tests and the program
+#   install-deps.sh            build, tests, the program and its Debian package
 #   install-deps.sh screenshot also what the README screenshot needs (Xvfb, ImageMagick)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
-          libgtest-dev libgmock-dev fonts-dejavu-core)
+          libgtest-dev libgmock-dev fonts-dejavu-core
+          help2man dpkg-dev lintian)
 if [[ "${1:-}" == screenshot ]]; then
     packages+=(xvfb x11-utils imagemagick)
 fi
