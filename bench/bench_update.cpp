@@ -1,11 +1,13 @@
 // A firmware update from the main window over a pseudo-terminal against zeko-sim, which
 // paces every byte at the line rate (11 bits a byte: start, 8 data, even parity, stop).
 // Compares the time taken with the wire-time bound: every byte sent and received, back to
-// back, at the line rate. Also the CPU time the program used. Each update runs twice: from the
-// main window (offscreen), and by the operation alone, without painting.
+// back, at the line rate. Also the CPU time the program used. Each update runs three times:
+// from the main window (offscreen), by the operation alone, without painting, and by
+// kestavon-cli.
 //
 //   bench_update [KiB] [rate...]      (default: 64 KiB at 115200 and 9600)
 #include "BenchSupport.h"
+#include "CliRun.h"
 #include "FirmwareUpdate.h"
 #include "IntelHex.h"
 #include "QtSerialPort.h"
@@ -145,6 +147,7 @@ int main(int argc, char** argv) {
         for (bool fromWindow : {true, false}) {
             ok = runUpdate(image, rate, fromWindow) && ok;
         }
+        ok = bench::runCliUpdate(image, rate, bytesPerRecord) && ok;
     }
     return ok ? 0 : 1;
 }
