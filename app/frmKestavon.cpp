@@ -1,22 +1,29 @@
 #include "frmKestavon.h"
 
+#include "BootstrapDownload.h"
 #include "DblClickLineEdit.h"
 #include "DdcDownload.h"
 #include "DviLvdsDownload.h"
+#include "FileAccess.h"
+#include "FileSystem.h"
 #include "FirmwareUpdate.h"
 #include "KestavonError.h"
 #include "MakroButtons.h"
+#include "PortMap.h"
+#include "QtSerialPort.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
 #include "frmInfo.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <tuple>
 
 namespace kestavon {
@@ -91,13 +99,15 @@ template <typename Step> void ignoringErrors(Step step) {
 const QString frmKestavon::applicationTitle = QStringLiteral("Kestavon");
 
 frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
-                         QWidget* parent)
+                         QWidget* parent, const BootGroup::PortFactory& bootPorts)
     : QMainWindow(parent), store_(store), blocker_(this),
-      link_(*this, clock, std::move(serialcomm)), messageSink_([this](const QString& text) {
-          QMessageBox box(QMessageBox::Information, QStringLiteral("Fehler"), text, QMessageBox::Ok,
-                          this);
-          box.exec();
-      }),
+      link_(*this, clock, std::move(serialcomm)),
+      bootGroup_(link_, bootPorts
+                            ? bootPorts
+                            : BootGroup::PortFactory([&store]() -> std::unique_ptr<SerialPort> {
+                                  return std::make_unique<QtSerialPort>(PortMap::reader(store));
+                              })),
+      messageSink_([this](const QString& text) { makeErrorBox(text, this)->exec(); }),
       fileOpener_(&frmKestavon::openWithDefaultProgram),
       Dlg_Firmware_File(std::make_unique<QtFileDialog>(this)) {
     setObjectName(QStringLiteral("frmKestavon"));
@@ -323,13 +333,6 @@ void frmKestavon::buildMenus() {
 
     QMenu* mnuCall = menu("mnuCall", QStringLiteral("&Hilfe"));
     mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
-
-    // Commands that this build does not carry out yet stay visible but cannot be chosen.
-    for (QAction* notYet : {mnuFileSystem_WriteProtect, mnuFileSystem_Upload,
-                            mnuFileSystem_Download, mnuFilesystem_Erase,
-                            mnuBootstrapDownload_AM29LV150}) {
-        notYet->setEnabled(false);
-    }
 }
 
 void frmKestavon::buildStatusBar() {
@@ -370,11 +373,21 @@ void frmKestavon::connectEvents() {
             [this] { runEvent([this] { aFileSystem_ShowFile(); }); });
     connect(mnuMakro_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aMakro_ShowFile(); }); });
+    connect(mnuFileSystem_WriteProtect, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_ProtectFile(*this, false); }); });
+    connect(mnuFileSystem_Upload, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Upload(link_); }); });
+    connect(mnuFileSystem_Download, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Download(link_); }); });
+    connect(mnuFilesystem_Erase, &QAction::triggered, this,
+            [this] { runEvent([this] { aFileSystem_Erase(link_); }); });
     // "Upload Infos" has no action.
     connect(mnuFileSystem_DDCDownload, &QAction::triggered, this,
             [this] { runEvent([this] { aFileSystem_DDCDownload(link_); }); });
     connect(mnuDVILVDS_Download, &QAction::triggered, this,
             [this] { runEvent([this] { aDVILVDS_Download(link_); }); });
+    connect(mnuBootstrapDownload_AM29LV150, &QAction::triggered, this,
+            [this] { runEvent([this] { mnuBootstrapDownload_AM29LV150_Click(); }); });
 
     const std::array<std::pair<QPushButton*, uint16_t>, 5> keys{{{btn_KeyUp, cmdKeyUp},
                                                                  {btn_KeyOk, cmdKeyOk},
@@ -406,6 +419,14 @@ void frmKestavon::connectEvents() {
         connect(pathField, &DblClickLineEdit::doubleClicked, this, run);
     }
     connect(mnuInfo, &QAction::triggered, this, [this] { runEvent([this] { showInfo(); }); });
+    // A path field is narrower than most paths: its tool tip shows the whole path.
+    for (QLineEdit* pathField :
+         {static_cast<QLineEdit*>(Firmware_Update_FileName),
+          static_cast<QLineEdit*>(FileSystem_Filename), static_cast<QLineEdit*>(Makro_Filename),
+          static_cast<QLineEdit*>(DDCFiles_Pathname)}) {
+        connect(pathField, &QLineEdit::textChanged, pathField, &QLineEdit::setToolTip);
+        pathField->setToolTip(pathField->text());
+    }
 }
 
 void frmKestavon::Form_Load() {
@@ -421,6 +442,17 @@ void frmKestavon::Form_Load() {
     ignoringErrors([] { QGuiApplication::setApplicationDisplayName(applicationTitle); });
     ignoringErrors([this] { centreOnScreen(); });
     ignoringErrors([this] { EnableMenuItems(); });
+    ignoringErrors([this] {
+        bootGroup_.boot_SetStatus(bootIdle, -1, 0);
+        bootGroup_.boot_ShowStatus();
+    });
+}
+
+void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
+    // Read at the moment it is needed, like every setting; a refused loader file is shown
+    // before any port is opened.
+    const QString loaderFile = store_.value(secondaryLoaderSetting).toString();
+    aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
 }
 
 void frmKestavon::Init_Application() {
@@ -447,9 +479,13 @@ void frmKestavon::aSettings_Load() {
 }
 
 void frmKestavon::aSettings_Save() {
-    settingsFromWindow().save(store_);
-    store_.sync();
-    if (store_.status() != QSettings::NoError) {
+    // The store keeps the status of its last failure, and a line it could not read at
+    // start-up stays a format error for ever; a store of its own on the same file tells
+    // whether this save was written.
+    QSettings writer(store_.fileName(), store_.format());
+    settingsFromWindow().save(writer);
+    writer.sync();
+    if (writer.status() == QSettings::AccessError) {
         ShowErrMsg(QStringLiteral("Die Einstellungen konnten nicht in \"%1\" gespeichert werden.")
                        .arg(store_.fileName()));
     }
@@ -511,13 +547,17 @@ void frmKestavon::aMakro_ShowFile() {
 }
 
 void frmKestavon::showFile(const QString& path) {
-#ifndef Q_OS_WIN
+    const QFileInfo info(path);
     // Notepad offers to create a missing file; the desktop's viewers cannot, so say so here.
-    if (!QFileInfo(path).isFile()) {
-        ShowErrMsg(QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(path));
+#ifdef Q_OS_WIN
+    const bool refused = info.exists() && !info.isFile();
+#else
+    const bool refused = !info.isFile();
+#endif
+    if (refused) {
+        ShowErrMsg(fileErrorText(path, FileUse::Read, {}));
         return;
     }
-#endif
     if (!fileOpener_(path)) {
         ShowErrMsg(QStringLiteral("Für die Datei \"%1\" ließ sich kein Programm zum Anzeigen "
                                   "starten.")
@@ -555,8 +595,7 @@ void frmKestavon::aDVILVDS_Pathname() {
 }
 
 void frmKestavon::refreshWriteProtectEntry() {
-    // MERGE: aFileSystem_ProtectFile with loadonly (the file-system operations) goes here, so
-    // that the write-protect entry shows the chosen file's state. Until then it does nothing.
+    aFileSystem_ProtectFile(*this, true);
 }
 
 void frmKestavon::showInfo() {
@@ -564,6 +603,28 @@ void frmKestavon::showInfo() {
     // The box must take its own clicks while the event that shows it holds input back.
     InputBlocker::Suspension infoTakesInput(blocker_);
     info.exec();
+}
+
+std::unique_ptr<QMessageBox> frmKestavon::makeErrorBox(const QString& text, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Fehler"),
+                                             text, QMessageBox::Ok, parent);
+    // A box for a short text ("Timeout") is narrower than its title bar needs for "Fehler"
+    // and the frame's buttons; a strut across the box's grid keeps it wide enough.
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (grid != nullptr) {
+        grid->addItem(new QSpacerItem(errorBoxMinimumWidth(*box), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return box;
+}
+
+int frmKestavon::errorBoxMinimumWidth(const QWidget& box) {
+    constexpr int titleBarRoomTwips = 3600; // icon, close button and frame, with room to spare
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int title = QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("Fehler"));
+    return title + static_cast<int>(std::lround(static_cast<double>(titleBarRoomTwips) *
+                                                box.logicalDpiX() / twipsPerInch));
 }
 
 bool frmKestavon::openWithDefaultProgram(const QString& path) {
@@ -581,6 +642,9 @@ void frmKestavon::runEvent(const std::function<void()>& handler) {
         handler();
     } catch (const KestavonError& e) {
         ShowErrMsg(e.description());
+    } catch (const std::bad_alloc&) {
+        ShowErrMsg(QStringLiteral("Für diesen Befehl reicht der Arbeitsspeicher nicht. Er wurde "
+                                  "abgebrochen."));
     } catch (const std::exception& e) {
         ShowErrMsg(QStringLiteral("Unerwarteter Fehler: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
@@ -672,16 +736,17 @@ void frmKestavon::showDisplay(qint64 shownAtLeastMsAgo) {
     }
     if (pendingTerm_) {
         txtTerm->setText(*pendingTerm_);
-        txtTerm->repaint();
         pendingTerm_.reset();
     }
     if (pendingProgress_) {
         // The bar ignores a value outside its range; show the nearest end instead.
         QProgressBar* bar = Firmware_Update_ProgressBar;
         bar->setValue(std::clamp(*pendingProgress_, bar->minimum(), bar->maximum()));
-        bar->repaint();
         pendingProgress_.reset();
     }
+    // Both changes are marked for painting; one repaint paints them together and hands the
+    // window to the screen once.
+    txtTerm->repaint();
     displayShown_.start();
 }
 
@@ -690,6 +755,11 @@ void frmKestavon::ShowErrMsg(const QString& text) {
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
     messageSink_(text);
+}
+
+void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {
+    mnuFileSystem_WriteProtect->setEnabled(enabled);
+    mnuFileSystem_WriteProtect->setChecked(checked);
 }
 
 QString frmKestavon::macroCaption(int buttonindex) const {
@@ -706,6 +776,19 @@ QString frmKestavon::macroTag(int buttonindex) const {
 
 void frmKestavon::setMacroTag(int buttonindex, const QString& tag) {
     btn_Macro.at(static_cast<size_t>(buttonindex))->setProperty("Tag", tag);
+}
+
+void frmKestavon::setBootStatus(int index, const QString& text, Rgb background) {
+    QLineEdit* edit = boot_status.at(static_cast<size_t>(index));
+    edit->setText(text);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, QColor(background.red, background.green, background.blue));
+    edit->setPalette(pal);
+    edit->repaint();
+}
+
+void frmKestavon::repaintBootStatus(int index) {
+    boot_status.at(static_cast<size_t>(index))->repaint();
 }
 
 void frmKestavon::stayResponsive() {

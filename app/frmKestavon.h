@@ -2,6 +2,7 @@
 // display and the menus. It owns the command link and is the Panel the operations see.
 #pragma once
 
+#include "BootGroup.h"
 #include "CommLink.h"
 #include "FileChoice.h"
 #include "InputBlocker.h"
@@ -22,6 +23,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -45,8 +47,10 @@ public:
 
     // The window reads its settings from `store` at start-up (Form_Load) and writes them
     // there when it closes; `store` and `clock` must outlive the window.
+    // `bootPorts` makes the bootstrap ports of COM2 to COM4; by default real ports through
+    // the port map of `store`.
     frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, const BootGroup::PortFactory& bootPorts = {});
     ~frmKestavon() override;
 
     // Start-up, before the window is first shown: settings into the fields, then the
@@ -92,11 +96,21 @@ public:
     void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
     void setFileOpener(FileOpener opener) { fileOpener_ = std::move(opener); }
 
+    // The message box ShowErrMsg shows: title "Fehler", the information icon, OK; at least
+    // errorBoxMinimumWidth wide, so its title bar shows the title whole.
+    static std::unique_ptr<QMessageBox> makeErrorBox(const QString& text, QWidget* parent);
+    static int errorBoxMinimumWidth(const QWidget& box);
+
     // The platform's way to show a text file: Notepad on Windows, else the desktop's default
     // program for the file.
     static bool openWithDefaultProgram(const QString& path);
 
     CommLink& link() { return link_; }
+    BootGroup& bootGroup() { return bootGroup_; }
+
+    // Bootstrap > Download AM29LV150: the secondary loader (the file the settings name under
+    // BOOTSTRAP/SecondaryLoader, else the built-in image), then the download.
+    void mnuBootstrapDownload_AM29LV150_Click();
     InputBlocker& inputBlocker() { return blocker_; }
 
     // Twips to pixels at the screen's logical resolution.
@@ -113,10 +127,13 @@ public:
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override;
+    void setWriteProtectEntry(bool enabled, bool checked) override;
     QString macroCaption(int buttonindex) const override;
     void setMacroCaption(int buttonindex, const QString& caption) override;
     QString macroTag(int buttonindex) const override;
     void setMacroTag(int buttonindex, const QString& tag) override;
+    void setBootStatus(int index, const QString& text, Rgb background) override;
+    void repaintBootStatus(int index) override;
 
     // The application title set at start-up: the name the system lists the program under.
     static const QString applicationTitle;
@@ -155,6 +172,7 @@ private:
     static constexpr qint64 displayFrameMs = 40;  // while the operation waits
     static constexpr qint64 displayStaleMs = 250; // an operation that does not wait
     CommLink link_;
+    BootGroup bootGroup_;
     MessageSink messageSink_;
     FileOpener fileOpener_;
     std::unique_ptr<FileDialog> Dlg_Firmware_File;

@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
     kestavon::setStoreIdentity();
     const auto store = kestavon::openSettingsStore();
     kestavon::SystemClock clock;
+    // The port map is read afresh whenever the port opens: a COM port mapped in the
+    // settings file while the program runs counts from the next operation on.
     kestavon::frmKestavon window(*store, clock,
-                                 kestavon::makeMainPort(kestavon::PortMap::load(*store)));
+                                 kestavon::makeMainPort(kestavon::PortMap::reader(*store)));
     window.Form_Load();
     window.show();
     return QApplication::exec();

@@ -4,7 +4,6 @@
 // wire-time bound, and the CPU time the process used.
 #pragma once
 
-#include "IntelHex.h"
 #include "SimProcess.h"
 
 #include <QFile>
@@ -13,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <sys/resource.h>
-#include <vector>
 
 namespace kestavon::bench {
 
@@ -26,19 +24,10 @@ inline double childCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The wire-time bound of an update: every byte both ways back to back at the line rate, 11
-// bits a byte; two 9-byte safety lines, 5 bytes around each record's data and the end
-// record, one acknowledgement a line.
-inline double updateWireBound(size_t imageBytes, int rate, int bytesPerRecord) {
-    const auto records = static_cast<long>((imageBytes + static_cast<size_t>(bytesPerRecord) - 1) /
-                                           static_cast<size_t>(bytesPerRecord));
-    const long sent = 2 * 9 + static_cast<long>(imageBytes) + (records + 1) * 5;
-    const long received = records + 3;
-    return static_cast<double>((sent + received) * 11) / rate;
-}
-
-inline bool runCliUpdate(const std::vector<uint8_t>& image, int rate, int bytesPerRecord) {
-    const double boundSeconds = updateWireBound(image.size(), rate, bytesPerRecord);
+// `image` is what the board must store, `hexText` the file that carries it, `boundSeconds`
+// the wire-time bound of the update at `rate`.
+inline bool runCliUpdate(const QByteArray& image, const QByteArray& hexText, int rate,
+                         double boundSeconds) {
     QTemporaryDir dir;
     const QString hexPath = dir.filePath("image.h86");
     const QString imagePath = dir.filePath("stored.bin");
@@ -48,7 +37,7 @@ inline bool runCliUpdate(const std::vector<uint8_t>& image, int rate, int bytesP
         if (!f.open(QIODevice::WriteOnly)) {
             return false;
         }
-        f.write(test::intelHex(image, bytesPerRecord));
+        f.write(hexText);
     }
     test::SimProcess sim(ZEKO_SIM_PATH,
                          {"--quiet", "--pace", "--settings", ini, "--com", "1", "--device", "1",
@@ -64,15 +53,12 @@ inline bool runCliUpdate(const std::vector<uint8_t>& image, int rate, int bytesP
     const double cpu = childCpuSeconds() - cpu0;
     sim.waitForLine("COM1 image " + imagePath, 10000);
     QFile stored(imagePath);
-    const bool same = stored.open(QIODevice::ReadOnly) &&
-                      stored.readAll() == QByteArray(reinterpret_cast<const char*>(image.data()),
-                                                     static_cast<qsizetype>(image.size()));
+    const bool same = stored.open(QIODevice::ReadOnly) && stored.readAll() == image;
     const bool ok = finished && cli.exitCode() == 0;
-    std::printf("%6d baud, %zu KiB, %s: %.3f s, wire bound %.3f s, ratio %.4f, CPU %.3f s "
+    std::printf("  kestavon-cli (start-up included): %.3f s, wire ratio %.4f, CPU %.3f s "
                 "(%.2f %% of the transfer)%s%s\n",
-                rate, image.size() / 1024, "command line", seconds, boundSeconds,
-                seconds / boundSeconds, cpu, 100.0 * cpu / seconds, same ? "" : ", IMAGE DIFFERS",
-                ok ? "" : ", exit status not 0");
+                seconds, seconds / boundSeconds, cpu, 100.0 * cpu / seconds,
+                same ? "" : ", IMAGE DIFFERS", ok ? "" : ", exit status not 0");
     return same && ok;
 }
 

@@ -1,15 +1,22 @@
 // One command exchange with a board that answers at once, and a wait for a board that stays
-// silent, over a pseudo-terminal with the real serial layer against zeko-sim.
+// silent, over a pseudo-terminal with the real serial layer against zeko-sim. The exchanges
+// run in blocks, one way after the other on the same line, so every way sees the same load:
+//   program      SendTxDBuffer on the open port
+//   client       the minimal client (plain write, poll and read) on the open port
+//   main window  a click on Up: the port opens, the frame is exchanged, the port closes
+//   client+open  the minimal client opening and closing the line around each exchange
 //
-//   bench_exchange [exchanges]     (default 2000)
+//   bench_exchange [exchanges]     (default 1000 a way)
 #include "BenchSupport.h"
 #include "CommLink.h"
+#include "MinimalClient.h"
 #include "QtSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "frmKestavon.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -17,49 +24,136 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace kestavon;
 
 namespace {
+
+constexpr int blockSize = 50;
+constexpr int replyTimeoutMs = 3000;
+
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const auto i = static_cast<size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
     return v[i];
 }
+
+struct Way {
+    const char* name;
+    std::function<void()> beginBlock;
+    std::function<bool()> exchange;
+    std::function<void()> endBlock;
+    std::vector<double> micros{};
+    double cpu = 0;
+    int failed = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     bench::useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    const int exchanges = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+    const int exchanges = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
 
     test::SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--com", "1", "--device", "1", "--com", "2",
                                          "--device", "1", "--fault", "silent"});
+    const PortMap ports(std::map<int, QString>(sim.ports()));
+    const QString line = ports.devicePath(1);
     test::RecordingPanel panel;
     SystemClock clock;
-    CommLink link(panel, clock,
-                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+    CommLink link(panel, clock, std::make_unique<QtSerialPort>(ports));
 
-    link.SerialCommPort(true);
-    std::vector<double> micros;
-    micros.reserve(static_cast<size_t>(exchanges));
-    int failed = 0;
-    const double cpuBefore = bench::cpuSeconds();
-    for (int i = 0; i < exchanges; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        failed += link.SendTxDBuffer(1, cmdKeyUp, 0) ? 0 : 1;
-        const auto t1 = std::chrono::steady_clock::now();
-        micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    QTemporaryDir dir;
+    QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
+    store.setValue("SERIALCOMM/PORT", "1");
+    frmKestavon window(store, clock, std::make_unique<QtSerialPort>(ports));
+    QStringList messages;
+    window.setMessageSink([&](const QString& text) { messages << text; });
+    window.Form_Load();
+    window.show();
+    QApplication::processEvents();
+    auto* up = window.findChild<QPushButton*>("btn_KeyUp");
+
+    const Frame request = buildRequest(1, cmdKeyUp, 0);
+    const std::vector<uint8_t> requestBytes(request.begin(), request.end());
+    const auto clientExchange = [&](bench::MinimalClient& client) {
+        const std::vector<uint8_t> reply =
+            client.exchange(requestBytes, frameLength, replyTimeoutMs);
+        Frame f{};
+        if (reply.size() != f.size()) {
+            return false;
+        }
+        std::copy(reply.begin(), reply.end(), f.begin());
+        return checkReply(f, request) == status::correct;
+    };
+    std::unique_ptr<bench::MinimalClient> client;
+    long clientCalls = 0;
+    long clientExchanges = 0;
+
+    std::vector<Way> ways;
+    ways.push_back({"program", [&] { link.SerialCommPort(true); },
+                    [&] { return link.SendTxDBuffer(1, cmdKeyUp, 0); },
+                    [&] { link.SerialCommPort(false); }});
+    ways.push_back({"client", [&] { client = std::make_unique<bench::MinimalClient>(line, 9600); },
+                    [&] {
+                        ++clientExchanges;
+                        return clientExchange(*client);
+                    },
+                    [&] {
+                        clientCalls += client->systemCalls();
+                        client.reset();
+                    }});
+    ways.push_back({"main window", [] {},
+                    [&] {
+                        up->click();
+                        return messages.isEmpty();
+                    },
+                    [] {}});
+    ways.push_back({"client+open", [] {},
+                    [&] {
+                        bench::MinimalClient c(line, 9600);
+                        return clientExchange(c);
+                    },
+                    [] {}});
+
+    for (int done = 0; done < exchanges; done += blockSize) {
+        const int n = std::min(blockSize, exchanges - done);
+        for (Way& way : ways) {
+            way.beginBlock();
+            const double cpu0 = bench::cpuSeconds();
+            for (int i = 0; i < n; ++i) {
+                const auto t0 = std::chrono::steady_clock::now();
+                way.failed += way.exchange() ? 0 : 1;
+                const auto t1 = std::chrono::steady_clock::now();
+                way.micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            }
+            way.cpu += bench::cpuSeconds() - cpu0;
+            way.endBlock();
+        }
     }
-    const double cpuExchanges = bench::cpuSeconds() - cpuBefore;
-    link.SerialCommPort(false);
 
-    std::printf("command exchange over a pseudo-terminal, %d exchanges (%d failed)\n", exchanges,
-                failed);
-    std::printf("  median %.1f us, 99th percentile %.1f us, max %.1f us\n", percentile(micros, 0.5),
-                percentile(micros, 0.99), percentile(micros, 1.0));
-    std::printf("  CPU per exchange %.1f us\n", cpuExchanges / exchanges * 1e6);
+    std::printf("command exchange over a pseudo-terminal, %d exchanges a way, in blocks of %d\n",
+                exchanges, blockSize);
+    const double clientMedian = percentile(ways[1].micros, 0.5);
+    const double clientOpenMedian = percentile(ways[3].micros, 0.5);
+    int failed = 0;
+    for (const Way& way : ways) {
+        const double median = percentile(way.micros, 0.5);
+        const bool opens = &way == &ways[2] || &way == &ways[3];
+        std::printf("  %-12s median %7.1f us (%.3f of the client%s), 99th percentile %7.1f us, "
+                    "max %8.1f us, CPU %6.1f us an exchange%s\n",
+                    way.name, median, median / (opens ? clientOpenMedian : clientMedian),
+                    opens ? "+open" : "", percentile(way.micros, 0.99), percentile(way.micros, 1.0),
+                    way.cpu / exchanges * 1e6, way.failed ? " FAILED" : "");
+        failed += way.failed;
+    }
+    std::printf("  client system calls an exchange: %.2f\n",
+                static_cast<double>(clientCalls) / std::max(1L, clientExchanges));
+    for (const QString& m : messages) {
+        std::printf("  message: %s\n", qPrintable(m));
+    }
 
     // A board that never answers: the whole time-out is spent waiting on the device.
     panel.fields[Field::SerialComm_Port] = "2";
@@ -76,17 +170,10 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(w1 - w0).count(), cpuWait * 1e3);
 
     // The same wait from a click in the main window, which keeps painting meanwhile.
-    QTemporaryDir dir;
-    QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
-    store.setValue("SERIALCOMM/PORT", "2");
-    frmKestavon window(
-        store, clock, std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
-    window.Form_Load();
-    window.show();
-    QApplication::processEvents();
+    window.findChild<QLineEdit*>("SerialComm_Port")->setText("2");
     const double cpuWindowBefore = bench::cpuSeconds();
     const auto g0 = std::chrono::steady_clock::now();
-    window.findChild<QPushButton*>("btn_KeyUp")->click();
+    up->click();
     const auto g1 = std::chrono::steady_clock::now();
     const double cpuWindow = bench::cpuSeconds() - cpuWindowBefore;
     std::printf("the same wait from the main window's Up button: %.3f s, CPU %.2f ms\n",

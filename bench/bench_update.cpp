@@ -1,15 +1,17 @@
-// A firmware update from the main window over a pseudo-terminal against zeko-sim, which
-// paces every byte at the line rate (11 bits a byte: start, 8 data, even parity, stop).
-// Compares the time taken with the wire-time bound: every byte sent and received, back to
-// back, at the line rate. Also the CPU time the program used. Each update runs three times:
-// from the main window (offscreen), by the operation alone, without painting, and by
-// kestavon-cli.
+// A firmware update over a pseudo-terminal against zeko-sim, which paces every byte at the
+// line rate (11 bits a byte: start, 8 data, even parity, stop). Each run updates the board
+// three ways, one after the other in this process: from the main window (offscreen), by the
+// operation alone without painting, and by the minimal client (plain write, poll and read);
+// then once by kestavon-cli, started as a process of its own.
+// Reported per run: the time, its ratio to the wire-time bound (every byte sent and received
+// back to back at the line rate) and to the client's time, and the CPU time per line.
 //
-//   bench_update [KiB] [rate...]      (default: 64 KiB at 115200 and 9600)
+//   bench_update [--runs N] [KiB] [rate...]      (default: 1 run, 64 KiB at 115200 and 9600)
 #include "BenchSupport.h"
 #include "CliRun.h"
 #include "FirmwareUpdate.h"
 #include "IntelHex.h"
+#include "MinimalClient.h"
 #include "QtSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
@@ -22,9 +24,12 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -35,7 +40,19 @@ namespace {
 constexpr int bytesPerRecord = 16;
 constexpr int bitsPerByte = 11;
 constexpr int safetyLineBytes = 9;
-constexpr int recordOverhead = 5; // length, address, type, checksum
+
+enum class Way { Window, Operation, Client };
+
+const char* wayName(Way way) {
+    switch (way) {
+    case Way::Window:
+        return "main window";
+    case Way::Operation:
+        return "operation";
+    default:
+        return "client";
+    }
+}
 
 int rateOption(int rate) {
     switch (rate) {
@@ -50,31 +67,46 @@ int rateOption(int rate) {
     }
 }
 
-// Runs one update, from the main window (offscreen) or by the operation alone on a panel that
-// only records; returns false when it failed.
-bool runUpdate(const std::vector<uint8_t>& image, int rate, bool fromWindow) {
+struct Firmware {
+    QByteArray image;
+    QByteArray hexText;
+    std::vector<std::vector<uint8_t>> records;
+    long lines = 0;          // records and both safety lines, one acknowledgement each
+    long bytesOnTheWire = 0; // sent and received
+};
+
+struct Outcome {
+    bool ok = false;
+    double seconds = 0;
+    double cpu = 0;
+};
+
+// One update of `firmware` at `rate` the given way, against a fresh zeko-sim.
+Outcome runUpdate(const Firmware& firmware, int rate, Way way) {
     QTemporaryDir dir;
     const QString hexPath = dir.filePath("image.h86");
     const QString imagePath = dir.filePath("stored.bin");
     {
         QFile f(hexPath);
         if (!f.open(QIODevice::WriteOnly)) {
-            return false;
+            return {};
         }
-        f.write(test::intelHex(image, bytesPerRecord));
+        f.write(firmware.hexText);
     }
     test::SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--pace", "--com", "1", "--device", "1",
                                          "--update", QString::number(rate), "--image", imagePath});
     const PortMap ports(std::map<int, QString>(sim.ports()));
     SystemClock clock;
     QStringList messages;
-    std::function<void()> update;
+    std::function<bool()> update;
 
     QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
     std::unique_ptr<frmKestavon> window;
     test::RecordingPanel panel;
     std::unique_ptr<CommLink> link;
-    if (fromWindow) {
+    std::unique_ptr<bench::MinimalClient> client;
+    switch (way) {
+    case Way::Window:
         window = std::make_unique<frmKestavon>(store, clock, std::make_unique<QtSerialPort>(ports));
         window->setMessageSink([&](const QString& text) { messages << text; });
         window->Form_Load();
@@ -83,45 +115,75 @@ bool runUpdate(const std::vector<uint8_t>& image, int rate, bool fromWindow) {
         window->findChild<QRadioButton*>(QStringLiteral("optBaudrate_%1").arg(rateOption(rate)))
             ->setChecked(true);
         QApplication::processEvents();
-        update = [&] { window->findChild<QAction*>("mnuFirmware_Update")->trigger(); };
-    } else {
+        update = [&] {
+            window->findChild<QAction*>("mnuFirmware_Update")->trigger();
+            return true;
+        };
+        break;
+    case Way::Operation:
         panel.fields[Field::Firmware_Update_FileName] = hexPath;
         panel.baudrate = rateOption(rate);
         link = std::make_unique<CommLink>(panel, clock, std::make_unique<QtSerialPort>(ports));
         update = [&] {
             aFirmware_Update(*link);
             messages = panel.messages;
+            return true;
         };
+        break;
+    case Way::Client:
+        client = std::make_unique<bench::MinimalClient>(ports.devicePath(1), rate);
+        update = [&] { return bench::minimalUpdate(*client, firmware.records); };
+        break;
     }
 
+    Outcome outcome;
     const double cpu0 = bench::cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
-    update();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = bench::cpuSeconds() - cpu0;
-
-    const long records = static_cast<long>((image.size() + bytesPerRecord - 1) / bytesPerRecord);
-    const long sent =
-        2 * safetyLineBytes + static_cast<long>(image.size()) + (records + 1) * recordOverhead;
-    const long received = records + 3; // one acknowledgement a line
-    const double bound = static_cast<double>((sent + received) * bitsPerByte) / rate;
+    const bool answered = update();
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    outcome.cpu = bench::cpuSeconds() - cpu0;
+    client.reset(); // the board ends the update when the line goes quiet
 
     // zeko-sim writes the image once the last acknowledgement is out.
     sim.waitForLine("COM1 image " + imagePath, 10000);
     QFile stored(imagePath);
-    const bool same = stored.open(QIODevice::ReadOnly) &&
-                      stored.readAll() == QByteArray(reinterpret_cast<const char*>(image.data()),
-                                                     static_cast<qsizetype>(image.size()));
-    std::printf("%6d baud, %zu KiB, %ld records, %s: %.3f s, wire bound %.3f s, ratio %.4f, "
-                "CPU %.3f s (%.2f %% of the transfer)%s%s\n",
-                rate, image.size() / 1024, records, fromWindow ? "main window" : "operation",
-                seconds, bound, seconds / bound, cpu, 100.0 * cpu / seconds,
-                same ? "" : ", IMAGE DIFFERS", messages.isEmpty() ? "" : ", message shown");
-    for (const QString& m : messages) {
-        std::printf("  message: %s\n", qPrintable(m));
+    const bool same = stored.open(QIODevice::ReadOnly) && stored.readAll() == firmware.image;
+    outcome.ok = answered && same && messages.isEmpty();
+    if (!answered) {
+        std::printf("  %s: the board did not acknowledge a line\n", wayName(way));
     }
-    return same && messages.isEmpty();
+    if (!same) {
+        std::printf("  %s: IMAGE DIFFERS\n", wayName(way));
+    }
+    for (const QString& m : messages) {
+        std::printf("  %s: message: %s\n", wayName(way), qPrintable(m));
+    }
+    return outcome;
+}
+
+Firmware makeFirmware(int kib) {
+    std::mt19937 random(12345);
+    std::vector<uint8_t> image(static_cast<size_t>(kib) * 1024);
+    for (uint8_t& b : image) {
+        b = static_cast<uint8_t>(random());
+    }
+    Firmware f;
+    f.image = QByteArray(reinterpret_cast<const char*>(image.data()),
+                         static_cast<qsizetype>(image.size()));
+    f.hexText = test::intelHex(image, bytesPerRecord);
+    f.records = bench::hexRecords(f.hexText);
+    f.lines = static_cast<long>(f.records.size()) + 2;
+    long sent = 2 * safetyLineBytes;
+    for (const auto& r : f.records) {
+        sent += static_cast<long>(r.size());
+    }
+    f.bytesOnTheWire = sent + f.lines;
+    return f;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 } // namespace
@@ -129,25 +191,49 @@ bool runUpdate(const std::vector<uint8_t>& image, int rate, bool fromWindow) {
 int main(int argc, char** argv) {
     bench::useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    const int kib = argc > 1 ? std::max(1, atoi(argv[1])) : 64;
-    std::vector<int> rates;
-    for (int i = 2; i < argc; ++i) {
-        rates.push_back(atoi(argv[i]));
+    int runs = 1;
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, atoi(argv[++i]));
+        } else {
+            numbers.push_back(atoi(argv[i]));
+        }
     }
+    const int kib = !numbers.empty() ? std::max(1, numbers[0]) : 64;
+    std::vector<int> rates(numbers.size() > 1 ? numbers.begin() + 1 : numbers.end(), numbers.end());
     if (rates.empty()) {
         rates = {115200, 9600};
     }
-    std::mt19937 random(12345);
-    std::vector<uint8_t> image(static_cast<size_t>(kib) * 1024);
-    for (uint8_t& b : image) {
-        b = static_cast<uint8_t>(random());
-    }
+    const Firmware firmware = makeFirmware(kib);
     bool ok = true;
     for (int rate : rates) {
-        for (bool fromWindow : {true, false}) {
-            ok = runUpdate(image, rate, fromWindow) && ok;
+        const double bound = static_cast<double>(firmware.bytesOnTheWire * bitsPerByte) / rate;
+        std::printf("%d baud, %d KiB, %ld lines, wire bound %.3f s\n", rate, kib, firmware.lines,
+                    bound);
+        std::map<Way, std::vector<double>> toClient;
+        for (int run = 1; run <= runs; ++run) {
+            std::map<Way, Outcome> outcomes;
+            for (Way way : {Way::Window, Way::Operation, Way::Client}) {
+                outcomes[way] = runUpdate(firmware, rate, way);
+                ok = outcomes[way].ok && ok;
+            }
+            const double client = outcomes[Way::Client].seconds;
+            for (Way way : {Way::Window, Way::Operation, Way::Client}) {
+                const Outcome& o = outcomes[way];
+                toClient[way].push_back(o.seconds / client);
+                std::printf("  run %d, %-11s: %.3f s, wire ratio %.4f, client ratio %.4f, "
+                            "CPU %.1f us a line%s\n",
+                            run, wayName(way), o.seconds, o.seconds / bound, o.seconds / client,
+                            o.cpu / static_cast<double>(firmware.lines) * 1e6,
+                            o.ok ? "" : ", FAILED");
+            }
         }
-        ok = bench::runCliUpdate(image, rate, bytesPerRecord) && ok;
+        if (runs > 1) {
+            std::printf("  median client ratio: main window %.4f, operation %.4f\n",
+                        median(toClient[Way::Window]), median(toClient[Way::Operation]));
+        }
+        ok = bench::runCliUpdate(firmware.image, firmware.hexText, rate, bound) && ok;
     }
     return ok ? 0 : 1;
 }

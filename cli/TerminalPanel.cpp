@@ -138,6 +138,10 @@ void TerminalPanel::print(const QString& text) {
     std::fflush(err_);
 }
 
+void TerminalPanel::setBootStatus(int index, const QString& text, Rgb /*background*/) {
+    bootTexts_.at(static_cast<size_t>(index)) = text;
+}
+
 QString TerminalPanel::macroCaption(int buttonindex) const {
     return captions_.at(static_cast<size_t>(buttonindex));
 }

@@ -25,6 +25,11 @@ public:
     void finish();
 
     int messageCount() const { return messages_; }
+    // The write-protect entry as the file-system file's state last showed it.
+    bool writeProtectEnabled() const { return protectEnabled_; }
+    bool writeProtectChecked() const { return protectChecked_; }
+    // The text of bootstrap status field `index` (0 to 3) as last set.
+    QString bootStatus(int index) const { return bootTexts_.at(static_cast<size_t>(index)); }
     const QString& term() const { return term_; }
     const Settings& settings() const { return settings_; }
 
@@ -37,6 +42,12 @@ public:
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override;
+    void setBootStatus(int index, const QString& text, Rgb background) override;
+    void repaintBootStatus(int /*index*/) override {}
+    void setWriteProtectEntry(bool enabled, bool checked) override {
+        protectEnabled_ = enabled;
+        protectChecked_ = checked;
+    }
     QString macroCaption(int buttonindex) const override;
     void setMacroCaption(int buttonindex, const QString& caption) override;
     QString macroTag(int buttonindex) const override;
@@ -58,6 +69,9 @@ private:
     int lastStep_ = -1; // plain lines: the last tenth printed
     QElapsedTimer started_;
     QElapsedTimer drawn_;
+    bool protectEnabled_ = false;
+    bool protectChecked_ = false;
+    std::array<QString, 4> bootTexts_;
     std::array<QString, 5> captions_;
     std::array<QString, 5> tags_;
 };

@@ -1,11 +1,14 @@
 // kestavon-cli: the operations of the window without a display, for production benches and
 // scripts. Same settings store and port map as the window; each option overrides a setting
 // for this run only (nothing is written back).
+#include "BootGroup.h"
+#include "BootstrapDownload.h"
 #include "Clock.h"
 #include "CommLink.h"
 #include "DdcDownload.h"
 #include "DviLvdsDownload.h"
 #include "FileAccess.h"
+#include "FileSystem.h"
 #include "FirmwareUpdate.h"
 #include "FrontEnd.h"
 #include "KestavonError.h"
@@ -22,6 +25,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
@@ -44,6 +48,12 @@ const char* const commandsHelp =
     "  dvi ORDNER                   DVI/LVDS-Download der Blockdateien in ORDNER\n"
     "  macro SKRIPT KNOPF [N]       das N-te Makro (Vorgabe 1) des Knopfes KNOPF (1 bis 5\n"
     "                               oder MAKRO1 bis MAKRO5) aus SKRIPT ausführen\n"
+    "  fs-upload DATEI              alle Datensätze der Platine in DATEI schreiben\n"
+    "  fs-download DATEI            die Datensätze aus DATEI in die Platine laden\n"
+    "  fs-erase                     alle Datensätze der Platine löschen\n"
+    "  fs-protect DATEI on|off      Schreibschutz der Datei DATEI ein- oder ausschalten\n"
+    "  bootstrap DATEI              DATEI in den Flash der Platinen an COM1 bis COM4 laden\n"
+    "                               (Bootstrap-Modus); danach je Port sein Zustand\n"
     "  ports                        COM1 bis COM9: Gerät, vorhanden, Zugriff, by-id, USB\n"
     "\n"
     "Einstellungen: die des Fensters (Kestavon/Kestavon.conf unter $XDG_CONFIG_HOME oder\n"
@@ -134,11 +144,42 @@ struct Command {
 };
 
 const std::map<QString, Command> commands{
-    {QStringLiteral("keys"), {1, 1}},   {QStringLiteral("query"), {0, 0}},
-    {QStringLiteral("update"), {1, 1}}, {QStringLiteral("ddc"), {1, 1}},
-    {QStringLiteral("dvi"), {1, 1}},    {QStringLiteral("macro"), {2, 3}},
-    {QStringLiteral("ports"), {0, 0}},
+    {QStringLiteral("keys"), {1, 1}},        {QStringLiteral("query"), {0, 0}},
+    {QStringLiteral("update"), {1, 1}},      {QStringLiteral("ddc"), {1, 1}},
+    {QStringLiteral("dvi"), {1, 1}},         {QStringLiteral("macro"), {2, 3}},
+    {QStringLiteral("ports"), {0, 0}},       {QStringLiteral("fs-upload"), {1, 1}},
+    {QStringLiteral("fs-download"), {1, 1}}, {QStringLiteral("fs-erase"), {0, 0}},
+    {QStringLiteral("fs-protect"), {2, 2}},  {QStringLiteral("bootstrap"), {1, 1}},
 };
+
+// The final state of each bootstrap port, in words.
+QString bootStateWord(std::optional<int16_t> state) {
+    switch (state.value_or(bootIdle)) {
+    case bootOpened:
+        return QStringLiteral("offen, keine Antwort abgewartet");
+    case bootSilent:
+        return QStringLiteral("keine Platine");
+    case bootRunning:
+        return QStringLiteral("läuft");
+    case bootFailed:
+        return QStringLiteral("Fehler");
+    case bootDone:
+        return QStringLiteral("OK");
+    default:
+        return QStringLiteral("nicht beteiligt");
+    }
+}
+
+QString bootTable(const BootGroup& group, const TerminalPanel& panel) {
+    QString table = QStringLiteral("Port  Anzeige     Zustand\n");
+    for (int k = 1; k <= BootGroup::slotCount; ++k) {
+        table += QStringLiteral("COM%1  %2  %3\n")
+                     .arg(k)
+                     .arg(panel.bootStatus(k - 1).trimmed().leftJustified(10))
+                     .arg(bootStateWord(group.state(k)));
+    }
+    return table;
+}
 
 const std::map<QString, uint16_t> keyCodes{
     {QStringLiteral("up"), cmdKeyUp},     {QStringLiteral("down"), cmdKeyDown},
@@ -299,6 +340,15 @@ int run(QCoreApplication& app) {
             settings.fileSystemFile = args[1];
         } else if (name == QLatin1String("dvi")) {
             settings.ddcPath = args[1];
+        } else if (name == QLatin1String("fs-upload") || name == QLatin1String("fs-download") ||
+                   name == QLatin1String("fs-protect")) {
+            settings.fileSystemFile = args[1];
+            if (name == QLatin1String("fs-protect") && args[2] != QLatin1String("on") &&
+                args[2] != QLatin1String("off")) {
+                throw UsageError{QStringLiteral("fs-protect: erlaubt sind on und off.")};
+            }
+        } else if (name == QLatin1String("bootstrap")) {
+            settings.firmwareFile = args[1];
         } else if (name == QLatin1String("macro")) {
             settings.makroFile = args[1];
             button = macroButton(args[2]);
@@ -342,6 +392,54 @@ int run(QCoreApplication& app) {
             panel.setProgressUnit(QStringLiteral("Blöcke"));
             aDVILVDS_Download(link);
             out(stdout, panel.term() + QLatin1Char('\n'));
+        } else if (name == QLatin1String("fs-upload") || name == QLatin1String("fs-download") ||
+                   name == QLatin1String("fs-erase")) {
+            if (name == QLatin1String("fs-upload")) {
+                aFileSystem_Upload(link);
+            } else if (name == QLatin1String("fs-download")) {
+                aFileSystem_Download(link);
+            } else {
+                aFileSystem_Erase(link);
+            }
+            if (!panel.term().isEmpty()) {
+                out(stdout, panel.term() + QLatin1Char('\n'));
+            }
+        } else if (name == QLatin1String("fs-protect")) {
+            // The file's state first, as the window shows it; switched only when it differs.
+            const bool wanted = args[2] == QLatin1String("on");
+            aFileSystem_ProtectFile(panel, true);
+            if (panel.writeProtectEnabled() && panel.writeProtectChecked() != wanted) {
+                aFileSystem_ProtectFile(panel, false);
+            }
+            if (!panel.writeProtectEnabled()) {
+                panel.ShowErrMsg(QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(args[1]));
+            } else if (panel.writeProtectChecked() != wanted && panel.messageCount() == 0) {
+                panel.ShowErrMsg(
+                    QStringLiteral("Der Schreibschutz der Datei \"%1\" ließ sich nicht ändern.")
+                        .arg(args[1]));
+            } else if (panel.messageCount() == 0) {
+                out(stdout, QStringLiteral("Schreibschutz %1\n")
+                                .arg(wanted ? QStringLiteral("ein") : QStringLiteral("aus")));
+            }
+        } else if (name == QLatin1String("bootstrap")) {
+            // Slots 2 to 4 use the same port map as the main port (COM1).
+            BootGroup group(link, [&map] { return makeMainPort(map); });
+            aBootstrab_Download(
+                group, boot_LoadSecondary(store->value(secondaryLoaderSetting).toString()));
+            panel.finish();
+            out(stdout, bootTable(group, panel));
+            bool anyDone = false;
+            bool anyFailed = false;
+            for (int k = 1; k <= BootGroup::slotCount; ++k) {
+                anyDone = anyDone || group.state(k) == bootDone;
+                anyFailed = anyFailed || group.state(k) == bootFailed;
+            }
+            if (panel.messageCount() == 0 && (!anyDone || anyFailed)) {
+                panel.ShowErrMsg(anyDone
+                                     ? QStringLiteral("Nicht jede Platine hat die Datei "
+                                                      "übernommen.")
+                                     : QStringLiteral("Keine Platine hat die Datei übernommen."));
+            }
         } else if (name == QLatin1String("macro")) {
             // The button's counter names the macro; a script with fewer macros than asked for
             // is refused before anything is sent (the window would start again at the first).

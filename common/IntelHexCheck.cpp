@@ -1,9 +1,11 @@
 #include "IntelHexCheck.h"
 
+#include "FileAccess.h"
 #include "KestavonError.h"
 #include "TextItemReader.h"
 
 #include <QByteArray>
+#include <memory>
 #include <optional>
 
 namespace kestavon {
@@ -95,7 +97,12 @@ int hexDigit(QChar c) {
 }
 
 void checkIntelHexFile(const QString& path) {
-    const auto file = TextItemReader::open(path);
+    const std::unique_ptr<QFile> file = openFileForReading(path);
+    checkIntelHexFile(*file, path);
+}
+
+void checkIntelHexFile(QIODevice& device, const QString& path) {
+    const auto file = std::make_unique<TextItemReader>(device, path);
     bool dataSeen = false;
     bool endSeen = false;
     while (!file->atEnd()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QChar>
+#include <QIODevice>
 #include <QString>
 
 namespace kestavon {
@@ -23,5 +24,7 @@ constexpr int maxRecordChars = 254;
 // maxRecordChars characters, with at least one data record before the first end record,
 // which is written exactly as endRecord.
 void checkIntelHexFile(const QString& path);
+// The same on an open file, from its current position to its end; `path` names it.
+void checkIntelHexFile(QIODevice& device, const QString& path);
 
 } // namespace kestavon

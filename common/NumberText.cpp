@@ -2,11 +2,15 @@
 
 #include "KestavonError.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kestavon {
 
 int32_t readWholeNumber(const QString& text, const QString& fieldLabel, int64_t min, int64_t max) {
+    // The number read is 32-bit: wider bounds would let a value through that does not fit.
+    min = std::max<int64_t>(min, std::numeric_limits<int32_t>::min());
+    max = std::min<int64_t>(max, std::numeric_limits<int32_t>::max());
     const QString trimmed = text.trimmed();
     bool ok = false;
     const qlonglong value = trimmed.toLongLong(&ok, 10);

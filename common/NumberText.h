@@ -8,8 +8,9 @@
 namespace kestavon {
 
 // Reads `text` as a decimal whole number between `min` and `max` (blanks around it are
-// allowed). Throws KestavonError naming the field by its window label `fieldLabel` when the
-// text is no whole number or lies outside the range.
+// allowed; bounds beyond 32 bits are taken as the 32-bit ones). Throws KestavonError naming the
+// field by its window label `fieldLabel` when the text is no whole number or lies outside the
+// range.
 int32_t readWholeNumber(const QString& text, const QString& fieldLabel, int64_t min, int64_t max);
 
 // The field read as a 16-bit or 32-bit signed whole number.

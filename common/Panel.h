@@ -24,6 +24,14 @@ enum class CheckBox {
     Firmware_UpdateperRemote,
 };
 
+// A colour: red, green and blue, 0 to 255 each.
+struct Rgb {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
 // The label that names a field on the window, for messages ("COM-Port").
 QString fieldLabel(Field field);
 
@@ -50,9 +58,17 @@ public:
     // Modal message box titled "Fehler" with the text; returns when the user closed it.
     virtual void ShowErrMsg(const QString& text) = 0;
 
+    // The bootstrap status field boot_status(index), index 0 to 3: sets its text and
+    // background and repaints it at once; the second form repaints it as it stands.
+    virtual void setBootStatus(int index, const QString& text, Rgb background) = 0;
+    virtual void repaintBootStatus(int index) = 0;
+
     // Called again and again while an operation waits on a board: the window repaints and
     // answers the system, but takes no user input.
     virtual void stayResponsive() = 0;
+
+    // Filesystem > "Schreibschutz aktiviert": whether it can be chosen and its check mark.
+    virtual void setWriteProtectEntry(bool enabled, bool checked) = 0;
 
     // The macro buttons btn_Macro(0) to btn_Macro(4): the caption, and the tag that holds the
     // button's macro counter as decimal text.

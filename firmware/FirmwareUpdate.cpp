@@ -1,9 +1,10 @@
 #include "FirmwareUpdate.h"
 
+#include "FileAccess.h"
+#include "IntelHexCheck.h"
 #include "KestavonError.h"
 #include "TextItemReader.h"
 
-#include <QFileInfo>
 #include <limits>
 #include <memory>
 
@@ -16,25 +17,9 @@ constexpr int32_t startPauseSeconds = 2;
 // Place of the record type in a record; an echo with 0xFF there rejects the record.
 constexpr int echoTypeIndex = 3;
 constexpr uint8_t accepted = 0xFF;
-// The line end that follows every item in the file, counted for the completeness check.
-constexpr int32_t lineEndLength = 2;
 // Bytes the byte total holds for the end record and the two safety lines.
 constexpr int32_t endRecordLength = 5;
 constexpr int32_t safetyLinesLength = 18;
-
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') {
-        return u - '0';
-    }
-    if (u >= 'A' && u <= 'F') {
-        return u - 'A' + 10;
-    }
-    if (u >= 'a' && u <= 'f') {
-        return u - 'a' + 10;
-    }
-    return -1;
-}
 
 // Two characters read as a hexadecimal number, stopping at the first one that is no hex
 // digit: "3G" gives 3, "G3" gives 0.
@@ -47,6 +32,14 @@ uint8_t hexPair(QChar high, QChar low) {
     return static_cast<uint8_t>(l < 0 ? h : h * 16 + l);
 }
 
+// Blanks after a record are no part of it: sent, two of them would make one more byte.
+QString withoutTrailingBlanks(QString item) {
+    while (item.endsWith(u' ') || item.endsWith(u'\t')) {
+        item.chop(1);
+    }
+    return item;
+}
+
 bool ringMode(CommLink& link) {
     return link.zekoNoField() == 0;
 }
@@ -55,7 +48,7 @@ bool ringMode(CommLink& link) {
 // of characters is one byte; a last character without a partner is not sent. Returns the
 // bytes sent. The character position is 8-bit, as the board's loader counts: a line of 255
 // characters or more is refused once its 127th byte has gone.
-int16_t sendLine(SerialPort& port, const QString& item, int32_t lineNumber, const QString& path,
+int16_t sendLine(SerialPort& port, const QString& item, qint64 lineNumber, const QString& path,
                  uint8_t& txCharThisLine) {
     int16_t byteCount = 0;
     txCharThisLine = 0;
@@ -76,7 +69,7 @@ int16_t sendLine(SerialPort& port, const QString& item, int32_t lineNumber, cons
 
 // Sends the item until the board accepts it, it stops answering, or it has rejected it
 // maxSendingsPerLine times (that throws). Returns the bytes of the last sending.
-int16_t sendAcknowledgedLine(CommLink& link, const QString& item, int32_t lineNumber,
+int16_t sendAcknowledgedLine(CommLink& link, const QString& item, qint64 lineNumber,
                              const QString& path) {
     for (int sending = 1;; ++sending) {
         uint8_t txCharThisLine = 0;
@@ -196,12 +189,20 @@ LineAck addressedAck(CommLink& link) {
 
 void aFirmware_Update(CommLink& link) {
     Panel& panel = link.panel();
+    std::unique_ptr<QFile> source;
     std::unique_ptr<TextItemReader> file;
     try {
-        int32_t byteTotal = 0;
         const QString path = panel.fieldText(Field::Firmware_Update_FileName);
-        file = TextItemReader::open(path);
-        const qint64 fileLength = QFileInfo(path).size();
+        // A file that is no Intel-HEX file from start to end would leave a board in its
+        // update loader with half an image: it is refused before any port is opened. What
+        // was checked is what is sent: the same open file, read again from its start.
+        source = openFileForReading(path);
+        checkIntelHexFile(*source, path);
+        if (!source->seek(0)) {
+            throwFileError(path, FileUse::Read, source->errorString());
+        }
+        file = std::make_unique<TextItemReader>(*source, path);
+        const qint64 fileLength = source->size();
         panel.setProgressRange(0, static_cast<float>(fileLength));
 
         link.SerialCommPort(true);
@@ -211,37 +212,42 @@ void aFirmware_Update(CommLink& link) {
         }
         openAtUpdateSettings(link);
 
-        int32_t lineCounter = 0;
-        int32_t charCount = 0;
+        // Counted in 64 bits: a file of several gigabytes must not overflow them. The
+        // closing safety line carries the byte total's low 32 bits, as the board counts.
+        qint64 lineCounter = 0;
+        qint64 byteTotal = 0;
         link.startReplyDeadline();
         if (aFirmware_SendSafetyLine(link, openEndedLength)) {
             while (!file->atEnd() && !link.Serialcomm_Timer_Timeout()) {
                 const QString item = file->next();
                 ++lineCounter;
-                charCount += static_cast<int32_t>(item.size()) + lineEndLength;
-                panel.setProgressValue(static_cast<float>(charCount));
+                panel.setProgressValue(static_cast<float>(file->position()));
                 panel.setTerm(QStringLiteral("# %1> %2").arg(QString::number(lineCounter), item));
                 if (item == endRecord) {
                     // The closing safety line counts the end record that follows it and
                     // both safety lines; the end record's own bytes are added once sent.
                     byteTotal += endRecordLength + safetyLinesLength;
-                    aFirmware_SendSafetyLine(link, byteTotal);
+                    aFirmware_SendSafetyLine(link, static_cast<int32_t>(byteTotal));
                     byteTotal -= endRecordLength;
                 }
-                byteTotal += sendAcknowledgedLine(link, item, lineCounter, path);
+                byteTotal += sendAcknowledgedLine(link, withoutTrailingBlanks(item),
+                                                  file->lineNumber(), path);
             }
         }
         link.Serialcomm().close();
+        // Complete means read to the file's last character, whatever its line ends are.
         if (link.Serialcomm_Timer_Timeout()) {
             panel.ShowErrMsg(QStringLiteral("Timeout"));
-        } else if (charCount != fileLength) {
+        } else if (file->position() != fileLength) {
             panel.ShowErrMsg(QStringLiteral("File not complete Transmitted"));
         }
         file.reset();
+        source.reset();
         panel.setProgressValue(0);
     } catch (const KestavonError& e) {
         // The file is released before the user reads why.
         file.reset();
+        source.reset();
         panel.ShowErrMsg(e.description());
     }
 }

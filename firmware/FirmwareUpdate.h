@@ -25,8 +25,6 @@ std::array<uint8_t, 9> safetyLine(int32_t Firmwarelength);
 
 // Length the opening safety line announces: the transfer's end is not known yet.
 constexpr int32_t openEndedLength = 0x7FFFFFFF;
-// The end record as it stands in the file.
-inline const QString endRecord = QStringLiteral(":00000001FF");
 // A line the board rejects this often in a row ends the update.
 constexpr int maxSendingsPerLine = 10;
 
@@ -44,8 +42,10 @@ bool aFirmware_RxRingACK(CommLink& link, const uint8_t& txCharThisLine);
 enum class LineAck { Accepted, Rejected, NoAnswer };
 LineAck addressedAck(CommLink& link);
 
-// Firmware > Update: sends the file named in Firmware_Update_FileName. Every failure is
-// shown to the user; nothing is thrown.
+// Firmware > Update: sends the file named in Firmware_Update_FileName. The whole file is
+// checked first (checkIntelHexFile); a file that fails is refused before any port is opened.
+// "File not complete Transmitted" follows when the file was not read to its last character.
+// Every failure is shown to the user; nothing is thrown.
 void aFirmware_Update(CommLink& link);
 
 } // namespace kestavon

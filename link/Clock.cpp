@@ -1,6 +1,7 @@
 #include "Clock.h"
 
 #include <QDateTime>
+#include <chrono>
 #include <cmath>
 
 namespace kestavon {
@@ -22,6 +23,11 @@ float SystemClock::secondsSinceMidnight() {
     }
     const qint64 localMs = ((utcMs + offsetMs_) % msPerDay + msPerDay) % msPerDay;
     return static_cast<float>(static_cast<double>(localMs) / 1000.0);
+}
+
+double SystemClock::steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void ManualClock::set(double t) {

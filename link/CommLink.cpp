@@ -48,23 +48,20 @@ void CommLink::SerialCommPort(bool openthisport) {
 }
 
 void CommLink::Serialcomm_Timer_Start(int32_t time2timeout) {
-    timerStart_ = clock_.secondsSinceMidnight();
-    TimerEnd = static_cast<float>(static_cast<double>(timerStart_) + time2timeout);
+    deadlineStart_ = clock_.steadySeconds();
+    deadlineLength_ = time2timeout;
+    TimerEnd =
+        static_cast<float>(static_cast<double>(clock_.secondsSinceMidnight()) + time2timeout);
 }
 
-double CommLink::clockOnDeadlineScale() {
-    double now = clock_.secondsSinceMidnight();
-    // The clock starts again at 0 at midnight while TimerEnd does not: a reading far below
-    // the start belongs to the next day. (A small step back, as a clock correction makes,
-    // only lengthens the wait.)
-    if (timerStart_ - now > secondsPerDay / 2) {
-        now += secondsPerDay;
-    }
-    return now;
+double CommLink::secondsLeft() {
+    return static_cast<double>(deadlineLength_) - (clock_.steadySeconds() - deadlineStart_);
 }
 
 bool CommLink::Serialcomm_Timer_Timeout() {
-    return clockOnDeadlineScale() > static_cast<double>(TimerEnd);
+    // Passed once more than time2timeout seconds have gone by: a deadline of 0 passes at the
+    // clock's next step, a negative one at once.
+    return secondsLeft() < 0.0;
 }
 
 void CommLink::startReplyDeadline() {
@@ -77,7 +74,7 @@ void CommLink::waitSlice(SerialPort& port) {
     // by then, so painting and pumping cost the transfer no time, while after an answer they
     // would hold up the next line. (The window pumps once more when the operation ends.)
     panel_.stayResponsive();
-    const double remainingMs = (static_cast<double>(TimerEnd) - clockOnDeadlineScale()) * 1000.0;
+    const double remainingMs = secondsLeft() * 1000.0;
     const int slice = static_cast<int>(
         std::clamp(std::ceil(remainingMs), 1.0, static_cast<double>(maxWaitSliceMs)));
     port.waitForInput(slice);

@@ -27,8 +27,9 @@ public:
     // false: closes it, ignoring any error.
     void SerialCommPort(bool openthisport);
 
-    // The reply deadline: time2timeout seconds from now. A deadline that lies past
-    // midnight still passes time2timeout seconds later.
+    // The reply deadline: passes exactly time2timeout seconds after it was started, measured
+    // on the clock's steady seconds, whatever the time of day does meanwhile (midnight, a
+    // step back or forward of the wall clock).
     void Serialcomm_Timer_Start(int32_t time2timeout);
     bool Serialcomm_Timer_Timeout();
     // Starts the deadline with the text of SerialComm_Timeout (read now, as a 32-bit number).
@@ -49,7 +50,8 @@ public:
     int16_t zekoNoField() const;
     int16_t portField() const;
 
-    // State of the last exchange.
+    // State of the last exchange. TimerEnd is the deadline as a time of day, for display
+    // only: the deadline itself is kept on the steady clock.
     float TimerEnd = 0.0f;
     std::array<int16_t, frameLength> TxDBuffer{};
     std::array<int16_t, frameLength> RxDBuffer{};
@@ -59,15 +61,16 @@ public:
 private:
     void SetTxDItemBuf(int32_t ZEKONo, int32_t cmdItem, int32_t Value);
     void GetRxDBuffer();
-    // The clock, moved up by a day when it has passed midnight since the deadline started.
-    double clockOnDeadlineScale();
+    // Seconds left until the deadline passes (negative once it has).
+    double secondsLeft();
     // One wait on `port`, at most until the deadline and short enough to repaint in time.
     void waitSlice(SerialPort& port);
 
     Panel& panel_;
     Clock& clock_;
     std::unique_ptr<SerialPort> serialcomm_;
-    float timerStart_ = 0.0f; // clock reading at the last deadline start
+    double deadlineStart_ = 0.0; // steady seconds at the last deadline start
+    int32_t deadlineLength_ = 0; // its time2timeout
 };
 
 // The command-link settings text for the parity check box state.

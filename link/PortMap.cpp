@@ -32,4 +32,11 @@ QString PortMap::devicePath(int comPort) const {
 #endif
 }
 
+std::function<PortMap()> PortMap::reader(QSettings& store) {
+    return [&store] {
+        store.sync();
+        return load(store);
+    };
+}
+
 } // namespace kestavon

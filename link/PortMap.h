@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <map>
 
 class QSettings;
@@ -16,6 +17,10 @@ public:
 
     // Reads the "PORTS" section of `store`.
     static PortMap load(QSettings& store);
+    // Reads the section afresh on every call (after taking up what changed in the file), so
+    // a COM port mapped while the program runs counts from the next open on. `store` must
+    // outlive the reader.
+    static std::function<PortMap()> reader(QSettings& store);
 
     // The device path for COM `comPort`: the mapped path, or /dev/ttyS<n-1> on Linux and
     // COM<n> on Windows.

@@ -2,10 +2,18 @@
 
 #include "KestavonError.h"
 #include "LowLatency.h"
+#include "PortOpenError.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 namespace kestavon {
 
@@ -42,6 +50,9 @@ bool isPseudoTerminal(const QString& devicePath) {
 
 QtSerialPort::QtSerialPort(PortMap map) : map_(std::move(map)) {}
 
+QtSerialPort::QtSerialPort(std::function<PortMap()> loadMap)
+    : loadMap_(std::move(loadMap)), map_(loadMap_()) {}
+
 // QSerialPort closes the device itself when it goes.
 QtSerialPort::~QtSerialPort() = default;
 
@@ -63,26 +74,17 @@ QString QtSerialPort::portName() const {
 
 void QtSerialPort::open() {
     close();
+    if (loadMap_) {
+        map_ = loadMap_();
+    }
     port_.setPortName(map_.devicePath(number_));
     if (!port_.open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = port_.error();
         const QString detail = port_.errorString();
         port_.close();
         port_.clearError();
-        switch (error) {
-        case QSerialPort::DeviceNotFoundError:
-            throw KestavonError(
-                QStringLiteral("Die Schnittstelle %1 gibt es nicht.").arg(portName()));
-        case QSerialPort::PermissionError:
-        case QSerialPort::OpenError:
-            throw KestavonError(
-                QStringLiteral(
-                    "Die Schnittstelle %1 ist belegt oder der Zugriff ist nicht erlaubt.")
-                    .arg(portName()));
-        default:
-            throw KestavonError(QStringLiteral("Die Schnittstelle %1 lässt sich nicht öffnen (%2).")
-                                    .arg(portName(), detail));
-        }
+        throw KestavonError(
+            portOpenErrorText(portName(), probePort(map_.devicePath(number_)), error, detail));
     }
     applySettings();
 #ifdef Q_OS_LINUX
@@ -92,6 +94,7 @@ void QtSerialPort::open() {
     // board sent while the port was closed.
     port_.clear(QSerialPort::Input);
     port_.clearError();
+    clearBuffers();
 }
 
 void QtSerialPort::applySettings() {
@@ -105,7 +108,7 @@ void QtSerialPort::applySettings() {
     if (!lineOk || !parityOk) {
         port_.close();
         port_.clearError();
-        throw KestavonError(
+        throw SettingsRefused(
             QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
                 .arg(portName(), settings_.toString()));
     }
@@ -121,9 +124,17 @@ void QtSerialPort::close() {
         port_.close();
     }
     port_.clearError();
+    clearBuffers();
+}
+
+void QtSerialPort::clearBuffers() {
+    output_.clear();
+    input_.clear();
+    reported_ = 0;
 }
 
 void QtSerialPort::failLost() {
+    output_.clear(); // nothing more can leave
     close();
     throw KestavonError(QStringLiteral("Die Verbindung über die Schnittstelle %1 ist abgebrochen "
                                        "(Gerät entfernt?). Die Schnittstelle wurde geschlossen.")
@@ -145,41 +156,98 @@ void QtSerialPort::checkLost() {
     }
 }
 
-int QtSerialPort::bytesWaiting() {
-    if (!port_.isOpen()) {
-        return 0;
+bool QtSerialPort::takeNotifierBytes() {
+    if (port_.bytesAvailable() == 0) {
+        checkLost();
+        return false;
     }
-    flushOutput();
-    // Without an event loop QSerialPort reads from the device only inside a wait call.
-    port_.waitForReadyRead(0);
+    const QByteArray bytes = port_.readAll(); // from QSerialPort's buffer; no system call
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
     checkLost();
-    return static_cast<int>(port_.bytesAvailable());
+    return !bytes.isEmpty();
 }
 
-uint8_t QtSerialPort::readByte() {
-    char c = 0;
-    if ((port_.bytesAvailable() > 0 || bytesWaiting() > 0) && port_.getChar(&c)) {
-        return static_cast<uint8_t>(c);
-    }
-    throw KestavonError(
-        QStringLiteral("Von der Schnittstelle %1 ist kein Byte zu lesen.").arg(portName()));
-}
+#ifdef Q_OS_UNIX
 
-void QtSerialPort::writeByte(uint8_t byte) {
-    if (!port_.isOpen()) {
-        throw KestavonError(
-            QStringLiteral("Die Schnittstelle %1 ist nicht geöffnet.").arg(portName()));
+bool QtSerialPort::flushOutput() {
+    if (output_.isEmpty() || !port_.isOpen()) {
+        return false;
     }
-    const char c = static_cast<char>(byte);
-    if (port_.write(&c, 1) != 1) {
+    const int fd = static_cast<int>(port_.handle());
+    qsizetype done = 0;
+    QDeadlineTimer patience(writeTimeoutMs);
+    while (done < output_.size()) {
+        const ssize_t n =
+            ::write(fd, output_.constData() + done, static_cast<size_t>(output_.size() - done));
+        if (n > 0) {
+            done += n;
+            patience.setRemainingTime(writeTimeoutMs);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            // The device's output buffer is full: wait until the line takes more.
+            pollfd p{fd, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(patience.remainingTime()));
+            if ((ready == 0 && patience.hasExpired()) || (ready < 0 && errno != EINTR) ||
+                (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+                failLost();
+            }
+            continue;
+        }
         failLost();
     }
+    output_.clear();
+    return true;
 }
 
-void QtSerialPort::flushOutput() {
-    // Without an event loop the bytes wait in Qt's buffer until a wait call writes them: a
-    // record or frame leaves in one write, not one system call a byte.
-    while (port_.isOpen() && port_.bytesToWrite() > 0) {
+bool QtSerialPort::readDevice(int milliseconds) {
+    const int fd = static_cast<int>(port_.handle());
+    pollfd p{fd, POLLIN, 0};
+    const QDeadlineTimer deadline(std::max(milliseconds, 0));
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, static_cast<int>(deadline.remainingTime()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+        failLost();
+    }
+    if (ready == 0) {
+        return false;
+    }
+    if ((p.revents & POLLIN) != 0) {
+        char bytes[4096];
+        ssize_t n = 0;
+        do {
+            n = ::read(fd, bytes, sizeof bytes);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            input_.insert(input_.end(), bytes, bytes + n);
+            return true;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            return false;
+        }
+        // Readable but nothing to read: the device has hung up.
+    }
+    failLost();
+}
+
+#else
+
+bool QtSerialPort::flushOutput() {
+    if (output_.isEmpty() || !port_.isOpen()) {
+        return false;
+    }
+    if (port_.write(output_) != output_.size()) {
+        failLost();
+    }
+    output_.clear();
+    // Without an event loop the bytes wait in QSerialPort's buffer until a wait call writes
+    // them.
+    while (port_.bytesToWrite() > 0) {
         if (!port_.waitForBytesWritten(writeTimeoutMs)) {
             checkLost();
             if (port_.bytesToWrite() > 0) {
@@ -187,6 +255,52 @@ void QtSerialPort::flushOutput() {
             }
         }
     }
+    return true;
+}
+
+bool QtSerialPort::readDevice(int milliseconds) {
+    port_.waitForReadyRead(milliseconds);
+    return takeNotifierBytes();
+}
+
+#endif
+
+int QtSerialPort::bytesWaiting() {
+    if (!port_.isOpen()) {
+        return 0;
+    }
+    // A record that has only just left cannot have been answered yet: the wait that follows
+    // reads whatever comes. Otherwise an empty buffer looks at the device once more.
+    const bool justWritten = flushOutput();
+    takeNotifierBytes();
+    if (input_.empty() && !justWritten) {
+        readDevice(0);
+    }
+    reported_ = input_.size();
+    return static_cast<int>(reported_);
+}
+
+uint8_t QtSerialPort::readByte() {
+    if (input_.empty() && bytesWaiting() == 0) {
+        throw KestavonError(
+            QStringLiteral("Von der Schnittstelle %1 ist kein Byte zu lesen.").arg(portName()));
+    }
+    const uint8_t byte = input_.front();
+    input_.pop_front();
+    if (reported_ > 0) {
+        --reported_;
+    }
+    return byte;
+}
+
+void QtSerialPort::writeByte(uint8_t byte) {
+    if (!port_.isOpen()) {
+        throw KestavonError(
+            QStringLiteral("Die Schnittstelle %1 ist nicht geöffnet.").arg(portName()));
+    }
+    // A record or frame collects here and leaves in one write when the program next asks for
+    // input, waits or closes the port.
+    output_.append(static_cast<char>(byte));
 }
 
 bool QtSerialPort::waitForInput(int milliseconds) {
@@ -195,10 +309,13 @@ bool QtSerialPort::waitForInput(int milliseconds) {
         return false;
     }
     flushOutput();
-    const qint64 before = port_.bytesAvailable();
-    port_.waitForReadyRead(milliseconds);
-    checkLost();
-    return port_.bytesAvailable() > before;
+    takeNotifierBytes();
+    if (input_.size() <= reported_) {
+        readDevice(milliseconds);
+    }
+    const bool arrived = input_.size() > reported_;
+    reported_ = input_.size();
+    return arrived;
 }
 
 } // namespace kestavon

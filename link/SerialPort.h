@@ -1,6 +1,8 @@
 // A serial port as the operations use it: one byte at a time, polled, no events.
 #pragma once
 
+#include "KestavonError.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -19,6 +21,13 @@ struct LineSettings {
     bool operator==(const LineSettings&) const = default;
 };
 
+// What open() throws when the device is there but refuses the line settings (a rate it cannot
+// make): a fault of the line, not a missing port.
+class SettingsRefused : public KestavonError {
+public:
+    using KestavonError::KestavonError;
+};
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
@@ -32,14 +41,16 @@ public:
     virtual LineSettings settings() const = 0;
 
     virtual bool isOpen() const = 0;
-    // Opens the port with the current number and settings. A port that is missing or busy,
-    // or that refuses a setting, throws KestavonError naming the COM port; the port is
-    // closed then.
+    // Opens the port with the current number and settings. A port that is missing or busy
+    // throws KestavonError naming the COM port, one that refuses a setting SettingsRefused;
+    // the port is closed then.
     virtual void open() = 0;
     // Never fails; closing a closed port does nothing.
     virtual void close() = 0;
 
-    // Number of received bytes waiting to be read (pulls what the device has meanwhile).
+    // Number of received bytes waiting to be read. When none are waiting, it looks whether
+    // the device has any meanwhile (except right after a record has left: no answer can be
+    // there yet, and the wait that follows finds whatever came).
     virtual int bytesWaiting() = 0;
     // Takes the next waiting byte. Throws KestavonError when none is waiting.
     virtual uint8_t readByte() = 0;
@@ -49,9 +60,11 @@ public:
     // is gone.
     virtual void writeByte(uint8_t byte) = 0;
 
-    // Blocks until more input has arrived or `milliseconds` have gone by; returns whether
-    // input arrived. Costs no CPU while it waits. A device that disappears throws
-    // KestavonError naming the COM port, and the port is closed.
+    // Returns true at once when bytes are waiting that the caller has not been told of (by
+    // bytesWaiting() or an earlier wait), however they got there; otherwise blocks until
+    // input arrives or `milliseconds` have gone by, and returns whether it arrived. Costs no
+    // CPU while it waits. A device that disappears throws KestavonError naming the COM port,
+    // and the port is closed.
     virtual bool waitForInput(int milliseconds) = 0;
 };
 

@@ -2,7 +2,7 @@
 # Builds Kestavon and starts it connected to four simulated boards on COM1 to COM4
 # (device numbers 1 to 4). The boards' traffic is printed here, one frame a line; the lines
 # run at their real speed, and an image a board receives by firmware update is written to
-# COM<n>-firmware.bin in the demo folder.
+# COM<n>-firmware.bin in the demo folder. Commands for the boards go to zeko-sim.in there.
 # The demo keeps its settings in a folder of its own, so your own settings are left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +28,14 @@ fi
 sim_args=(--pace --settings "$conf")
 for n in 1 2 3 4; do
     sim_args+=(--com "$n" --device "$n" --link "$demo/COM$n" --image "$demo/COM$n-firmware.bin")
+    # File system: the example records at start; written to COM<n>-records.ksf whenever a
+    # download or an erase changed them.
+    sim_args+=(--records "$PWD/examples/demo-records.ksf" --records-out "$demo/COM$n-records.ksf")
 done
+# First run: an upload goes to board.ksf in the demo folder.
+if ! grep -qs '^\[FILESYSTEM\]' "$conf"; then
+    printf '[FILESYSTEM]\nFilename=%s\n' "$demo/board.ksf" >>"$conf"
+fi
 # DDC: the board on COM5 echoes every byte (Filesystem > DDC Download), the one on COM6 takes
 # DVI/LVDS records (dviLVDS/TTL > Download); each writes what it stored beside the others.
 # The example DDC folder is the one to download from.
@@ -37,7 +44,13 @@ sim_args+=(--com 6 --dvi --link "$demo/COM6" --image "$demo/COM6-dvi.bin")
 if ! grep -qs '^\[DVILVDS\]' "$conf"; then
     printf '[DVILVDS]\nPathname=%s/\n' "$PWD/examples/ddc" >>"$conf"
 fi
-build/release/sim/zeko-sim "${sim_args[@]}" >"$log" 2>&1 &
+# Lines written to zeko-sim.in reach zeko-sim's standard input ("COM1 bootstrap" puts that
+# board into its bootstrap mode). Held open here for writing, so it never sees an end.
+control="$demo/zeko-sim.in"
+rm -f "$control"
+mkfifo "$control"
+exec 3<>"$control"
+build/release/sim/zeko-sim "${sim_args[@]}" <&3 >"$log" 2>&1 &
 sim=$!
 tail -n +1 -f "$log" &
 tail=$!

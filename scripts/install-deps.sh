@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
           libgtest-dev libgmock-dev fonts-dejavu-core
-          help2man dpkg-dev lintian)
+          clang libclang-rt-14-dev # clang and its libFuzzer for the fuzz targets
+          help2man dpkg-dev lintian) # the manual pages and the Debian package
 if [[ "${1:-}" == screenshot ]]; then
     packages+=(xvfb x11-utils imagemagick)
 fi

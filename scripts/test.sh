@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Kestavon and runs every test: once as released, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; then every fuzz target (clang) over its seeds and a short
+# fixed run of mutations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,3 +12,8 @@ for preset in release sanitize; do
     cmake --build --preset "$preset" -j 2
     ctest --preset "$preset"
 done
+
+echo "=== fuzz ==="
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j 2
+ctest --preset fuzz

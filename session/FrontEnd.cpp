@@ -65,4 +65,8 @@ std::unique_ptr<SerialPort> makeMainPort(PortMap map) {
     return std::make_unique<QtSerialPort>(std::move(map));
 }
 
+std::unique_ptr<SerialPort> makeMainPort(std::function<PortMap()> loadMap) {
+    return std::make_unique<QtSerialPort>(std::move(loadMap));
+}
+
 } // namespace kestavon

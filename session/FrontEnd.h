@@ -9,6 +9,7 @@
 #include "Settings.h"
 
 #include <QSettings>
+#include <functional>
 #include <memory>
 
 namespace kestavon {
@@ -28,7 +29,9 @@ void setSettingsField(Settings& settings, Field field, const QString& text);
 int settingsCheck(const Settings& settings, CheckBox box);
 void setSettingsCheck(Settings& settings, CheckBox box, int state);
 
-// The main port over the serial driver, with the port map of `map`.
+// The main port over the serial driver, with the port map of `map`, or with the map that
+// `loadMap` reads afresh at every open.
 std::unique_ptr<SerialPort> makeMainPort(PortMap map);
+std::unique_ptr<SerialPort> makeMainPort(std::function<PortMap()> loadMap);
 
 } // namespace kestavon

@@ -1,5 +1,6 @@
 #include "BoardModel.h"
 
+#include "BootstrapMode.h"
 #include "UpdateMode.h"
 
 #include <algorithm>
@@ -30,6 +31,12 @@ uint16_t requestValue(const Frame& request) {
     return static_cast<uint16_t>(request[frame::posValueLow] | (request[frame::posValueHigh] << 8));
 }
 
+// The record command whose N-th a fault refuses.
+constexpr std::pair<Fault, uint16_t> recordFaults[] = {
+    {Fault::RejectRewind, cmdFsRewind}, {Fault::RejectFind, cmdFsFind},
+    {Fault::RejectRead, cmdFsReadWord}, {Fault::RejectWrite, cmdFsWriteWord},
+    {Fault::RejectDelete, cmdFsDelete}, {Fault::RejectCreate, cmdFsCreate}};
+
 bool isValidRequest(const Frame& f) {
     return f[0] == frame::start0 && f[1] == frame::start1 &&
            f[frame::posChecksum] == frameChecksum(f) && f[frame::posEnd0] == frame::requestEnd0 &&
@@ -58,6 +65,19 @@ const std::vector<FaultName>& faultNames() {
         {Fault::AnswerTwice, "answer-twice", "jede Antwort zweimal (FF FF, Echo doppelt)",
          FaultArea::Update},
         {Fault::EchoShort, "echo-short", "Ring-Echo nur mit den ersten 3 Bytes", FaultArea::Update},
+        {Fault::RejectRewind, "reject-rewind", "N-tes cmdFsRewind abweisen", FaultArea::Records,
+         true},
+        {Fault::RejectFind, "reject-find", "N-tes cmdFsFind abweisen", FaultArea::Records, true},
+        {Fault::RejectRead, "reject-read", "N-tes cmdFsReadWord abweisen", FaultArea::Records,
+         true},
+        {Fault::RejectWrite, "reject-write", "N-tes cmdFsWriteWord abweisen", FaultArea::Records,
+         true},
+        {Fault::RejectDelete, "reject-delete", "N-tes cmdFsDelete abweisen", FaultArea::Records,
+         true},
+        {Fault::RejectCreate, "reject-create", "N-tes cmdFsCreate abweisen", FaultArea::Records,
+         true},
+        {Fault::MuteAfter, "mute-after", "nach dem N-ten Kommando jeder Art keine Antwort mehr",
+         FaultArea::Records, true},
         {Fault::WrongEcho, "wrong-echo", "Byte N mit umgekehrten Bits zurückgeben", FaultArea::Ddc,
          true},
         {Fault::NoEchoAfter, "no-echo-after", "nach Byte N kein Echo mehr", FaultArea::Ddc, true},
@@ -68,6 +88,20 @@ const std::vector<FaultName>& faultNames() {
          true},
         {Fault::OtherAnswer, "other-answer", "Datensatz N mit 00 beantworten", FaultArea::DviLvds,
          true},
+        {Fault::BootWrongId, "boot-wrong-id", "Kennung 0xA5 statt 0xD5", FaultArea::Bootstrap},
+        {Fault::BootSilent, "boot-silent", "keine Antwort auf das Nullbyte", FaultArea::Bootstrap},
+        {Fault::BootNoEcho, "boot-no-echo", "kein Echo ab Lader-Byte N", FaultArea::Bootstrap,
+         true},
+        {Fault::BootWrongEcho, "boot-wrong-echo", "falsches Echo auf Lader-Byte N",
+         FaultArea::Bootstrap, true},
+        {Fault::BootNoStart, "boot-no-start", "kein Startbyte nach dem Lader",
+         FaultArea::Bootstrap},
+        {Fault::BootWrongStart, "boot-wrong-start", "Startbyte 0xCD statt 0xCC",
+         FaultArea::Bootstrap},
+        {Fault::BootRefuseLine, "boot-refuse", "Zeile N der Hauptdatei mit 0x00 ablehnen",
+         FaultArea::Bootstrap, true},
+        {Fault::BootNoAnswer, "boot-no-answer", "keine Antwort auf Zeile N der Hauptdatei",
+         FaultArea::Bootstrap, true},
     };
     return table;
 }
@@ -187,8 +221,15 @@ void CommandMode::handleFrame(BoardModel& board, const Frame& request) {
             return; // a rate the board does not know: it stays silent
         }
     }
-    const uint16_t value = board.executeCommand(request);
-    board.sendReply(buildReply(board.zekoNo(), cmdItem, value), request);
+    if (board.silentFromHere()) {
+        return;
+    }
+    const std::optional<uint16_t> value = board.executeCommand(request);
+    if (!value) {
+        board.sendReply(buildReply(board.zekoNo(), refusedCommand, 0), request);
+        return;
+    }
+    board.sendReply(buildReply(board.zekoNo(), cmdItem, *value), request);
     if (updateRate) {
         // A start to every board (device 0) is acknowledged as a ring: each board echoes.
         board.startUpdate(*updateRate, addressed == 0 ? UpdateAck::Ring : UpdateAck::Addressed);
@@ -269,6 +310,15 @@ void BoardModel::setFault(Fault fault, bool on) {
 
 void BoardModel::setFault(Fault fault, int line, bool on) {
     if (on) {
+        // Commands are counted from the moment their fault is switched on.
+        for (const auto& [recordFault, cmdItem] : recordFaults) {
+            if (recordFault == fault) {
+                records_.resetCount(cmdItem);
+            }
+        }
+        if (fault == Fault::MuteAfter) {
+            commandsSinceMute_ = 0;
+        }
         faultLines_[fault].insert(line);
         faults_.insert(fault);
         return;
@@ -364,6 +414,11 @@ void BoardModel::startUpdate(int32_t baudRate, UpdateAck ack) {
     enterMode(std::make_unique<UpdateMode>(baudRate, ack));
 }
 
+void BoardModel::startBootstrap() {
+    note("bootstrap");
+    enterMode(std::make_unique<BootstrapMode>());
+}
+
 void BoardModel::storeImage(const std::vector<uint8_t>& image) {
     storedImage_ = image;
     ++storeCount_;
@@ -416,13 +471,31 @@ void BoardModel::sendReply(const Frame& reply, const Frame& request) {
     }
 }
 
-uint16_t BoardModel::executeCommand(const Frame& request) {
+bool BoardModel::silentFromHere() {
+    const auto it = faultLines_.find(Fault::MuteAfter);
+    if (it == faultLines_.end() || it->second.empty()) {
+        return false;
+    }
+    ++commandsSinceMute_;
+    return commandsSinceMute_ > *it->second.begin();
+}
+
+std::optional<uint16_t> BoardModel::executeCommand(const Frame& request) {
     const uint16_t cmdItem = requestCommand(request);
     const uint16_t value = requestValue(request);
     commandLog_.push_back({request[frame::posDevice], cmdItem, value});
     if (isKey(cmdItem)) {
         keys_.push_back(cmdItem);
         return 0;
+    }
+    if (RecordFileSystem::isRecordCommand(cmdItem)) {
+        const int count = records_.countCommand(cmdItem);
+        for (const auto& [fault, faultCommand] : recordFaults) {
+            if (faultCommand == cmdItem && hasFault(fault, count)) {
+                return std::nullopt;
+            }
+        }
+        return records_.execute(cmdItem, value);
     }
     switch (cmdItem) {
     case cmdQueryZEKONo:

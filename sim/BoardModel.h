@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommandFrame.h"
+#include "RecordFileSystem.h"
 #include "SerialPort.h"
 
 #include <cstdint>
@@ -74,17 +75,37 @@ enum class Fault {
     NoAnswer,    // no answer to record N
     TwoAnswers,  // FA FA to record N
     OtherAnswer, // 00 to record N, neither FA nor F5
+
+    // Bootstrap mode; "line" faults here take a loader byte index or a main-file line.
+    BootWrongId,    // 0xA5 in place of the identification byte 0xD5
+    BootSilent,     // no answer to the zero byte
+    BootNoEcho,     // line: no echo of secondary-loader byte N (and silence after it)
+    BootWrongEcho,  // line: secondary-loader byte N echoed one off
+    BootNoStart,    // no start byte after the secondary loader
+    BootWrongStart, // 0xCD in place of the start byte 0xCC
+    BootRefuseLine, // line: main-file line N (from 1) refused with 0x00
+    BootNoAnswer,   // line: no answer to main-file line N
+
+    // Named "name=N": the N-th command of its kind, counted from when the fault was switched
+    // on, is refused (not carried out, answered without the command's echo).
+    RejectRewind,
+    RejectFind,
+    RejectRead,
+    RejectWrite,
+    RejectDelete,
+    RejectCreate,
+    MuteAfter, // "=N": no reply to any command after the N-th (nor carried out)
 };
 
 // Which of the board's answers a fault spoils.
-enum class FaultArea { Command, Update, Ddc, DviLvds };
+enum class FaultArea { Command, Update, Ddc, DviLvds, Bootstrap, Records };
 
 struct FaultName {
     Fault fault;
     const char* name;
     const char* description;
     FaultArea area = FaultArea::Command;
-    bool takesLine = false; // named "name=N" with a data line number N >= 0
+    bool takesLine = false; // named "name=N" with a number N >= 0 (data line, command count)
 };
 
 // The fault table: "silent", "short-reply", "bad-checksum", ..., "reject-once", ...
@@ -139,6 +160,8 @@ public:
     virtual void lineIdle(BoardModel& board) = 0;
     // The PC's line settings changed (called after BoardModel::lineSettings() is updated).
     virtual void lineSettingsChanged(BoardModel& /*board*/) {}
+    // Bits a byte takes on the line the mode reads: start, 8 data, even parity, stop.
+    virtual int bitsPerByte() const { return 11; }
 };
 
 // The command link: 10-byte request frames, one 10-byte reply each.
@@ -243,6 +266,13 @@ public:
     int storeCount() const { return storeCount_; }
     const UpdateReport& lastUpdate() const { return lastUpdate_; }
 
+    // From the next byte on the board's processor is in its serial bootstrap mode: it waits
+    // for the zero byte at 56000,n,8,1 (BootstrapMode.h). The main file it takes is stored
+    // like an update's image.
+    void startBootstrap();
+    // Bits a byte takes on the line in the current mode (for pacing the line).
+    int bitsPerByte() const { return (nextMode_ ? nextMode_ : mode_)->bitsPerByte(); }
+
     // For modes: queue a reply frame, as the switched-on faults make it.
     void sendReply(const Frame& reply, const Frame& request);
     // For modes: queue raw bytes.
@@ -254,8 +284,15 @@ public:
     void storeImage(const std::vector<uint8_t>& image);
 
     // For the command mode: a request frame addressed to this board (its number or 0). The
-    // command is remembered; returns the reply value.
-    uint16_t executeCommand(const Frame& request);
+    // command is remembered; returns the reply value, or nullopt when the board refuses it.
+    std::optional<uint16_t> executeCommand(const Frame& request);
+    // For the command mode: whether the board has gone silent (mute-after); counts
+    // the command.
+    bool silentFromHere();
+
+    // The record file system.
+    RecordFileSystem& records() { return records_; }
+    const RecordFileSystem& records() const { return records_; }
 
 private:
     // Takes up the mode handed over by enterMode().
@@ -276,6 +313,8 @@ private:
     UpdateReport lastUpdate_;
     std::vector<uint8_t> storedImage_;
     int storeCount_ = 0;
+    RecordFileSystem records_;
+    int commandsSinceMute_ = 0;
 };
 
 } // namespace kestavon::sim

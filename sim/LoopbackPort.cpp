@@ -32,6 +32,12 @@ void LoopbackPort::open() {
     if (!present_) {
         throw KestavonError(QStringLiteral("Die Schnittstelle COM%1 gibt es nicht.").arg(number_));
     }
+    if (refusedBaudRate_ != 0 && settings_.baudRate == refusedBaudRate_) {
+        throw SettingsRefused(
+            QStringLiteral("Die Schnittstelle COM%1 nimmt die Einstellung \"%2\" nicht an.")
+                .arg(number_)
+                .arg(settings_.toString()));
+    }
     dropWhileClosed();
     input_.clear();
     open_ = true;

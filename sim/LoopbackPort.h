@@ -44,6 +44,8 @@ public:
 
     // Test controls.
     void setDevicePresent(bool present) { present_ = present; }
+    // open() throws SettingsRefused for this baud rate (0: every rate is taken).
+    void setRefusedBaudRate(int32_t baudRate) { refusedBaudRate_ = baudRate; }
     // Every byte written, in order.
     const std::vector<uint8_t>& written() const { return written_; }
     // Puts bytes into the input at once, as if they had arrived a moment ago.
@@ -76,6 +78,7 @@ private:
     LineSettings settings_;
     bool open_ = false;
     bool present_ = true;
+    int32_t refusedBaudRate_ = 0;
     std::deque<uint8_t> input_;
     std::deque<Pending> pending_;
     double lastDue_ = 0.0;

@@ -5,6 +5,7 @@
 #include "DdcEchoMode.h"
 #include "DviLvdsMode.h"
 #include "PtyLine.h"
+#include "RecordsFile.h"
 #include "UpdateMode.h"
 
 #include <QSettings>
@@ -45,9 +46,9 @@ namespace {
 constexpr auto idleGap = std::chrono::milliseconds(250);
 // Gap before bytes that follow a reply while the PC reads it.
 constexpr auto followGap = std::chrono::milliseconds(5);
-// A paced byte on the line: start bit, 8 data bits, parity bit, stop bit. The board's line
-// runs with even parity even where the pseudo-terminal drops the bit.
-constexpr int64_t bitsPerByte = 11;
+// A paced byte takes as many bits as the board's mode reads: start bit, 8 data bits, parity
+// bit, stop bit on the command and update line, which runs with even parity even where the
+// pseudo-terminal drops the bit; no parity bit in the bootstrap mode.
 // Waking from a sleep comes some tens of microseconds late, and at 115200 baud a byte takes
 // 95: the last stretch before a paced answer is complete is waited out awake.
 constexpr auto spinMargin = std::chrono::microseconds(80);
@@ -65,8 +66,11 @@ struct PortOptions {
     std::string link;
     std::optional<int32_t> updateRate;
     UpdateAck updateAck = UpdateAck::Addressed;
+    bool bootstrap = false;
     std::string image;
-    std::string ddcMode; // "--ddc" or "--dvi": the board starts in that DDC mode
+    std::string records;    // loaded at start
+    std::string recordsOut; // written back after each change
+    std::string ddcMode;    // "--ddc" or "--dvi": the board starts in that DDC mode
 };
 
 struct Options {
@@ -79,14 +83,15 @@ struct Options {
 const char* const usageText =
     "Aufruf: zeko-sim [--quiet] [--pace] [--settings DATEI] --com N [--device NR]\n"
     "                 [--fault NAME]... [--late-delay SEKUNDEN] [--link PFAD]\n"
-    "                 [--update RATE | --update-ring RATE | --ddc | --dvi] [--image DATEI]\n"
+    "                 [--update RATE | --update-ring RATE | --ddc | --dvi | --bootstrap]\n"
+    "                 [--image DATEI] [--records DATEI] [--records-out DATEI]\n"
     "                 [--com N ...]...\n"
     "\n"
     "Stellt je --com eine ZEKO-Platine an ein Pseudo-Terminal.\n"
     "  --com N             COM-Port N (1 bis 255); die folgenden Optionen gelten für ihn\n"
     "  --device NR         Gerätenummer der Platine, 0 bis 255 (Vorgabe 1)\n"
     "  --fault NAME        Fehler einschalten (mehrfach möglich), siehe unten\n"
-    "  --late-delay S      Verzögerung einer späten Antwort in Sekunden (Vorgabe 5)\n"
+    "  --late-delay SEKUNDEN  Verzögerung einer späten Antwort (Vorgabe 5)\n"
     "  --link PFAD         symbolische Verknüpfung PFAD auf das Pseudo-Terminal\n"
     "  --update RATE       Platine wartet von Anfang an auf ein Firmware-Update mit RATE Baud\n"
     "                      (9600, 19200, 38400, 115200), Quittung mit einem Byte\n"
@@ -95,9 +100,15 @@ const char* const usageText =
     "                      die Bytes einer Übertragung\n"
     "  --dvi               Platine nimmt DVI/LVDS-Datensätze an (12 Bytes, 9600,n,8,1) und\n"
     "                      quittiert jeden mit FA; ihr DDC-Speicher hat 32 KiB\n"
+    "  --bootstrap         Prozessor der Platine im seriellen Bootstrap-Modus (56000,n,8,1):\n"
+    "                      wartet auf das Nullbyte, die Lader und die Hauptdatei\n"
     "  --image DATEI       jedes gespeicherte Firmware-Abbild (binär, ab Adresse 0) in DATEI\n"
     "                      schreiben; ebenso nach einer DDC-Übertragung die Bytes (--ddc) oder\n"
     "                      den ganzen DDC-Speicher (--dvi)\n"
+    "  --records DATEI     Datensätze des Dateisystems beim Start aus DATEI laden\n"
+    "                      (File-System-Datei, .ksf)\n"
+    "  --records-out DATEI Datensätze nach jeder Änderung in DATEI schreiben, sobald die\n"
+    "                      Leitung ruhig ist\n"
     "  --settings DATEI    Portzuordnung in diese INI-Datei schreiben ([PORTS] COM<n>=Pfad)\n"
     "  --pace              Bytes so schnell wie auf einer echten Leitung: 11 Bit je Byte bei\n"
     "                      der eingestellten Baudrate, in beide Richtungen\n"
@@ -106,9 +117,16 @@ const char* const usageText =
     "\n"
     "Ausgabe: je Port \"COM1 /dev/pts/5 -> PFAD\", dann \"ready\"; danach je Rahmen\n"
     "  \"COM1 PC>  AA 55 ...\" (empfangen), \"COM1 <ZEKO AA 55 ...\" (gesendet),\n"
-    "  \"COM1 PC?  12 34\" (Bytes ohne Rahmen), \"COM1 line 9600,n,8,1\" (neue Einstellung),\n"
+    "  \"COM1 PC?  12 34\" (Bytes ohne Rahmen), \"COM1 line 9600,8,1 ...\" (neue Einstellung;\n"
+    "  die Parität steht nicht darin: ein Pseudo-Terminal überträgt keine),\n"
     "  \"COM1 note TEXT\" (Update begonnen, Sicherheitszeile, Abbild gespeichert, ...),\n"
-    "  \"COM1 image DATEI\" (Abbild geschrieben). Mit --quiet nur note und image.\n"
+    "  \"COM1 image DATEI\" (Abbild geschrieben), \"COM1 records DATEI N\" (N Datensätze\n"
+    "  geschrieben oder geladen). Mit --quiet nur note, image und records.\n"
+    "\n"
+    "Beispiel: zwei Platinen, die auf COM2 antwortet spät, und eine Verknüpfung für COM1:\n"
+    "  zeko-sim --com 1 --device 1 --link /tmp/zeko/COM1 --com 2 --device 5 --fault late \\\n"
+    "           --late-delay 2\n"
+    "Beenden: Strg+C (oder das Signal TERM); die Verknüpfungen werden dabei entfernt.\n"
     "\n"
     "Befehle auf der Standardeingabe, eine Zeile je Befehl:\n"
     "  COM1 fault NAME [off]   Fehler ein- oder ausschalten (reject-once ohne =N: alle aus)\n"
@@ -117,8 +135,21 @@ const char* const usageText =
     "  COM1 update RATE [ring] auf ein Firmware-Update mit RATE Baud warten\n"
     "  COM1 ddc | dvi          in den DDC-Echo- oder den DVI/LVDS-Modus wechseln\n"
     "  COM1 command            zurück zu den Kommandorahmen\n"
+    "  COM1 bootstrap          Platine in den Bootstrap-Modus setzen (wie nach einem Reset)\n"
+    "  COM1 records save DATEI Datensätze in DATEI schreiben\n"
+    "  COM1 records load DATEI Datensätze aus DATEI laden (ersetzt alle)\n"
     "\n"
     "Fehler der Kommandoantworten:\n";
+
+const char* const usageBootstrapFaults =
+    "\n"
+    "Fehler im Bootstrap-Modus (N: Index des Lader-Bytes ab 0, oder Zeile der Hauptdatei\n"
+    "ab 1):\n";
+
+const char* const usageRecordFaults =
+    "\n"
+    "Fehler der Datensatz-Kommandos (N: das N-te Kommando, gezählt ab dem Einschalten\n"
+    "des Fehlers):\n";
 
 const char* const usageUpdateFaults =
     "\n"
@@ -132,14 +163,18 @@ const char* const usageDviLvdsFaults =
 
 void printUsage(FILE* out) {
     std::fputs(usageText, out);
-    for (FaultArea area :
-         {FaultArea::Command, FaultArea::Update, FaultArea::Ddc, FaultArea::DviLvds}) {
+    for (FaultArea area : {FaultArea::Command, FaultArea::Update, FaultArea::Ddc,
+                           FaultArea::DviLvds, FaultArea::Records, FaultArea::Bootstrap}) {
         if (area == FaultArea::Update) {
             std::fputs(usageUpdateFaults, out);
         } else if (area == FaultArea::Ddc) {
             std::fputs(usageDdcFaults, out);
         } else if (area == FaultArea::DviLvds) {
             std::fputs(usageDviLvdsFaults, out);
+        } else if (area == FaultArea::Records) {
+            std::fputs(usageRecordFaults, out);
+        } else if (area == FaultArea::Bootstrap) {
+            std::fputs(usageBootstrapFaults, out);
         }
         for (const auto& f : faultNames()) {
             if (f.area == area) {
@@ -263,6 +298,8 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
             port.updateAck = arg == "--update-ring" ? UpdateAck::Ring : UpdateAck::Addressed;
         } else if (arg == "--ddc" || arg == "--dvi") {
             currentPort().ddcMode = arg;
+        } else if (arg == "--bootstrap") {
+            currentPort().bootstrap = true;
         } else if (arg == "--image") {
             PortOptions& port = currentPort();
             const std::string& path = value();
@@ -279,6 +316,14 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
                 throw ArgumentError{"--image " + path + " ist ein Ordner, keine Datei."};
             }
             port.image = file.string();
+        } else if (arg == "--records" || arg == "--records-out") {
+            PortOptions& port = currentPort();
+            const std::string& path = value();
+            if (path.empty()) {
+                throw ArgumentError{arg + " erwartet einen Dateinamen."};
+            }
+            (arg == "--records" ? port.records : port.recordsOut) =
+                std::filesystem::absolute(path).lexically_normal().string();
         } else {
             throw ArgumentError{"Unbekannte Option \"" + arg + "\"."};
         }
@@ -290,6 +335,10 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
         if (port.updateRate && !port.ddcMode.empty()) {
             throw ArgumentError{"COM" + std::to_string(port.com) + ": --update und " +
                                 port.ddcMode + " schließen sich aus."};
+        }
+        if (port.bootstrap && (port.updateRate || !port.ddcMode.empty())) {
+            throw ArgumentError{"COM" + std::to_string(port.com) +
+                                ": --bootstrap schließt --update, --ddc und --dvi aus."};
         }
     }
     for (size_t a = 0; a < options.ports.size(); ++a) {
@@ -327,7 +376,7 @@ std::string hexBytes(const std::vector<uint8_t>& bytes) {
 
 // Time one byte takes on a line at `baudRate`, rounded up: a paced line is never faster
 // than the real one.
-Nanos byteTime(int32_t baudRate) {
+Nanos byteTime(int32_t baudRate, int64_t bitsPerByte) {
     if (baudRate <= 0) {
         return Nanos(0);
     }
@@ -373,6 +422,8 @@ struct Port {
     BoardModel board;
     std::string imagePath;
     int imagesWritten = 0;
+    std::string recordsOutPath;
+    uint64_t recordsSaved = 0; // the records' change count when last written
 
     // A byte from the PC on its way: the board takes it at its arrival.
     struct Inbound {
@@ -430,10 +481,12 @@ private:
     void sendDue(Port& port, TimePoint now);
     void flushUnwritten(Port& port);
     void writeImage(Port& port);
+    void writeRecords(Port& port);
+    void recordsCommand(Port& port, const std::string& verb, const std::string& path);
     void onCommand(const std::string& line);
     std::optional<Wake> nextWake() const;
-    Nanos pacedByteTime(const LineSettings& settings) const {
-        return pace_ ? byteTime(settings.baudRate) : Nanos(0);
+    Nanos pacedByteTime(const Port& port, const LineSettings& settings) const {
+        return pace_ ? byteTime(settings.baudRate, port.board.bitsPerByte()) : Nanos(0);
     }
 
     std::vector<std::unique_ptr<Port>> ports_;
@@ -488,7 +541,8 @@ void Simulator::collectOutput(Port& port, TimePoint cause) {
         // The board sends in order: a chunk never overtakes the one before it.
         due = std::max(due, port.lastDue);
         port.lastDue = due;
-        const Nanos perByte = pacedByteTime(port.settingsSeen.value_or(port.line->lineSettings()));
+        const Nanos perByte =
+            pacedByteTime(port, port.settingsSeen.value_or(port.line->lineSettings()));
         const TimePoint start = std::max(due, port.lineFree);
         port.lineFree = start + perByte * static_cast<int64_t>(chunk.bytes.size());
         port.pending.push_back({std::move(chunk.bytes), start, perByte});
@@ -505,12 +559,15 @@ void Simulator::onInput(Port& port, TimePoint now) {
     if (!port.settingsSeen || !(*port.settingsSeen == settings)) {
         port.settingsSeen = settings;
         if (!quiet_) {
-            say(port.name + " line " + settings.toString().toStdString());
+            // The program's parity is not to be seen: a pseudo-terminal carries none.
+            say(port.name + " line " + std::to_string(settings.baudRate) + "," +
+                std::to_string(settings.dataBits) + "," + std::to_string(settings.stopBits) +
+                " (Parität unbekannt: ein Pseudo-Terminal überträgt keine)");
         }
     }
     // Paced, a byte arrives one byte time after the one before it, or after it was read when
     // the line was idle; otherwise at once.
-    const Nanos perByte = pacedByteTime(settings);
+    const Nanos perByte = pacedByteTime(port, settings);
     for (uint8_t b : bytes) {
         const TimePoint arrival =
             perByte.count() == 0 ? now : std::max(port.lastArrival, now) + perByte;
@@ -595,6 +652,38 @@ void Simulator::writeImage(Port& port) {
     }
 }
 
+void Simulator::writeRecords(Port& port) {
+    // Written once the line is quiet, not in the middle of a download.
+    const RecordFileSystem& records = port.board.records();
+    if (port.recordsOutPath.empty() || port.recordsSaved == records.changes() || port.idleAt ||
+        !port.inbound.empty()) {
+        return;
+    }
+    port.recordsSaved = records.changes();
+    try {
+        saveRecords(port.recordsOutPath, records.records());
+        say(port.name + " records " + port.recordsOutPath + " " +
+            std::to_string(records.records().size()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zeko-sim: %s: Datensätze nicht geschrieben: %s.\n", port.name.c_str(),
+                     e.what());
+    }
+}
+
+void Simulator::recordsCommand(Port& port, const std::string& verb, const std::string& path) {
+    RecordFileSystem& records = port.board.records();
+    try {
+        if (verb == "save") {
+            saveRecords(path, records.records());
+        } else {
+            records.setRecords(loadRecords(path));
+        }
+        say(port.name + " records " + path + " " + std::to_string(records.records().size()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zeko-sim: %s: %s.\n", port.name.c_str(), e.what());
+    }
+}
+
 std::optional<Simulator::Wake> Simulator::nextWake() const {
     std::optional<Wake> wake;
     const auto consider = [&wake](TimePoint t, bool precise) {
@@ -633,7 +722,19 @@ void Simulator::onCommand(const std::string& line) {
     const auto it = std::find_if(ports_.begin(), ports_.end(),
                                  [&](const auto& p) { return p->name == portName; });
     if (it == ports_.end()) {
-        std::fprintf(stderr, "zeko-sim: %s gibt es hier nicht.\n", portName.c_str());
+        std::string names;
+        for (const auto& p : ports_) {
+            names += (names.empty() ? "" : ", ") + p->name;
+        }
+        if (portName.rfind("COM", 0) == 0) {
+            std::fprintf(stderr, "zeko-sim: %s gibt es hier nicht; da sind: %s.\n",
+                         portName.c_str(), names.c_str());
+        } else {
+            std::fprintf(stderr,
+                         "zeko-sim: unbekanntes Wort \"%s\": ein Befehl beginnt mit dem Port "
+                         "(%s), z. B. \"%s faults off\".\n",
+                         portName.c_str(), names.c_str(), ports_.front()->name.c_str());
+        }
         return;
     }
     Port& port = **it;
@@ -654,6 +755,14 @@ void Simulator::onCommand(const std::string& line) {
             std::fprintf(stderr, "zeko-sim: %s\n", e.text.c_str());
             return;
         }
+    } else if (verb == "bootstrap" && arg.empty()) {
+        board.startBootstrap();
+        printEvents(port);
+        return;
+    } else if (verb == "records" && (arg == "save" || arg == "load") && !extra.empty() &&
+               more.empty()) {
+        recordsCommand(port, arg, extra);
+        return;
     } else if (verb == "update" && !arg.empty() && more.empty() &&
                (extra.empty() || extra == "ring")) {
         try {
@@ -677,7 +786,18 @@ void Simulator::onCommand(const std::string& line) {
         printEvents(port);
         return;
     } else {
-        std::fprintf(stderr, "zeko-sim: unbekannter Befehl \"%s\".\n", line.c_str());
+        static const std::vector<std::string> verbs = {"fault", "faults", "device", "update"};
+        if (std::find(verbs.begin(), verbs.end(), verb) == verbs.end()) {
+            std::fprintf(stderr,
+                         "zeko-sim: unbekanntes Wort \"%s\"; bekannt sind fault, faults, device "
+                         "und update.\n",
+                         verb.c_str());
+        } else {
+            std::fprintf(stderr,
+                         "zeko-sim: \"%s\" ist so unbekannt; siehe zeko-sim --help, "
+                         "\"Befehle auf der Standardeingabe\".\n",
+                         line.c_str());
+        }
         return;
     }
     std::string faults;
@@ -756,6 +876,7 @@ int Simulator::run(int stopFd) {
         // Slow work after the bytes are out.
         for (const auto& port : ports_) {
             writeImage(*port);
+            writeRecords(*port);
         }
         flushOutput();
     }
@@ -839,6 +960,11 @@ int main(int argc, char** argv) {
             if (o.lateDelay) {
                 port->board.setLateDelay(*o.lateDelay);
             }
+            if (!o.records.empty()) {
+                port->board.records().setRecords(loadRecords(o.records));
+            }
+            port->recordsOutPath = o.recordsOut;
+            port->recordsSaved = port->board.records().changes();
             if (o.updateRate) {
                 port->board.startUpdate(*o.updateRate, o.updateAck);
             }
@@ -846,6 +972,9 @@ int main(int argc, char** argv) {
                 startDdcEcho(port->board);
             } else if (o.ddcMode == "--dvi") {
                 startDviLvds(port->board);
+            }
+            if (o.bootstrap) {
+                port->board.startBootstrap();
             }
             if (!o.link.empty()) {
                 port->line->createLink(o.link);

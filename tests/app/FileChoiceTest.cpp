@@ -188,6 +188,22 @@ TEST_F(FileChoice, AfterAChoiceTheMenusAndMacroButtonsFollowTheFields) {
     EXPECT_EQ(window->macroTag(0), "0");
 }
 
+TEST_F(FileChoice, ChoosingAReadOnlyFileChecksTheWriteProtectEntry) {
+    const QString path = dir.filePath("board.ksf");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+    openWithDialog();
+    auto* entry = child<QAction>("mnuFileSystem_WriteProtect");
+    EXPECT_FALSE(entry->isEnabled()) << "the first start names no file";
+    dialog->answers = {path};
+    child<QAction>("mnuFileSystem_Filename")->trigger();
+    EXPECT_TRUE(entry->isEnabled());
+    EXPECT_TRUE(entry->isChecked());
+}
+
 TEST_F(FileChoice, StartUpLoadsTheMacroButtonsAndAClickSendsTheMacro) {
     const QString script = dir.filePath("start.ksm");
     {

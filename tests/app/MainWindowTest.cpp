@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -241,19 +243,24 @@ TEST_F(MainWindow, MenuBarHoldsEveryEntryInOrder) {
 
 TEST_F(MainWindow, OnlyTheCommandsThatWorkCanBeChosen) {
     openWindow(); // file fields "C:\" from a first run
-    const QStringList usable = {"mnuFileExit",
-                                "mnuFirmware_Filename",
-                                "mnuFirmware_ShowFile",
-                                "mnuFirmware_Update",
-                                "mnuFileSystem_Filename",
-                                "mnuFileSystem_ShowFile",
-                                "mnuFileSystem_DDCDownload",
-                                "mnuMakro_Filename",
-                                "mnuMakro_ShowFile",
-                                "mnuDVILVDS_Path",
-                                "mnuDVILVDS_Download",
-                                "mnuDVILVDS_Infos",
-                                "mnuInfo"};
+    const QStringList usable = {
+        "mnuFileExit",
+        "mnuFirmware_Filename",
+        "mnuFirmware_ShowFile",
+        "mnuFirmware_Update",
+        "mnuFileSystem_Filename",
+        "mnuFileSystem_ShowFile",
+        "mnuFileSystem_Upload",
+        "mnuFileSystem_Download",
+        "mnuFilesystem_Erase",
+        "mnuFileSystem_DDCDownload",
+        "mnuMakro_Filename",
+        "mnuMakro_ShowFile",
+        "mnuDVILVDS_Path",
+        "mnuDVILVDS_Download",
+        "mnuDVILVDS_Infos",
+        "mnuInfo",
+        "mnuBootstrapDownload_AM29LV150"}; // write protection: "C:\" names no file
     for (const MenuLayout& menu : expectedMenuBar()) {
         for (const MenuEntry& entry : menu.entries) {
             if (QString(entry.caption) == "-") {
@@ -310,14 +317,47 @@ TEST_F(MainWindow, ShowFileHandsTheFieldsFileToTheViewer) {
 }
 
 #ifndef Q_OS_WIN
-TEST_F(MainWindow, ShowFileOfAMissingFileSaysSo) {
+TEST_F(MainWindow, ShowFileOfAMissingFileOrAFolderSaysSo) {
     openWindow(); // "C:\" is no file here
     child<QAction>("mnuFirmware_ShowFile")->trigger();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("\"C:\\\"")) << messages[0].toStdString();
+    EXPECT_EQ(messages[0], "Die Datei \"C:\\\" gibt es nicht.");
+
+    messages.clear();
+    child<QLineEdit>("Makro_Filename")->setText(dir.path());
+    child<QAction>("mnuMakro_ShowFile")->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(messages, QStringList{"\"" + dir.path() + "\" ist ein Ordner, keine Datei."});
 }
 #endif
+
+TEST_F(MainWindow, PathFieldsShowTheWholePathAsToolTip) {
+    const QString longPath = "/home/service/Kunden/Muster GmbH/Anlage 7/Firmware/2026-12/zeko.h86";
+    storeValue("FIRMWARE/Filename", longPath);
+    openWindow();
+    EXPECT_EQ(child<QLineEdit>("Firmware_Update_FileName")->toolTip(), longPath)
+        << "from the store";
+    for (const char* name : {"Firmware_Update_FileName", "FileSystem_Filename", "Makro_Filename",
+                             "DDCFiles_Pathname"}) {
+        child<QLineEdit>(name)->setText(longPath + name);
+        EXPECT_EQ(child<QLineEdit>(name)->toolTip(), longPath + name) << name;
+    }
+}
+
+TEST_F(MainWindow, TheErrorBoxIsWideEnoughForItsTitle) {
+    openWindow();
+    const auto box = frmKestavon::makeErrorBox("Timeout", window.get());
+    box->show();
+    QApplication::processEvents();
+    EXPECT_EQ(box->windowTitle(), "Fehler");
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_GE(box->width(), frmKestavon::errorBoxMinimumWidth(*box));
+    EXPECT_GT(frmKestavon::errorBoxMinimumWidth(*box),
+              2 * box->fontMetrics().horizontalAdvance("Fehler"));
+    box->close();
+}
 
 TEST_F(MainWindow, UploadInfosChangesNothing) {
     openWindow();
@@ -394,6 +434,30 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Closer{"Beenden", [](frmKestavon& w) { w.findChild<QAction*>("mnuFileExit")->trigger(); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, AFailedSaveIsReportedOnlyWhenTheSaveFailed) {
+    // A line the store cannot read at start-up is no failure of the save.
+    {
+        QFile ini(iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[SERIALCOMM\nPORT=3\n");
+    }
+    openWindow();
+    child<QLineEdit>("SerialComm_Port")->setText("5");
+    window->close();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(QSettings(iniPath(), QSettings::IniFormat).value("SERIALCOMM/PORT"), "5");
+
+    // A settings file that cannot be written is.
+    QFile::remove(iniPath());
+    ASSERT_TRUE(QDir().mkdir(iniPath()));
+    messages.clear();
+    openWindow();
+    window->close();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Die Einstellungen konnten nicht in \"" + iniPath()))
+        << messages[0].toStdString();
+}
 
 TEST_F(MainWindow, AllBaudrateFlagsFalseLeavesEveryOptionClear) {
     for (int i = 0; i < 4; ++i) {
@@ -514,10 +578,13 @@ TEST_F(MainWindow, AFailureLeavingAnEventHandlerIsShownAndTheWindowGoesOn) {
     openWindow();
     window->runEvent([] { throw KestavonError("Die Datei \"C:\\fw.h86\" fehlt."); });
     window->runEvent([] { throw std::runtime_error("bad thing"); });
-    ASSERT_EQ(messages.size(), 2);
+    window->runEvent([] { throw std::bad_alloc(); });
+    ASSERT_EQ(messages.size(), 3);
     EXPECT_EQ(messages[0], "Die Datei \"C:\\fw.h86\" fehlt.");
     EXPECT_TRUE(messages[1].startsWith("Unerwarteter Fehler")) << messages[1].toStdString();
     EXPECT_TRUE(messages[1].contains("bad thing"));
+    EXPECT_EQ(messages[2], "Für diesen Befehl reicht der Arbeitsspeicher nicht. Er wurde "
+                           "abgebrochen.");
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->inputBlocker().operationRunning());
 }

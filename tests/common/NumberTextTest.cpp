@@ -3,6 +3,7 @@
 #include "KestavonError.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace kestavon;
 
@@ -41,6 +42,13 @@ TEST(ReadWholeNumber, RangeIsInclusive) {
     EXPECT_EQ(readWholeNumber("255", "ZEKO Nr", 0, 255), 255);
     EXPECT_THROW(readWholeNumber("256", "ZEKO Nr", 0, 255), KestavonError);
     EXPECT_EQ(readInt32("2147483647", "Timout (sec)"), 2147483647);
+}
+
+TEST(ReadWholeNumber, ANumberBeyond32BitsIsRefusedWhateverTheBounds) {
+    // 2^32 + 1 would come back as 1.
+    EXPECT_THROW(readWholeNumber("4294967297", "ZEKO Nr", 0, std::numeric_limits<int64_t>::max()),
+                 KestavonError);
+    EXPECT_EQ(readWholeNumber("-7", "ZEKO Nr", std::numeric_limits<int64_t>::min(), 0), -7);
 }
 
 TEST(NumberText, BlankBeforeZeroAndPositiveMinusBeforeNegative) {

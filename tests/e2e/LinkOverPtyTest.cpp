@@ -138,3 +138,35 @@ TEST_F(OverPty, ABoardThatVanishesMidWaitIsReportedAndThePortClosed) {
     killer.join();
     EXPECT_FALSE(link.Serialcomm().isOpen());
 }
+
+TEST_F(OverPty, ThePortMapIsReadEachTimeThePortOpens) {
+    // As a user maps COM4 in the settings file while the program runs.
+    std::map<int, QString> entries{{4, QStringLiteral("/nonexistent/ttyZEKO4")}};
+    CommLink mapped(panel, clock, std::make_unique<QtSerialPort>(std::function<PortMap()>([&] {
+                        return PortMap(entries);
+                    })));
+    panel.fields[Field::SerialComm_Port] = "4";
+    keyCommand(mapped, cmdKeyUp);
+    ASSERT_EQ(panel.messages.size(), 1);
+    EXPECT_EQ(panel.messages[0], "Die Schnittstelle COM4 (/nonexistent/ttyZEKO4) gibt es nicht.");
+
+    entries[4] = sim.ports().at(1);
+    keyCommand(mapped, cmdKeyUp);
+    EXPECT_EQ(panel.messages.size(), 1);
+    EXPECT_EQ(mapped.RxDStatus, status::correct);
+}
+
+TEST_F(OverPty, APortInUseSaysSo) {
+    link.SerialCommPort(true);
+    QtSerialPort second(portMap());
+    second.setCommPort(1);
+    second.setSettings(QStringLiteral("9600,n,8,1"));
+    try {
+        second.open();
+        ADD_FAILURE() << "a port in use opened a second time";
+    } catch (const KestavonError& e) {
+        EXPECT_EQ(e.description(), "Die Schnittstelle COM1 (" + sim.ports().at(1) +
+                                       ") ist belegt: ein anderes Programm benutzt sie.");
+    }
+    link.SerialCommPort(false);
+}

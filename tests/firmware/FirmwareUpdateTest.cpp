@@ -4,12 +4,16 @@
 #include "FirmwareUpdate.h"
 
 #include "FakeSerialPort.h"
+#include "IntelHex.h"
 #include "RecordingPanel.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace kestavon;
 using kestavon::test::FakeSerialPort;
@@ -190,10 +194,9 @@ TEST_F(FirmwareUpdate, EveryEndRecordGetsAClosingSafetyLineWithTheTotalSoFar) {
     EXPECT_EQ(panel.term, "# 3> :00000001FF");
 }
 
-TEST_F(FirmwareUpdate, BlankItemsAndCommasMakeLinesOfTheirOwn) {
+TEST_F(FirmwareUpdate, BlankItemsMakeLinesOfTheirOwn) {
     // A blank line sends nothing: the ring accepts it at once, the addressed board never
-    // answers it. A comma splits a line in two items; each counts a line end of two, so
-    // the count passes the file length by one for each comma.
+    // answers it. (A comma inside a record makes a file that is refused before it is sent.)
     struct Case {
         const char* name;
         const char* zekoNo;
@@ -215,16 +218,6 @@ TEST_F(FirmwareUpdate, BlankItemsAndCommasMakeLinesOfTheirOwn) {
          cat({opening, line1}),
          {"# 1> :0300300002337A1E", "# 2> "},
          "Timeout"},
-        {"comma",
-         "1",
-         ":0300300002,337A1E\r\n:00000001FF\r\n",
-         cat({opening,
-              {0x03, 0x00, 0x30, 0x00, 0x02},
-              {0x37, 0xA1},
-              safety(7 + 23),
-              endRecordBytes}),
-         {"# 1> :0300300002", "# 2> 337A1E", "# 3> :00000001FF"},
-         "File not complete Transmitted"},
     };
     for (const Case& c : cases) {
         port->written.clear();
@@ -270,11 +263,26 @@ TEST_F(FirmwareUpdate, WhatTheBoardLeavesUnansweredEndsTheUpdateWithTimeout) {
     }
 }
 
-TEST_F(FirmwareUpdate, LastLineWithoutLineEndIsReportedIncomplete) {
-    writeFile(":0300300002337A1E\r\n:00000001FF");
-    run();
-    EXPECT_EQ(port->written, cat({opening, line1, closing31, endRecordBytes}));
-    EXPECT_EQ(panel.messages, QStringList{"File not complete Transmitted"});
+TEST_F(FirmwareUpdate, AFileReadToItsLastCharacterIsComplete) {
+    // Whatever its line ends; only a file that was not read to its end is reported (see the
+    // opening line refused in time).
+    const std::pair<const char*, QByteArray> files[] = {
+        {"CR LF", exampleFile},
+        {"LF", ":0300300002337A1E\n:00000001FF\n"},
+        {"no line end after the last line", ":0300300002337A1E\r\n:00000001FF"},
+        {"lone CR", ":0300300002337A1E\r:00000001FF\r"},
+    };
+    for (const auto& [name, content] : files) {
+        port->written.clear();
+        panel.messages.clear();
+        writeFile(content);
+        run();
+        EXPECT_EQ(port->written, cat({opening, line1, closing31, endRecordBytes})) << name;
+        EXPECT_TRUE(panel.messages.isEmpty())
+            << name << ": " << panel.messages.join('\n').toStdString();
+        EXPECT_EQ(panel.progressHistory.at(panel.progressHistory.size() - 2), content.size())
+            << name << ": the bar ends full";
+    }
 }
 
 TEST_F(FirmwareUpdate, StartCommandPausesTheBoardOnlyWhenItAnswered) {
@@ -373,7 +381,25 @@ TEST_F(FirmwareUpdate, FailuresShowTheirCauseAndLeaveThePortAsTheyFoundIt) {
          "ZEKO", true, opening.size()},
         {"line of 255 characters",
          [this] { writeFile(":" + QByteArray(254, '1') + "\r\n:00000001FF\r\n"); },
-         "Zeile 1 der Datei \"" + file + "\" ist zu lang", true, opening.size() + 127},
+         "Zeile 1: sie ist mit 255 Zeichen zu lang", false, 0},
+        // None of these may hang or fill the memory: each ends at once, before any port.
+        {"a folder", [this] { panel.fields[Field::Firmware_Update_FileName] = dir.path(); },
+         "\"" + dir.path() + "\" ist ein Ordner", false, 0},
+#ifdef Q_OS_UNIX
+        {"a FIFO without a writer",
+         [this] {
+             const QString fifo = dir.filePath("fifo");
+             ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             panel.fields[Field::Firmware_Update_FileName] = fifo;
+         },
+         "ist keine gewöhnliche Datei", false, 0},
+#endif
+        {"200 MB without a line end",
+         [this] {
+             writeFile(":");
+             ASSERT_TRUE(QFile::resize(dir.filePath("fw.h86"), qint64{200} << 20)); // sparse
+         },
+         "enthält in Zeile 1 einen Eintrag von mehr als 4096 Zeichen", false, 0},
     };
     for (const Case& c : cases) {
         port->written.clear();
@@ -394,18 +420,60 @@ TEST_F(FirmwareUpdate, FailuresShowTheirCauseAndLeaveThePortAsTheyFoundIt) {
 }
 
 TEST_F(FirmwareUpdate, LongestLineIs126Bytes) {
-    const QByteArray data(252, 'A'); // 126 bytes, colon and odd last character: 254 chars
-    writeFile(":" + data + "B\r\n:00000001FF\r\n");
+    // 121 data bytes: with length, address, type and checksum 126 bytes, 253 characters.
+    const std::vector<uint8_t> image(121, 0xA5);
+    const QByteArray hex = test::intelHex(image, image.size());
+    ASSERT_EQ(hex.indexOf("\r\n"), 253);
+    writeFile(hex);
     run();
+    EXPECT_EQ(lines.at(1).size(), 126u);
     EXPECT_EQ(port->written.size(), opening.size() + 126 + closing31.size() + 5);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
 }
 
-TEST_F(FirmwareUpdate, HexPairsAreReadUpToTheFirstCharacterThatIsNoHexDigit) {
-    // Lower case counts; "3G" is 3, "G3" is 0; the first character is skipped whatever it is.
-    writeFile("xff3GG3aB\r\n:00000001FF\r\n");
+TEST_F(FirmwareUpdate, LowerCaseDigitsAndTrailingBlanksSendTheSameRecord) {
+    writeFile(":0300300002337a1e  \t\r\n:00000001FF\r\n");
     run();
-    EXPECT_EQ(lines.at(1), (Bytes{0xFF, 0x03, 0x00, 0xAB}));
+    EXPECT_EQ(lines.at(1), line1);
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+}
+
+TEST_F(FirmwareUpdate, AMalformedFileIsRefusedBeforeAnyPortIsOpened) {
+    // Each would once have left a board in its loader with half an image, or been reported
+    // as a success.
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QString fault;
+    };
+    QByteArray binary;
+    for (int i = 0; i < 2000; ++i) {
+        binary += static_cast<char>((i * 37) & 0xFF);
+    }
+    const Case cases[] = {
+        {"binary file", binary, "Zeile 1: "},
+        {"text file", "Dies ist keine Firmware.\r\n:00000001FF\r\n",
+         "Zeile 1: sie beginnt nicht mit \":\""},
+        {"wrong checksum in line 2", ":0300300002337A1E\r\n:0300300002337A1F\r\n:00000001FF\r\n",
+         "Zeile 2: die Prüfsumme stimmt nicht"},
+        {"a comma splits a record", ":0300300002,337A1E\r\n:00000001FF\r\n", "Zeile 1: "},
+        {"empty file", "", "sie ist leer"},
+        {"NUL bytes", QByteArray(100, '\0'), "Zeile 1: sie beginnt nicht mit \":\""},
+        {"no end record", ":0300300002337A1E\r\n", "der Endsatz \":00000001FF\" fehlt"},
+        {"characters of a bad pair", "xff3GG3aB\r\n:00000001FF\r\n", "Zeile 1: "},
+    };
+    const QString prefix =
+        "Die Datei \"" + dir.filePath("fw.h86") + "\" ist keine gültige Intel-HEX-Datei: ";
+    for (const Case& c : cases) {
+        panel.messages.clear();
+        writeFile(c.content);
+        run();
+        ASSERT_EQ(panel.messages.size(), 1) << c.name;
+        EXPECT_TRUE(panel.messages[0].startsWith(prefix + c.fault))
+            << c.name << ": " << panel.messages[0].toStdString();
+        EXPECT_TRUE(port->portLog.isEmpty()) << c.name;
+        EXPECT_TRUE(port->written.empty()) << c.name;
+    }
 }
 
 // The ring acknowledgement on its own: what waits in the input decides.

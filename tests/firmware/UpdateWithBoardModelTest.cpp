@@ -101,4 +101,23 @@ TEST_F(UpdateWithBoardModel, StartCommandTakesTheBoardIntoItsUpdateAfterAPause) 
     EXPECT_GE(clock.elapsed(), 2.0) << "the board restarts for two seconds";
 }
 
+TEST_F(UpdateWithBoardModel, AnImageAbove64KiBArrivesWholeThroughItsExtendedAddresses) {
+    // Records of 24 bytes: one of them meets the 64 KiB boundary and is split there.
+    std::vector<uint8_t> large(0x10000 + 40);
+    for (size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<uint8_t>(i * 13 + (i >> 16) * 101);
+    }
+    QFile f(dir.filePath("large.h86"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(test::intelHex(large, 24));
+    f.close();
+    panel.fields[Field::Firmware_Update_FileName] = f.fileName();
+    panel.fields[Field::SerialComm_ZEKONo] = "5";
+    board.startUpdate(115200, UpdateAck::Addressed);
+    aFirmware_Update(*link);
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    EXPECT_EQ(board.storedImage(), large);
+    EXPECT_TRUE(board.lastUpdate().closingMatched);
+}
+
 } // namespace

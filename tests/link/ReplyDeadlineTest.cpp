@@ -22,11 +22,11 @@ TEST_F(Deadline, PassesOnlyWhenTheClockIsPastIt) {
     clock.set(10.0);
     link.Serialcomm_Timer_Start(3);
     EXPECT_FLOAT_EQ(link.TimerEnd, 13.0f);
-    clock.set(12.999);
+    clock.advance(2.999);
     EXPECT_FALSE(link.Serialcomm_Timer_Timeout());
-    clock.set(13.0);
+    clock.advance(0.001);
     EXPECT_FALSE(link.Serialcomm_Timer_Timeout());
-    clock.set(13.001);
+    clock.advance(0.001);
     EXPECT_TRUE(link.Serialcomm_Timer_Timeout());
 }
 
@@ -41,22 +41,35 @@ TEST_F(Deadline, ZeroPassesAtTheNextStepAndNegativeAtOnce) {
     EXPECT_TRUE(link.Serialcomm_Timer_Timeout());
 }
 
-TEST_F(Deadline, AWaitAcrossMidnightStillEndsAfterItsTimeout) {
-    clock.set(86399.0);
-    link.Serialcomm_Timer_Start(3);
-    clock.advance(1.5); // 0.5 s after midnight
-    EXPECT_FALSE(link.Serialcomm_Timer_Timeout());
-    clock.advance(1.4);
-    EXPECT_FALSE(link.Serialcomm_Timer_Timeout());
-    clock.advance(0.2);
-    EXPECT_TRUE(link.Serialcomm_Timer_Timeout());
-}
-
-TEST_F(Deadline, ASmallStepBackOfTheClockDoesNotEndTheWait) {
-    clock.set(1000.0);
-    link.Serialcomm_Timer_Start(3);
-    clock.set(999.5);
-    EXPECT_FALSE(link.Serialcomm_Timer_Timeout());
+TEST_F(Deadline, PassesAfterItsTimeoutWhateverTheTimeOfDayDoes) {
+    // The wall clock is stepped (`set`) while the wait runs; only the seconds that really
+    // went by (`advance`) count.
+    struct Case {
+        const char* name;
+        double startsAt; // time of day
+        int32_t timeout; // seconds
+        double stepTo;   // the time of day is set to this a second after the start
+    };
+    const Case cases[] = {
+        {"across midnight", 86399.0, 3, -1.0},
+        {"clock set back an hour", 7200.0, 3, 3601.0},
+        {"clock set back a little", 1000.0, 3, 999.5},
+        {"clock set forward an hour", 7200.0, 3, 10801.0},
+        {"13 hours across midnight", 80000.0, 13 * 3600, -1.0},
+    };
+    for (const Case& c : cases) {
+        clock.set(c.startsAt);
+        link.Serialcomm_Timer_Start(c.timeout);
+        clock.advance(1.0);
+        if (c.stepTo >= 0) {
+            clock.set(c.stepTo);
+        }
+        EXPECT_FALSE(link.Serialcomm_Timer_Timeout()) << c.name;
+        clock.advance(c.timeout - 1.0 - 0.01);
+        EXPECT_FALSE(link.Serialcomm_Timer_Timeout()) << c.name;
+        clock.advance(0.02);
+        EXPECT_TRUE(link.Serialcomm_Timer_Timeout()) << c.name;
+    }
 }
 
 TEST_F(Deadline, StartingFromTheFieldReadsItEachTime) {

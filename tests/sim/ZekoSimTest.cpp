@@ -110,6 +110,11 @@ TEST(ZekoSim, BoardOnAPseudoTerminalAnswersTheSerialLayer) {
     EXPECT_EQ(panel.fieldText(Field::SerialComm_ZEKONo), "3");
     EXPECT_TRUE(sim.waitForLine("COM1 PC>  AA 55 00 00 50 00 55 A5 FF 00"));
     EXPECT_TRUE(sim.waitForLine("COM1 <ZEKO AA 55 03 00 50 03 00 56 FE 00"));
+    // The program asked for even parity, which the pseudo-terminal cannot show.
+    EXPECT_TRUE(
+        sim.waitForLine("COM1 line 9600,8,1 (Parität unbekannt: ein Pseudo-Terminal überträgt "
+                        "keine)"));
+    EXPECT_FALSE(sim.lines().join('\n').contains("9600,n,8,1"));
 
     keyCommand(commLink, cmdKeyUp); // the port was closed in between and opens again
     EXPECT_EQ(commLink.RxDStatus, status::correct);
@@ -243,7 +248,11 @@ TEST(ZekoSim, HelpListsTheUpdateOptionsAndFaults) {
     ASSERT_TRUE(sim.waitForFinished(patienceMs));
     EXPECT_EQ(sim.exitCode(), 0);
     const QString help = QString::fromUtf8(sim.readAllStandardOutput());
-    for (const char* text : {"--pace",
+    for (const char* text : {"[--late-delay SEKUNDEN]",
+                             "--late-delay SEKUNDEN  ",
+                             "Beispiel:",
+                             "Beenden: Strg+C",
+                             "--pace",
                              "--update RATE",
                              "--update-ring RATE",
                              "--image DATEI",
@@ -262,8 +271,27 @@ TEST(ZekoSim, HelpListsTheUpdateOptionsAndFaults) {
                              "nak=N",
                              "no-answer=N",
                              "two-answers=N",
-                             "other-answer=N"}) {
+                             "other-answer=N",
+                             "--records DATEI",
+                             "--records-out DATEI",
+                             "COM1 records save DATEI",
+                             "reject-read=N",
+                             "mute-after=N"}) {
         EXPECT_TRUE(help.contains(QString::fromUtf8(text))) << text;
+    }
+}
+
+TEST(ZekoSim, AnUnknownWordOnStandardInputIsNamed) {
+    SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--com", "1"});
+    const std::pair<const char*, const char*> cases[] = {
+        {"hilfe", "zeko-sim: unbekanntes Wort \"hilfe\": ein Befehl beginnt mit dem Port (COM1)"},
+        {"COM1 reset", "zeko-sim: unbekanntes Wort \"reset\"; bekannt sind fault, faults"},
+        {"COM1 update 115200 rng", "zeko-sim: \"COM1 update 115200 rng\" ist so unbekannt"},
+        {"COM9 faults off", "zeko-sim: COM9 gibt es hier nicht; da sind: COM1."},
+    };
+    for (const auto& [line, answer] : cases) {
+        sim.process().write(QByteArray(line) + "\n");
+        EXPECT_TRUE(sim.waitForLine(QString::fromUtf8(answer))) << line;
     }
 }
 

@@ -44,4 +44,14 @@ void RecordingPanel::ShowErrMsg(const QString& text) {
     messages << text;
 }
 
+void RecordingPanel::setBootStatus(int index, const QString& text, Rgb background) {
+    bootText.at(static_cast<size_t>(index)) = text;
+    bootColour.at(static_cast<size_t>(index)) = background;
+    bootPaints << QStringLiteral("%1:%2").arg(index).arg(text);
+}
+
+void RecordingPanel::repaintBootStatus(int index) {
+    bootPaints << QStringLiteral("%1:%2").arg(index).arg(bootText.at(static_cast<size_t>(index)));
+}
+
 } // namespace kestavon::test

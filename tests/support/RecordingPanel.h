@@ -24,6 +24,10 @@ public:
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override { ++responsiveCalls; }
+    void setWriteProtectEntry(bool enabled, bool checked) override {
+        writeProtectEnabled = enabled;
+        writeProtectChecked = checked;
+    }
     QString macroCaption(int buttonindex) const override { return macroCaptions.at(buttonindex); }
     void setMacroCaption(int buttonindex, const QString& caption) override {
         macroCaptions.at(buttonindex) = caption;
@@ -32,6 +36,8 @@ public:
     void setMacroTag(int buttonindex, const QString& tag) override {
         macroTags.at(buttonindex) = tag;
     }
+    void setBootStatus(int index, const QString& text, Rgb background) override;
+    void repaintBootStatus(int index) override;
 
     void setCheck(CheckBox box, int state) { checks[box] = state; }
 
@@ -44,8 +50,13 @@ public:
     std::vector<float> progressHistory;
     QStringList messages;
     long responsiveCalls = 0;
+    bool writeProtectEnabled = false, writeProtectChecked = false;
     std::array<QString, 5> macroCaptions;
     std::array<QString, 5> macroTags;
+    // The four bootstrap status fields, and every paint of them: "<index>:<text>".
+    std::array<QString, 4> bootText{};
+    std::array<Rgb, 4> bootColour{};
+    QStringList bootPaints;
 };
 
 } // namespace kestavon::test

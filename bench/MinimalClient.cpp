@@ -1,0 +1,137 @@
+#include "MinimalClient.h"
+
+#include <QList>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kestavon::bench {
+
+namespace {
+
+speed_t speedFor(int baudRate) {
+    switch (baudRate) {
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 115200:
+        return B115200;
+    default:
+        return B9600;
+    }
+}
+
+// A safety line: type 80, the 32-bit length low byte first, the checksum.
+std::vector<uint8_t> safetyLine(uint32_t length) {
+    std::vector<uint8_t> line = {0x04,
+                                 0x00,
+                                 0x00,
+                                 0x80,
+                                 static_cast<uint8_t>(length),
+                                 static_cast<uint8_t>(length >> 8),
+                                 static_cast<uint8_t>(length >> 16),
+                                 static_cast<uint8_t>(length >> 24)};
+    unsigned sum = 0;
+    for (uint8_t b : line) {
+        sum += b;
+    }
+    line.push_back(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
+    return line;
+}
+
+constexpr uint32_t openEnded = 0x7FFFFFFF;
+constexpr uint32_t endAndSafetyLines = 5 + 2 * 9; // the end record and both safety lines
+constexpr uint8_t accepted = 0xFF;
+constexpr int ackTimeoutMs = 3000;
+
+} // namespace
+
+MinimalClient::MinimalClient(const QString& devicePath, int baudRate) {
+    fd_ = ::open(devicePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios tio{};
+    if (fd_ < 0 || tcgetattr(fd_, &tio) != 0) {
+        throw std::runtime_error("cannot open " + devicePath.toStdString());
+    }
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    cfsetispeed(&tio, speedFor(baudRate));
+    cfsetospeed(&tio, speedFor(baudRate));
+    tcsetattr(fd_, TCSANOW, &tio);
+    tcflush(fd_, TCIFLUSH);
+}
+
+MinimalClient::~MinimalClient() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::vector<uint8_t> MinimalClient::exchange(const std::vector<uint8_t>& request,
+                                             size_t answerLength, int timeoutMs) {
+    for (size_t done = 0; done < request.size();) {
+        ++systemCalls_;
+        const ssize_t n = ::write(fd_, request.data() + done, request.size() - done);
+        if (n < 0 && errno != EINTR) {
+            return {};
+        }
+        done += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    std::vector<uint8_t> answer(answerLength);
+    size_t got = 0;
+    while (got < answerLength) {
+        pollfd p{fd_, POLLIN, 0};
+        ++systemCalls_;
+        if (::poll(&p, 1, timeoutMs) <= 0) {
+            break;
+        }
+        ++systemCalls_;
+        const ssize_t n = ::read(fd_, answer.data() + got, answerLength - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    answer.resize(got);
+    return answer;
+}
+
+std::vector<std::vector<uint8_t>> hexRecords(const QByteArray& text) {
+    std::vector<std::vector<uint8_t>> records;
+    for (QByteArray line : text.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith(':')) {
+            const QByteArray bytes = QByteArray::fromHex(line.mid(1));
+            records.emplace_back(bytes.begin(), bytes.end());
+        }
+    }
+    return records;
+}
+
+bool minimalUpdate(MinimalClient& client, const std::vector<std::vector<uint8_t>>& records) {
+    const auto acknowledged = [&](const std::vector<uint8_t>& line) {
+        const std::vector<uint8_t> ack = client.exchange(line, 1, ackTimeoutMs);
+        return ack.size() == 1 && ack[0] == accepted;
+    };
+    if (!acknowledged(safetyLine(openEnded))) {
+        return false;
+    }
+    uint32_t sent = 0;
+    for (const std::vector<uint8_t>& record : records) {
+        const bool isEnd = record.size() == 5 && record[3] == 0x01;
+        if (isEnd && !acknowledged(safetyLine(sent + endAndSafetyLines))) {
+            return false;
+        }
+        if (!acknowledged(record)) {
+            return false;
+        }
+        sent += static_cast<uint32_t>(record.size());
+    }
+    return true;
+}
+
+} // namespace kestavon::bench

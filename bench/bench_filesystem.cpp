@@ -1,0 +1,289 @@
+// The board's file system from the main window over a pseudo-terminal against zeko-sim, which
+// paces every byte at 9600 baud (11 bits a byte): an upload of the board's records and a
+// download of them into the emptied board. Each is compared with its wire-time bound, every
+// command frame and its reply back to back (20 bytes an exchange). Then the operations run
+// alone on a panel that only records (what painting costs), and a minimal client (plain POSIX
+// write, poll, read) does the same exchanges on the same line (what the line and zeko-sim
+// cost).
+//
+//   bench_filesystem [records]      (default: 50 records, about four minutes)
+#include "BenchSupport.h"
+#include "CommandFrame.h"
+#include "FileSystem.h"
+#include "FileSystemFile.h"
+#include "QtSerialPort.h"
+#include "RecordingPanel.h"
+#include "SimProcess.h"
+#include "frmKestavon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace kestavon;
+
+namespace {
+
+constexpr double exchangeSeconds = 2 * frameLength * 11.0 / 9600.0;
+constexpr int replyTimeoutMs = 3000;
+
+struct Measure {
+    double seconds = 0;
+    double cpu = 0;
+    bool ok = false;
+};
+
+Measure timed(const std::function<bool()>& run) {
+    const double cpu0 = bench::cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    Measure m;
+    m.ok = run();
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    m.cpu = bench::cpuSeconds() - cpu0;
+    return m;
+}
+
+void report(const char* what, const Measure& m, double bound) {
+    std::printf("  %-12s %8.3f s, wire bound %8.3f s, ratio %.4f, CPU %.3f s (%.2f %%)%s\n", what,
+                m.seconds, bound, m.seconds / bound, m.cpu, 100.0 * m.cpu / m.seconds,
+                m.ok ? "" : ", FAILED");
+}
+
+// The PC's end of the command link in plain POSIX: raw, 9600 baud, one exchange at a time.
+class MinimalClient {
+public:
+    explicit MinimalClient(const QString& path) {
+        fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        termios tio{};
+        if (fd_ >= 0 && tcgetattr(fd_, &tio) == 0) {
+            cfmakeraw(&tio);
+            cfsetispeed(&tio, B9600);
+            cfsetospeed(&tio, B9600);
+            tcsetattr(fd_, TCSANOW, &tio);
+            tcflush(fd_, TCIOFLUSH);
+        }
+    }
+    ~MinimalClient() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    MinimalClient(const MinimalClient&) = delete;
+    MinimalClient& operator=(const MinimalClient&) = delete;
+
+    // One command to board 1; false unless a correct reply came. Its value goes to `value`.
+    bool send(uint16_t cmdItem, uint16_t commandValue, uint16_t& value) {
+        const Frame request = buildRequest(1, cmdItem, commandValue);
+        if (fd_ < 0 || ::write(fd_, request.data(), request.size()) != frameLength) {
+            return false;
+        }
+        Frame reply{};
+        size_t got = 0;
+        while (got < reply.size()) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, replyTimeoutMs) != 1) {
+                return false;
+            }
+            const ssize_t n = ::read(fd_, reply.data() + got, reply.size() - got);
+            if (n <= 0) {
+                return false;
+            }
+            got += static_cast<size_t>(n);
+        }
+        value = static_cast<uint16_t>(replyValue(reply));
+        return checkReply(reply, request) == status::correct;
+    }
+
+    // The upload's exchanges: a counting pass, then each record read whole.
+    bool upload(std::vector<BoardRecord>& records) {
+        uint16_t value = 0;
+        if (!send(cmdFsRewind, 0, value)) {
+            return false;
+        }
+        do {
+            if (!send(cmdFsFind, 0, value)) {
+                return false;
+            }
+        } while (value != noFurtherRecord);
+        if (!send(cmdFsRewind, 0, value)) {
+            return false;
+        }
+        for (;;) {
+            if (!send(cmdFsFind, 0, value)) {
+                return false;
+            }
+            if (value == noFurtherRecord) {
+                break;
+            }
+            BoardRecord record{};
+            for (uint16_t& word : record) {
+                if (!send(cmdFsReadWord, 0xFFFF, word)) {
+                    return false;
+                }
+            }
+            records.push_back(record);
+        }
+        return send(cmdFsRewind, 0, value);
+    }
+
+    // The download's exchanges into an empty board: per record a rewind, a find that finds
+    // nothing, the creation and 31 words, a rewind; then the pair of the file's last line.
+    bool download(const std::vector<BoardRecord>& records) {
+        uint16_t value = 0;
+        for (const BoardRecord& record : records) {
+            if (!send(cmdFsRewind, 0, value) || !send(cmdFsFind, record[0], value) ||
+                value != noFurtherRecord || !send(cmdFsCreate, record[0], value)) {
+                return false;
+            }
+            for (size_t k = 1; k < record.size(); ++k) {
+                if (!send(cmdFsWriteWord, record[k], value)) {
+                    return false;
+                }
+            }
+            if (!send(cmdFsRewind, 0, value)) {
+                return false;
+            }
+        }
+        return send(cmdFsRewind, 0, value) && send(cmdFsRewind, 0, value);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::vector<BoardRecord> boardRecords(int count) {
+    std::vector<BoardRecord> records;
+    for (int i = 0; i < count; ++i) {
+        BoardRecord r{};
+        // Mode records of eight inputs, each a different timing.
+        r[0] = static_cast<uint16_t>(((i % 8) << 8) | recordKey::typeMode);
+        for (size_t k = 1; k < r.size(); ++k) {
+            r[k] = static_cast<uint16_t>(i * 131 + static_cast<int>(k) * 17);
+        }
+        records.push_back(r);
+    }
+    return records;
+}
+
+QByteArray fileOf(const std::vector<BoardRecord>& records) {
+    QByteArray file;
+    for (const BoardRecord& r : records) {
+        file += recordLines(r);
+    }
+    return file;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Asks zeko-sim to write board 1's records to a new file beside `path` and reads them back.
+QByteArray boardFile(test::SimProcess& sim, const QString& path) {
+    static int saves = 0;
+    const QString file = path + QString::number(++saves);
+    sim.process().write(("COM1 records save " + file + "\n").toLocal8Bit());
+    return sim.waitForLine("COM1 records " + file + " ") ? readFile(file)
+                                                         : QByteArray("(not saved)");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::useOffscreenUnlessSet();
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::clamp(atoi(argv[1]), 1, 500) : 50;
+
+    QTemporaryDir dir;
+    const std::vector<BoardRecord> records = boardRecords(count);
+    const QByteArray expected = fileOf(records);
+    const QString start = dir.filePath("start.ksf");
+    const QString uploaded = dir.filePath("upload.ksf");
+    const QString saved = dir.filePath("saved.ksf");
+    {
+        QFile f(start);
+        if (!f.open(QIODevice::WriteOnly) || f.write(expected) != expected.size()) {
+            std::fprintf(stderr, "bench_filesystem: %s cannot be written\n", qPrintable(start));
+            return 1;
+        }
+    }
+
+    test::SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--pace", "--com", "1", "--records", start});
+    SystemClock clock;
+    QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
+    frmKestavon window(
+        store, clock, std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+    QStringList messages;
+    window.setMessageSink([&](const QString& text) { messages << text; });
+    window.Form_Load();
+    window.show();
+    window.findChild<QLineEdit*>("FileSystem_Filename")->setText(uploaded);
+    QApplication::processEvents();
+    const auto trigger = [&](const char* entry) {
+        window.findChild<QAction*>(entry)->trigger();
+        return messages.isEmpty();
+    };
+
+    test::RecordingPanel panel;
+    panel.fields[Field::FileSystem_Filename] = uploaded;
+    CommLink link(panel, clock,
+                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+    MinimalClient client(sim.ports().at(1));
+
+    const double uploadBound = (34.0 * count + 5) * exchangeSeconds;
+    const double downloadBound = (35.0 * count + 2) * exchangeSeconds;
+    std::printf("File system, %d records at 9600 baud\n", count);
+
+    std::printf("Upload\n");
+    bool ok = true;
+    const auto check = [&ok](Measure m, bool content) {
+        m.ok = m.ok && content;
+        ok = ok && m.ok;
+        return m;
+    };
+    const Measure upWindow = timed([&] { return trigger("mnuFileSystem_Upload"); });
+    report("main window",
+           {upWindow.seconds, upWindow.cpu, upWindow.ok && readFile(uploaded) == expected},
+           uploadBound);
+    QFile::remove(uploaded);
+    const Measure upOperation = timed([&] {
+        aFileSystem_Upload(link);
+        return panel.messages.isEmpty();
+    });
+    report("operation", check(upOperation, readFile(uploaded) == expected), uploadBound);
+    std::vector<BoardRecord> read;
+    const Measure upClient = timed([&] { return client.upload(read); });
+    report("minimal", check(upClient, read == records), uploadBound);
+
+    // Each download goes into an emptied board (the erase is not measured).
+    std::printf("Download\n");
+    const bool erased1 = trigger("mnuFilesystem_Erase");
+    const Measure downWindow = timed([&] { return trigger("mnuFileSystem_Download"); });
+    report("main window", check(downWindow, erased1 && boardFile(sim, saved) == expected),
+           downloadBound);
+    aFileSystem_Erase(link);
+    const Measure downOperation = timed([&] {
+        aFileSystem_Download(link);
+        return panel.messages.isEmpty();
+    });
+    report("operation", check(downOperation, boardFile(sim, saved) == expected), downloadBound);
+    aFileSystem_Erase(link);
+    const Measure downClient = timed([&] { return client.download(records); });
+    report("minimal", check(downClient, boardFile(sim, saved) == expected), downloadBound);
+
+    for (const QString& m : messages + panel.messages) {
+        std::printf("  message: %s\n", qPrintable(m));
+    }
+    return ok && messages.isEmpty() && panel.messages.isEmpty() ? 0 : 1;
+}

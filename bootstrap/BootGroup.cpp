@@ -1,0 +1,181 @@
+#include "BootGroup.h"
+
+#include "KestavonError.h"
+#include "NumberText.h"
+
+namespace kestavon {
+
+namespace {
+
+struct StateLook {
+    const char* text;
+    Rgb colour;
+};
+
+const Rgb lightGrey{192, 192, 192};
+
+constexpr int stateCount = 6;
+const StateLook stateLooks[stateCount] = {
+    {" - ", lightGrey},   {" -- ", lightGrey},    {" --- ", {255, 192, 0}},
+    {" RUN ", lightGrey}, {" ERR ", {255, 0, 0}}, {" OK ", {0, 255, 0}},
+};
+
+constexpr uint8_t modeSend = 1;
+constexpr uint8_t modeReceive = 2;
+
+bool knownState(int16_t state) {
+    return state >= 0 && state < stateCount;
+}
+
+} // namespace
+
+QString bootStatusText(int k, int16_t state) {
+    return QStringLiteral("COM %1%2").arg(k).arg(QLatin1String(stateLooks[state].text));
+}
+
+Rgb bootStatusColour(int16_t state) {
+    return stateLooks[state].colour;
+}
+
+BootGroup::BootGroup(CommLink& link, const PortFactory& makePort) : link_(link) {
+    for (int k = 2; k <= slotCount; ++k) {
+        ownPorts_[static_cast<size_t>(k)] = makePort();
+    }
+}
+
+SerialPort& BootGroup::port(int k) {
+    if (k == 1) {
+        return link_.Serialcomm();
+    }
+    return *ownPorts_.at(static_cast<size_t>(k));
+}
+
+void BootGroup::boot_OpenPort(SerialPort& thisport, uint8_t onport, int16_t& active) {
+    try {
+        if (thisport.isOpen()) {
+            thisport.close();
+        }
+        thisport.setCommPort(onport);
+        thisport.setSettings(bootLineSettings);
+        thisport.open();
+        active = thisport.isOpen() ? -1 : 0;
+    } catch (const SettingsRefused& e) {
+        // The port is there but cannot run the bootstrap's rate: the user has to know why the
+        // board on it is not loaded.
+        thisport.close();
+        active = 0;
+        panel().ShowErrMsg(e.description());
+    } catch (const KestavonError&) {
+        // A missing or busy port simply takes no part; its field says so.
+        thisport.close();
+        active = 0;
+    }
+}
+
+void BootGroup::boot_ClosePort(SerialPort& thisport, int16_t& active) {
+    if (thisport.isOpen()) {
+        thisport.close();
+    }
+    active = 0;
+}
+
+void BootGroup::boot_ClosePorts() {
+    for (int k = 1; k <= slotCount; ++k) {
+        boot_ClosePort(port(k), BootActive[static_cast<size_t>(k)]);
+    }
+}
+
+void BootGroup::boot_ClearBuffer() {
+    for (int k = 1; k <= slotCount; ++k) {
+        if (BootActive[static_cast<size_t>(k)] == -1) {
+            SerialPort& p = port(k);
+            while (p.bytesWaiting() > 0) {
+                p.readByte();
+            }
+        }
+    }
+}
+
+void BootGroup::boot_SetErrMsg(const QString& wrongmsg, const QString& nomsg) {
+    BootWrongMsg = wrongmsg;
+    BootNoMsg = nomsg;
+}
+
+void BootGroup::boot_SetStatus(int16_t settostate, int16_t fromstate, int16_t foractive) {
+    for (int k = 1; k <= slotCount; ++k) {
+        std::optional<int16_t>& state = state_[static_cast<size_t>(k)];
+        if (fromstate == -1) {
+            state = settostate;
+        }
+        if (BootActive[static_cast<size_t>(k)] == foractive && state == fromstate) {
+            state = settostate;
+        }
+    }
+}
+
+void BootGroup::boot_ShowStatus() {
+    for (int k = 1; k <= slotCount; ++k) {
+        const std::optional<int16_t> state = state_[static_cast<size_t>(k)];
+        if (state && knownState(*state)) {
+            panel().setBootStatus(k - 1, bootStatusText(k, *state), bootStatusColour(*state));
+        } else {
+            panel().repaintBootStatus(k - 1);
+        }
+    }
+}
+
+void BootGroup::drop(int k) {
+    port(k).close();
+    BootActive[static_cast<size_t>(k)] = 0;
+}
+
+bool BootGroup::noneActive() const {
+    for (int k = 1; k <= slotCount; ++k) {
+        if (BootActive[static_cast<size_t>(k)] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BootGroup::boot_Sendbyte(uint8_t b, uint8_t m) {
+    if ((m & modeSend) != 0) {
+        for (int k = 1; k <= slotCount; ++k) {
+            if (BootActive[static_cast<size_t>(k)] == -1) {
+                port(k).writeByte(b);
+            }
+        }
+    }
+    if ((m & modeReceive) != 0) {
+        link_.startReplyDeadline();
+        // What was written leaves on every line before the first wait (asking for input
+        // sends it), so all boards work on it at once and one wait covers them all.
+        for (int k = 1; k <= slotCount; ++k) {
+            if (BootActive[static_cast<size_t>(k)] == -1) {
+                port(k).bytesWaiting();
+            }
+        }
+        for (int k = 1; k <= slotCount; ++k) {
+            const auto slot = static_cast<size_t>(k);
+            if (BootActive[slot] != -1) {
+                continue;
+            }
+            SerialPort& p = port(k);
+            if (link_.waitForBytes(p, 1)) {
+                BootRxByte[slot] = p.readByte();
+                if (BootRxByte[slot] != b && !BootWrongMsg.isEmpty()) {
+                    panel().ShowErrMsg(BootWrongMsg);
+                    drop(k);
+                }
+            } else {
+                if (!BootNoMsg.isEmpty()) {
+                    panel().ShowErrMsg(BootNoMsg);
+                }
+                drop(k);
+            }
+        }
+    }
+    return noneActive();
+}
+
+} // namespace kestavon

@@ -1,0 +1,186 @@
+#include "BootstrapDownload.h"
+
+#include "IntelHexCheck.h"
+#include "KestavonError.h"
+#include "TextItemReader.h"
+
+#include <QFileInfo>
+#include <memory>
+
+namespace kestavon {
+
+namespace {
+
+constexpr uint8_t zeroByte = 0x00;
+constexpr uint8_t identification = 0xD5;
+constexpr uint8_t startByte = 0xCC;
+constexpr uint8_t smallestAccept = 0xFC;
+constexpr int posLastLow = 24;
+constexpr int posLastHigh = 25;
+
+constexpr uint8_t sendOnly = 1;
+constexpr uint8_t receiveOnly = 2;
+constexpr uint8_t sendAndReceive = 3;
+
+constexpr std::array<uint8_t, primaryLength> primaryTemplate = {
+    0x76, 0x89, 0x04, 0x00, 0xE6, 0xF0, 0x10, 0xE1, 0x9A, 0xB7, 0xFE, 0x70, 0xA4, 0x00, 0xB2, 0xFE,
+    0x7E, 0xB7, 0xB4, 0x00, 0xB0, 0xFE, 0x86, 0xF0, 0xB3, 0xE4, 0x3D, 0xF6, 0xEA, 0x00, 0x10, 0xE1};
+
+// Two characters read as a hexadecimal number, stopping at the first one that is no hex
+// digit: "3G" gives 3, "G3" gives 0.
+uint8_t hexPair(QChar high, QChar low) {
+    const int h = hexDigit(high);
+    if (h < 0) {
+        return 0;
+    }
+    const int l = hexDigit(low);
+    return static_cast<uint8_t>(l < 0 ? h : h * 16 + l);
+}
+
+// The ports of boards whose answer is not `good` drop out with "<text> <k>"; their ports stay
+// open until the end.
+template <typename Good> void checkAnswers(BootGroup& group, const QString& text, Good good) {
+    for (int k = 1; k <= BootGroup::slotCount; ++k) {
+        const auto slot = static_cast<size_t>(k);
+        if (group.BootActive[slot] == -1 && !good(group.BootRxByte[slot])) {
+            group.panel().ShowErrMsg(QStringLiteral("%1 %2").arg(text).arg(k));
+            group.BootActive[slot] = 0;
+        }
+    }
+}
+
+struct Aborted {};
+
+} // namespace
+
+std::array<uint8_t, primaryLength> bootPrimary(const SecondaryLoader& loader) {
+    std::array<uint8_t, primaryLength> primary = primaryTemplate;
+    const uint32_t last =
+        uint32_t{secondaryLoadStart} + static_cast<uint32_t>(loader.BootSecondaryLast);
+    primary[posLastLow] = static_cast<uint8_t>(last & 0xFF);
+    primary[posLastHigh] = static_cast<uint8_t>((last >> 8) & 0xFF);
+    return primary;
+}
+
+void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
+    Panel& panel = group.panel();
+    const QString path = panel.fieldText(Field::Firmware_Update_FileName);
+    // The whole main file is checked before any port opens: a broken line found only when it
+    // is due would leave the boards half loaded.
+    try {
+        checkIntelHexFile(path);
+    } catch (const KestavonError& e) {
+        panel.ShowErrMsg(e.description());
+        return;
+    }
+
+    for (int k = 1; k <= BootGroup::slotCount; ++k) {
+        group.boot_OpenPort(group.port(k), static_cast<uint8_t>(k),
+                            group.BootActive[static_cast<size_t>(k)]);
+    }
+    group.boot_ClearBuffer();
+    group.boot_SetStatus(bootIdle, -1, 0);
+    group.boot_SetStatus(bootOpened, bootIdle, -1);
+    group.boot_ShowStatus();
+
+    // From here a failure (a file that cannot be read, a port that fails, a time-out field
+    // that is no number) ends the download with its description; open ports stay open and the
+    // display keeps its last state.
+    std::unique_ptr<TextItemReader> file;
+    try {
+        const std::array<uint8_t, primaryLength> primary = bootPrimary(loader);
+
+        group.boot_SetErrMsg({}, {});
+        if (group.boot_Sendbyte(zeroByte, sendAndReceive)) {
+            panel.ShowErrMsg(QStringLiteral("No First Byte"));
+            return;
+        }
+        group.boot_SetStatus(bootSilent, bootOpened, 0);
+        group.boot_SetStatus(bootRunning, bootOpened, -1);
+        group.boot_ShowStatus();
+
+        checkAnswers(group, QStringLiteral("Wrong first byte on COM"),
+                     [](uint8_t b) { return b == identification; });
+        group.boot_SetStatus(bootFailed, bootRunning, 0);
+        group.boot_ShowStatus();
+
+        try {
+            for (uint8_t b : primary) {
+                group.boot_Sendbyte(b, sendOnly);
+            }
+
+            group.boot_SetErrMsg(QStringLiteral("Send Bootstrap Loader: Wrong Echo"),
+                                 QStringLiteral("Send Bootstrap Loader: No Echo"));
+            panel.setProgressRange(0, static_cast<float>(loader.BootSecondaryLast));
+            panel.setTerm(QStringLiteral("Send BootStrap"));
+            for (int i = 0; i <= loader.BootSecondaryLast; ++i) {
+                if (group.boot_Sendbyte(loader.BootSecondary[static_cast<size_t>(i)],
+                                        sendAndReceive)) {
+                    throw Aborted{};
+                }
+                panel.setProgressValue(static_cast<float>(i));
+            }
+
+            group.boot_SetErrMsg({}, QStringLiteral("No Bootstrap Start Byte"));
+            if (group.boot_Sendbyte(zeroByte, receiveOnly)) {
+                throw Aborted{};
+            }
+            checkAnswers(group, QStringLiteral("Wrong Bootstrap Start Byte on COM"),
+                         [](uint8_t b) { return b == startByte; });
+            group.boot_SetStatus(bootFailed, bootRunning, 0);
+            group.boot_ShowStatus();
+
+            file = TextItemReader::open(path);
+            const qint64 fileLength = QFileInfo(path).size();
+            panel.setProgressRange(0, static_cast<float>(fileLength));
+            int32_t lineNumber = 0;
+
+            group.boot_SetErrMsg({}, QStringLiteral("Send Main: No Ack"));
+            while (!file->atEnd()) {
+                const QString line = file->next();
+                ++lineNumber;
+                panel.setProgressValue(static_cast<float>(file->position()));
+                panel.setTerm(QStringLiteral("# %1> %2").arg(QString::number(lineNumber), line));
+                if (line.trimmed().isEmpty()) {
+                    // A blank line is no record: nothing goes out, so no board would answer.
+                    continue;
+                }
+                // Positions count from 1 and the record mark at 1 is not sent: the pair at p
+                // is line[p - 1], line[p].
+                for (int p = 2; p < line.size(); p += 2) {
+                    if (group.boot_Sendbyte(hexPair(line[p - 1], line[p]), sendOnly)) {
+                        throw Aborted{};
+                    }
+                }
+                if (group.boot_Sendbyte(zeroByte, receiveOnly)) {
+                    throw Aborted{};
+                }
+                checkAnswers(group, QStringLiteral("Send Main: NACK on COM"),
+                             [](uint8_t b) { return b >= smallestAccept; });
+            }
+            // Every character the file holds has been read, whatever its line ends are.
+            if (file->position() != fileLength) {
+                panel.ShowErrMsg(QStringLiteral("File not complete Transmitted"));
+            }
+
+            group.boot_SetStatus(bootFailed, bootRunning, 0);
+            group.boot_SetStatus(bootDone, bootRunning, -1);
+            group.boot_ShowStatus();
+            file.reset();
+            panel.setProgressValue(0);
+            group.boot_ClosePorts();
+        } catch (const Aborted&) {
+            file.reset();
+            group.boot_ClosePorts();
+            group.boot_SetStatus(bootFailed, bootRunning, 0);
+            group.boot_ShowStatus();
+            panel.ShowErrMsg(QStringLiteral("Abbruch"));
+        }
+    } catch (const KestavonError& e) {
+        // The file is released before the user reads why.
+        file.reset();
+        panel.ShowErrMsg(e.description());
+    }
+}
+
+} // namespace kestavon

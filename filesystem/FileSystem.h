@@ -1,0 +1,33 @@
+// The board's file system from the Filesystem menu: its records into the file-system file
+// (upload) and back (download), erasing every record, and the write protection of the file.
+// Every failure is shown to the user; nothing is thrown.
+#pragma once
+
+#include "CommLink.h"
+#include "Panel.h"
+
+namespace kestavon {
+
+// Filesystem > Upload: every record of the board in SerialComm_ZEKONo into the file named in
+// FileSystem_Filename. The file is replaced only once every record has been read; until then,
+// and after any failure, the previous file stays as it was.
+void aFileSystem_Upload(CommLink& link);
+
+// Filesystem > Download: the records of the file into the board. A mode or video mode record
+// replaces the board's records of its key word whose timing matches, any other record every
+// record of its key word. A rejected command ends the download silently.
+void aFileSystem_Download(CommLink& link);
+
+// Filesystem > Erase: deletes every record of the board and shows how many.
+void aFileSystem_Erase(CommLink& link);
+
+// The write protection of the file named in FileSystem_Filename, shown as the check mark of
+// Filesystem > "Schreibschutz aktiviert". With `loadonly` false it is switched first. A name
+// that names no file leaves the entry disabled and unchecked, without a message.
+void aFileSystem_ProtectFile(Panel& panel, bool loadonly);
+
+// Whether the file is write-protected: no write permission for anyone (on Windows: its
+// read-only attribute). The permission bits count, not whether this user could write.
+bool isWriteProtected(const QString& path);
+
+} // namespace kestavon

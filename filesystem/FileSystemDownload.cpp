@@ -1,0 +1,135 @@
+// Filesystem > Download: each data line of the file becomes a record of the board. Before
+// it is created, the board's records of its key word that it replaces are deleted: every one
+// for most kinds, for mode and video mode records only those whose timing matches, so a mode
+// the board has learnt beside it stays.
+
+#include "FileSystem.h"
+#include "FileSystemFile.h"
+#include "KestavonError.h"
+#include "RecordCommand.h"
+#include "TextItemReader.h"
+
+#include <QFileInfo>
+#include <memory>
+
+namespace kestavon {
+
+namespace {
+
+// The line end that follows every item of the file, counted as read.
+constexpr int32_t lineEndLength = 2;
+
+// Word k (from 1) of the data line.
+int32_t field(const QString& line, int k) {
+    return LineVal(line, static_cast<int16_t>(k));
+}
+
+// Reads `count` words of the record found; the reply of the last read is what counts. The
+// replies are not examined: a rejected read leaves RxDValue as the last full reply left it.
+int32_t wordAfterReads(CommLink& link, int count) {
+    for (int i = 0; i < count; ++i) {
+        sendRecordCommand(link, cmdFsReadWord, readWordValue);
+    }
+    return link.RxDValue;
+}
+
+// Whether the board's record just found, of key word `key`, is the one `line` replaces.
+// Mode records match when the lines per frame differ by at most one, the line frequency by
+// at most 1/64 and word 4 not at all; video mode records when word 2 differs by at most one.
+bool replaces(CommLink& link, uint16_t key, const QString& line) {
+    const uint16_t type = key & 0xFF;
+    if (type == recordKey::typeMode || type == (recordKey::typeMode | recordKey::factoryFlag)) {
+        sendRecordCommand(link, cmdFsReadWord, readWordValue); // word 1, the key
+        const int32_t b2 = wordAfterReads(link, 1);
+        const int32_t b3 = wordAfterReads(link, 1);
+        const int32_t b4 = wordAfterReads(link, 1);
+        const int32_t f2 = field(line, 2);
+        const int32_t f3 = field(line, 3);
+        const int32_t f4 = field(line, 4);
+        return f2 - 1 <= b2 && b2 <= f2 + 1 && f3 - f3 / 64 <= b3 && b3 <= f3 + f3 / 64 && b4 == f4;
+    }
+    if (type == recordKey::typeVideoMode ||
+        type == (recordKey::typeVideoMode | recordKey::factoryFlag)) {
+        const int32_t b2 = wordAfterReads(link, 2);
+        const int32_t f2 = field(line, 2);
+        return f2 - 1 <= b2 && b2 <= f2 + 1;
+    }
+    return true;
+}
+
+// Writes one data line into the board: the records it replaces go, then it is created and
+// its words 2 to 32 follow until the board rejects one.
+void writeRecord(CommLink& link, const QString& line) {
+    Panel& panel = link.panel();
+    const int32_t key = field(line, 1);
+    for (int32_t found = 0; found < maxRecordsPerScan; ++found) {
+        if (!sendRecordCommand(link, cmdFsFind, key) || link.RxDValue != key) {
+            break;
+        }
+        if (replaces(link, static_cast<uint16_t>(key), line)) {
+            sendRecordCommand(link, cmdFsDelete, key); // later finds go on behind it
+        }
+    }
+    if (!sendRecordCommand(link, cmdFsCreate, key)) {
+        return;
+    }
+    panel.setProgressRange(1, recordWords);
+    panel.setProgressValue(1);
+    for (int k = 2; k <= recordWords; ++k) {
+        const bool accepted = sendRecordCommand(link, cmdFsWriteWord, field(line, k));
+        panel.setProgressValue(static_cast<float>(k));
+        if (!accepted) {
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void aFileSystem_Download(CommLink& link) {
+    Panel& panel = link.panel();
+    std::unique_ptr<TextItemReader> file;
+    float fileLength = 0;
+    try {
+        const QString path = panel.fieldText(Field::FileSystem_Filename);
+        file = TextItemReader::open(path);
+        link.SerialCommPort(true);
+        // A file the upload wrote for a board of some hundred records passes 32767 characters.
+        int64_t charsRead = 0;
+        fileLength = static_cast<float>(QFileInfo(path).size());
+        panel.setProgressRange(0, fileLength);
+
+        bool goOn = true;
+        while (!file->atEnd() && goOn) {
+            bool accepted = sendRecordCommand(link, cmdFsRewind, 0);
+            if (accepted) {
+                QString item;
+                do {
+                    item = file->next();
+                    charsRead += item.size() + lineEndLength;
+                    if (isHeading(item)) {
+                        panel.setTerm(item);
+                    }
+                } while (!isDataLine(item) && !file->atEnd());
+                if (isDataLine(item)) {
+                    writeRecord(link, item);
+                }
+                accepted = sendRecordCommand(link, cmdFsRewind, 0);
+            }
+            panel.setProgressRange(0, fileLength);
+            panel.setProgressValue(static_cast<float>(charsRead));
+            goOn = accepted;
+        }
+        panel.setProgressValue(0);
+        link.SerialCommPort(false);
+        file.reset();
+    } catch (const KestavonError& e) {
+        link.SerialCommPort(false);
+        file.reset();
+        panel.ShowErrMsg(e.description());
+        panel.setProgressRange(0, fileLength);
+        panel.setProgressValue(0);
+    }
+}
+
+} // namespace kestavon

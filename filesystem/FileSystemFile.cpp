@@ -1,0 +1,177 @@
+#include "FileSystemFile.h"
+
+#include "NumberText.h"
+#include "TextItemReader.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kestavon {
+
+namespace {
+
+// The input names of mode records, by the key's high byte.
+QString inputName(uint16_t input) {
+    static const char* const names[] = {"(VGA 1/2) ", "(VGA 1/2) ", "(FBAS 1) ", "(FBAS 2) ",
+                                        "(Y/C) ",     "(AV) ",      "(SDI) ",    "(DVI) "};
+    return input < std::size(names) ? QString::fromLatin1(names[input]) : QString();
+}
+
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') {
+        return u - '0';
+    }
+    if (u >= 'A' && u <= 'F') {
+        return u - 'A' + 10;
+    }
+    if (u >= 'a' && u <= 'f') {
+        return u - 'a' + 10;
+    }
+    return -1;
+}
+
+// Key bits 8 to 11 of a video mode record: the kind of signal.
+constexpr uint16_t videoAnalog = 1;
+constexpr uint16_t videoSdi = 2;
+
+// Word k of a record, counted from 1.
+uint16_t word(const BoardRecord& record, int k) {
+    return record[static_cast<size_t>(k - 1)];
+}
+
+QString modeHeading(const BoardRecord& record) {
+    const uint16_t key = word(record, 1);
+    const uint16_t linesPerFrame = word(record, 2);
+    // Word 3 counts the line frequency in steps of 4 Hz.
+    const double lineFrequency = static_cast<double>(int32_t{word(record, 3)} * 4);
+    const double frameDivisor = linesPerFrame == 0 ? 1.0 : static_cast<double>(linesPerFrame);
+    return inputName(static_cast<uint16_t>(key >> 8)) + QStringLiteral("MODUS DATEN") +
+           numberText(word(record, 5)) + QLatin1Char('x') + numberText(word(record, 6)).mid(1) +
+           QStringLiteral("  ") + decimalNumberText(lineFrequency / 1000.0) +
+           QStringLiteral(" kHz ") + decimalNumberText(lineFrequency / frameDivisor) +
+           QStringLiteral(" Hz");
+}
+
+QString videoModeHeading(uint16_t key) {
+    QString heading = QStringLiteral("VIDEO MODUS DATEN");
+    const uint16_t signal = (key >> 8) & 0x0F;
+    if (signal == videoAnalog) {
+        heading += QStringLiteral(" ANALOG");
+    } else if (signal == videoSdi) {
+        heading += QStringLiteral(" SDI");
+    }
+    return heading + QLatin1Char(' ') + Hex4(key & 0xF000);
+}
+
+} // namespace
+
+QString Hex4(int32_t deczahl) {
+    const QString digits = QString::number(static_cast<uint32_t>(deczahl), 16).toUpper();
+    return digits.size() >= 4 ? digits : digits.rightJustified(4, QLatin1Char('0'));
+}
+
+int32_t LineVal(const QString& line, int16_t valueNr) {
+    if (valueNr < 1) {
+        return 0; // no field lies before the line
+    }
+    const qsizetype start = qsizetype{5} * valueNr - 4; // from 0
+    int32_t value = 0;
+    for (qsizetype i = start; i < start + 4 && i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            continue;
+        }
+        const int digit = hexDigit(c);
+        if (digit < 0) {
+            break;
+        }
+        value = value * 16 + digit;
+    }
+    return value & 0xFFFF;
+}
+
+QString decimalNumberText(double value) {
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        return numberText(static_cast<qint64>(value));
+    }
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15G", std::fabs(value));
+    QString text = QString::fromLatin1(buffer);
+    const qsizetype exponent = text.indexOf(QLatin1Char('E'));
+    QString mantissa = exponent < 0 ? text : text.left(exponent);
+    const QString tail = exponent < 0 ? QString() : text.mid(exponent);
+    if (mantissa.startsWith(QLatin1String("0."))) {
+        mantissa.remove(0, 1); // " .4", not " 0.4"
+    }
+    return (value < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + mantissa + tail;
+}
+
+QString recordHeading(const BoardRecord& record) {
+    using namespace recordKey;
+    const uint16_t key = word(record, 1);
+    QString heading = QStringLiteral("//");
+    if ((key & factoryFlag) != 0) {
+        heading += QStringLiteral("Factory:");
+    }
+    switch (key & typeMask) {
+    case typeVideoMode:
+        return heading + videoModeHeading(key);
+    case typeMode:
+        return heading + modeHeading(record);
+    case typeGlobal:
+        return heading + QStringLiteral("GLOBALEINSTELLUNGEN");
+    case typeDisplay:
+        return heading + QStringLiteral("DISPLAYEINSTELLUNGEN");
+    case typeUserColourTemp:
+        return heading + QStringLiteral("USERCOLORTEMP");
+    case typeInputA8:
+    case typeInputA7:
+        return heading + QStringLiteral("INPUTEINSTELLUNGEN ") + Hex4(key & 0xFF00);
+    default:
+        return heading + QStringLiteral("INTERNAL DATA");
+    }
+}
+
+QString dataLine(const BoardRecord& record) {
+    QString line;
+    line.reserve(1 + recordWords * 5);
+    line += QLatin1Char(':');
+    for (const uint16_t w : record) {
+        line += Hex4(w);
+        line += QLatin1Char(' ');
+    }
+    return line;
+}
+
+BoardRecord recordFromDataLine(const QString& line) {
+    BoardRecord record{};
+    for (int k = 1; k <= recordWords; ++k) {
+        record[static_cast<size_t>(k - 1)] =
+            static_cast<uint16_t>(LineVal(line, static_cast<int16_t>(k)));
+    }
+    return record;
+}
+
+QByteArray recordLines(const BoardRecord& record) {
+    QByteArray lines = recordHeading(record).toLatin1();
+    lines += lineEnd;
+    lines += dataLine(record).toLatin1();
+    lines += lineEnd;
+    lines += lineEnd;
+    return lines;
+}
+
+std::vector<BoardRecord> readRecordFile(const QString& path) {
+    const std::unique_ptr<TextItemReader> reader = TextItemReader::open(path);
+    std::vector<BoardRecord> records;
+    while (!reader->atEnd()) {
+        const QString item = reader->next();
+        if (isDataLine(item)) {
+            records.push_back(recordFromDataLine(item));
+        }
+    }
+    return records;
+}
+
+} // namespace kestavon

@@ -1,0 +1,133 @@
+// Filesystem > Upload: two passes over the board's records, the first counting them for the
+// progress bar, the second reading each whole (32 words) and writing its three lines.
+
+#include "FileAccess.h"
+#include "FileProtection.h"
+#include "FileSystem.h"
+#include "FileSystemFile.h"
+#include "KestavonError.h"
+#include "NumberText.h"
+#include "RecordCommand.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <memory>
+
+namespace kestavon {
+
+namespace {
+
+// A rejected command without which the file would not hold the board's records.
+struct CommunicationFailure {};
+
+// The file to write: a temporary file beside the target (beside the file a symbolic link
+// points to) that replaces it on commit. A write-protected target is refused here, before
+// the port is opened: the replacement must not get round its protection.
+std::unique_ptr<QSaveFile> openForUpload(const QString& path) {
+    if (path.isEmpty()) {
+        throw KestavonError(QStringLiteral("Im Feld \"%1\" steht kein Dateiname.")
+                                .arg(fieldLabel(Field::FileSystem_Filename)));
+    }
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        throwFileError(path, FileUse::Write, {}); // a folder, a device: never replaced
+    }
+    if (info.exists() && isWriteProtected(path)) {
+        throw KestavonError(
+            QStringLiteral("Die Datei \"%1\" ist schreibgeschützt; sie bleibt, wie sie ist.")
+                .arg(path));
+    }
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly)) {
+        throwFileError(path, FileUse::Write, file->errorString());
+    }
+    return file;
+}
+
+} // namespace
+
+void aFileSystem_Upload(CommLink& link) {
+    Panel& panel = link.panel();
+    std::unique_ptr<QSaveFile> file;
+    float progressMax = 1;
+    // Whatever happens, the port is closed and the previous file stays unless committed.
+    const auto giveUp = [&](const QString& message) {
+        link.SerialCommPort(false);
+        file.reset(); // the temporary file goes, the target is untouched
+        panel.ShowErrMsg(message);
+        panel.setProgressRange(0, progressMax);
+        panel.setProgressValue(0);
+    };
+    try {
+        const QString path = panel.fieldText(Field::FileSystem_Filename);
+        file = openForUpload(path);
+        link.SerialCommPort(true);
+
+        // Counting pass.
+        int32_t counter = 0;
+        if (!sendRecordCommand(link, cmdFsRewind, 0)) {
+            throw CommunicationFailure{};
+        }
+        while (sendRecordCommand(link, cmdFsFind, 0) && link.RxDValue != noFurtherRecord) {
+            if (++counter > maxRecordsPerScan) {
+                throw CommunicationFailure{};
+            }
+        }
+        if (link.RxDStatus != status::correct) {
+            throw CommunicationFailure{};
+        }
+        progressMax = static_cast<float>(std::max(counter, 1));
+        panel.setProgressRange(0, progressMax);
+        panel.setProgressValue(0);
+        panel.setTerm(QStringLiteral("File System Einträge: ") + numberText(counter));
+
+        // Reading pass. Every record the board has found is read whole; a rejection
+        // anywhere means the file would not hold what the board holds.
+        counter = 0;
+        if (!sendRecordCommand(link, cmdFsRewind, 0)) {
+            throw CommunicationFailure{};
+        }
+        for (;;) {
+            if (!sendRecordCommand(link, cmdFsFind, 0)) {
+                throw CommunicationFailure{};
+            }
+            if (link.RxDValue == noFurtherRecord) {
+                break;
+            }
+            BoardRecord record{};
+            for (uint16_t& word : record) {
+                if (!sendRecordCommand(link, cmdFsReadWord, readWordValue)) {
+                    throw CommunicationFailure{};
+                }
+                word = static_cast<uint16_t>(link.RxDValue);
+            }
+            if (++counter > maxRecordsPerScan) {
+                throw CommunicationFailure{};
+            }
+            const QString heading = recordHeading(record);
+            if (counter > progressMax) {
+                // More records than counted: the bar grows rather than overflowing.
+                progressMax = static_cast<float>(counter);
+                panel.setProgressRange(0, progressMax);
+            }
+            panel.setProgressValue(static_cast<float>(counter));
+            file->write(recordLines(record));
+            panel.setTerm(heading);
+        }
+        sendRecordCommand(link, cmdFsRewind, 0); // leaves the board at its first record
+
+        link.SerialCommPort(false);
+        if (!file->commit()) {
+            throwFileError(path, FileUse::Write, file->errorString());
+        }
+        file.reset();
+        panel.setProgressValue(0);
+    } catch (const CommunicationFailure&) {
+        giveUp(communicationFailureText());
+    } catch (const KestavonError& e) {
+        giveUp(e.description());
+    }
+}
+
+} // namespace kestavon

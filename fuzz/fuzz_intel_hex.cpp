@@ -1,0 +1,60 @@
+// The whole-file Intel-HEX check on any file content. It either refuses the file with one
+// message naming it, or the file holds the end record and no item the update could not
+// send (longer than a record may be).
+#include "FuzzCheck.h"
+#include "IntelHexCheck.h"
+#include "KestavonError.h"
+#include "TextItemReader.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace kestavon;
+
+namespace {
+// One file, rewritten for every input: the check reads a file by its name. In memory where
+// the system offers a folder for it: a file system on disk would be most of the time.
+const QString& fixturePath() {
+    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                 ? QStringLiteral("/dev/shm/kestavon-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/kestavon-fuzz-XXXXXX"));
+    static const QString path = dir.filePath(QStringLiteral("firmware.h86"));
+    return path;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QByteArray content = fuzz::bytes(data, size);
+    {
+        QFile file(fixturePath());
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        FUZZ_CHECK(file.write(content) == content.size());
+    }
+    bool accepted = true;
+    try {
+        checkIntelHexFile(fixturePath());
+    } catch (const KestavonError& e) {
+        accepted = false;
+        FUZZ_CHECK(e.description().contains(fixturePath()));
+    }
+    if (accepted) {
+        // What the update will send: every item that is not blank.
+        QBuffer buffer(&content);
+        buffer.open(QIODevice::ReadOnly);
+        TextItemReader reader(buffer);
+        bool endSeen = false;
+        while (!reader.atEnd()) {
+            const QString item = reader.next();
+            if (item.trimmed().isEmpty()) {
+                continue;
+            }
+            FUZZ_CHECK(item.startsWith(u':'));
+            FUZZ_CHECK(item.size() <= maxRecordChars);
+            endSeen = endSeen || item == endRecord;
+        }
+        FUZZ_CHECK(endSeen);
+    }
+    return 0;
+}

@@ -1,0 +1,198 @@
+#include "BootstrapMode.h"
+
+#include "UpdateMode.h"
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <string>
+
+namespace kestavon::sim {
+
+namespace {
+
+// Unreadable bytes are logged in runs of at most this many.
+constexpr size_t unreadableRunLength = 32;
+
+std::string lineText(int line) {
+    return "main line " + std::to_string(line);
+}
+
+} // namespace
+
+bool BootstrapMode::readable(const LineSettings& settings) {
+    return settings.baudRate == boot::baudRate && settings.dataBits == 8 &&
+           settings.stopBits == 1 && settings.parity == 'n';
+}
+
+void BootstrapMode::receive(BoardModel& board, uint8_t byte) {
+    if (!readable(board.lineSettings())) {
+        unreadable_.push_back(byte);
+        if (unreadable_.size() >= unreadableRunLength) {
+            flushUnreadable(board);
+        }
+        return;
+    }
+    flushUnreadable(board);
+    switch (phase_) {
+    case Phase::WaitZero:
+        if (byte != boot::zeroByte) {
+            board.logEvent(LineEvent::Kind::Unframed, {byte});
+            return;
+        }
+        board.logEvent(LineEvent::Kind::Received, {byte});
+        phase_ = Phase::Primary;
+        primary_.clear();
+        if (board.hasFault(Fault::BootSilent)) {
+            board.note("zero byte not answered (boot-silent)");
+            phase_ = Phase::Stopped;
+        } else {
+            board.send({board.hasFault(Fault::BootWrongId) ? boot::wrongIdentification
+                                                           : boot::identification});
+        }
+        return;
+    case Phase::Primary: {
+        primary_.push_back(byte);
+        if (primary_.size() < static_cast<size_t>(boot::primaryLength)) {
+            return;
+        }
+        board.logEvent(LineEvent::Kind::Received, primary_);
+        const auto last =
+            static_cast<uint16_t>(primary_[boot::posLastLow] | (primary_[boot::posLastHigh] << 8));
+        if (last < boot::loadStart) {
+            board.note("primary loader ends below the first load address");
+            phase_ = Phase::Stopped;
+            return;
+        }
+        secondaryLength_ = static_cast<size_t>(last - boot::loadStart) + 1;
+        secondary_.clear();
+        phase_ = Phase::Secondary;
+        board.note("primary loader: secondary loader of " + std::to_string(secondaryLength_) +
+                   " bytes");
+        return;
+    }
+    case Phase::Secondary: {
+        const int index = static_cast<int>(secondary_.size());
+        secondary_.push_back(byte);
+        if (board.hasFault(Fault::BootNoEcho, index)) {
+            board.note("loader byte " + std::to_string(index) + " not echoed (boot-no-echo)");
+            phase_ = Phase::Stopped;
+            return;
+        }
+        const bool wrong = board.hasFault(Fault::BootWrongEcho, index);
+        board.send({static_cast<uint8_t>(wrong ? byte + 1 : byte)});
+        if (secondary_.size() < secondaryLength_) {
+            return;
+        }
+        board.logEvent(LineEvent::Kind::Received, secondary_);
+        board.note("secondary loader started");
+        phase_ = Phase::Main;
+        line_ = 0;
+        base_ = 0;
+        memory_.clear();
+        if (!board.hasFault(Fault::BootNoStart)) {
+            board.send(
+                {board.hasFault(Fault::BootWrongStart) ? boot::wrongStartByte : boot::startByte});
+        }
+        return;
+    }
+    case Phase::Main:
+        record_.push_back(byte);
+        if (record_.size() == static_cast<size_t>(record_[update::posLength] + update::overhead)) {
+            takeLine(board);
+        }
+        return;
+    case Phase::Stopped:
+        return;
+    }
+}
+
+void BootstrapMode::lineIdle(BoardModel& board) {
+    flushUnreadable(board);
+    if (phase_ == Phase::Main && !record_.empty()) {
+        board.logEvent(LineEvent::Kind::Received, record_);
+        board.note(lineText(line_ + 1) + " incomplete: " + std::to_string(record_.size()) +
+                   " bytes");
+        record_.clear();
+    }
+    if (ended_) {
+        // The image is in the flash and the PC has gone quiet: the board is reset and runs
+        // its firmware again.
+        board.note("command");
+        board.enterMode(std::make_unique<CommandMode>());
+    }
+}
+
+void BootstrapMode::takeLine(BoardModel& board) {
+    ++line_;
+    board.logEvent(LineEvent::Kind::Received, record_);
+    uint8_t reply = boot::refuseWrite;
+    if (std::accumulate(record_.begin(), record_.end(), 0u) % 256 != 0) {
+        board.note(lineText(line_) + " checksum wrong");
+        reply = boot::refuseChecksum;
+    } else if (board.hasFault(Fault::BootRefuseLine, line_)) {
+        board.note(lineText(line_) + " refused (boot-refuse)");
+    } else {
+        reply = apply(board);
+    }
+    record_.clear();
+    if (board.hasFault(Fault::BootNoAnswer, line_)) {
+        board.note(lineText(line_) + " not answered (boot-no-answer)");
+        return;
+    }
+    answer(board, reply);
+}
+
+uint8_t BootstrapMode::apply(BoardModel& board) {
+    const int length = record_[update::posLength];
+    const uint8_t type = record_[update::posType];
+    const uint8_t* data = record_.data() + update::posData;
+    const auto address = static_cast<uint16_t>((record_[update::posAddressHigh] << 8) |
+                                               record_[update::posAddressLow]);
+    const auto word = [&] { return static_cast<uint32_t>((data[0] << 8) | data[1]); };
+    switch (type) {
+    case update::typeData: {
+        const uint64_t start = uint64_t{base_} + address;
+        if (start + length > update::memorySize) {
+            board.note(lineText(line_) + " beyond the flash");
+            return boot::refuseWrite;
+        }
+        if (memory_.size() < start + length) {
+            memory_.resize(start + length, 0xFF);
+        }
+        std::copy(data, data + length, memory_.begin() + static_cast<std::ptrdiff_t>(start));
+        return boot::answerData;
+    }
+    case update::typeEnd:
+        board.storeImage(memory_);
+        board.note("stored " + std::to_string(memory_.size()) + " bytes");
+        ended_ = true;
+        return boot::answerEnd;
+    case update::typeSegment:
+    case update::typeLinear:
+        if (length != 2) {
+            return boot::refuseType;
+        }
+        base_ = type == update::typeSegment ? word() << 4 : word() << 16;
+        return boot::answerAddress;
+    case 0x03: // start segment address
+    case 0x05: // start linear address
+        return boot::answerOther;
+    default:
+        board.note(lineText(line_) + " of unknown type");
+        return boot::refuseType;
+    }
+}
+
+void BootstrapMode::answer(BoardModel& board, uint8_t byte) {
+    board.send({byte});
+}
+
+void BootstrapMode::flushUnreadable(BoardModel& board) {
+    if (!unreadable_.empty()) {
+        board.logEvent(LineEvent::Kind::Unframed, std::move(unreadable_));
+        unreadable_.clear();
+    }
+}
+
+} // namespace kestavon::sim

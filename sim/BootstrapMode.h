@@ -1,0 +1,69 @@
+// The board's processor in its serial bootstrap mode, at 56000,n,8,1: a zero byte gets the
+// identification byte; 32 primary-loader bytes are taken without echo, and the last load
+// address is read from bytes 24 and 25; the secondary loader is echoed byte by byte up to
+// that address; the loader then sends its start byte and takes the main file, one
+// Intel-HEX record at a time, each answered with one byte. After the end record, once the
+// line is quiet, the board runs its firmware again (command mode).
+#pragma once
+
+#include "BoardModel.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kestavon::sim {
+
+namespace boot {
+constexpr int32_t baudRate = 56000;
+constexpr uint8_t zeroByte = 0x00;
+constexpr uint8_t identification = 0xD5;
+constexpr uint8_t wrongIdentification = 0xA5; // boot-wrong-id: another processor
+constexpr int primaryLength = 32;
+constexpr int posLastLow = 24; // the last load address in the primary loader, low byte first
+constexpr int posLastHigh = 25;
+constexpr uint16_t loadStart = 0xE110; // the secondary loader's first address
+constexpr uint8_t startByte = 0xCC;
+constexpr uint8_t wrongStartByte = 0xCD;
+
+// Answers of the secondary loader to a main-file line: 0xFC to 0xFF take it, lower refuse.
+constexpr uint8_t answerData = 0xFF;    // data written
+constexpr uint8_t answerEnd = 0xFE;     // end record: the image is complete
+constexpr uint8_t answerAddress = 0xFD; // segment or linear address taken
+constexpr uint8_t answerOther = 0xFC;   // start address: nothing to write
+constexpr uint8_t refuseChecksum = 0xFB;
+constexpr uint8_t refuseType = 0x01;  // a record type the loader does not know
+constexpr uint8_t refuseWrite = 0x00; // the flash could not be written (or boot-refuse)
+} // namespace boot
+
+class BootstrapMode : public BoardMode {
+public:
+    const char* name() const override { return "bootstrap"; }
+    void receive(BoardModel& board, uint8_t byte) override;
+    void lineIdle(BoardModel& board) override;
+    int bitsPerByte() const override { return 10; } // start, 8 data, stop: no parity
+
+    // Whether the processor reads bytes sent with `settings`: 56000,n,8,1.
+    static bool readable(const LineSettings& settings);
+
+private:
+    enum class Phase { WaitZero, Primary, Secondary, Main, Stopped };
+
+    void takeLine(BoardModel& board);
+    // The answer byte for a complete line with a good checksum.
+    uint8_t apply(BoardModel& board);
+    void answer(BoardModel& board, uint8_t byte);
+    void flushUnreadable(BoardModel& board);
+
+    Phase phase_ = Phase::WaitZero;
+    std::vector<uint8_t> primary_;
+    std::vector<uint8_t> secondary_;
+    size_t secondaryLength_ = 0;
+    std::vector<uint8_t> record_;     // the main-file line being received
+    std::vector<uint8_t> unreadable_; // bytes at another rate, not yet logged
+    int line_ = 0;                    // main-file lines taken so far
+    uint32_t base_ = 0;               // from the last segment or linear address record
+    std::vector<uint8_t> memory_;     // the flash as written; never written is 0xFF
+    bool ended_ = false;              // the end record came: a quiet line ends the mode
+};
+
+} // namespace kestavon::sim

@@ -1,0 +1,70 @@
+// The board's record file system as the command link reaches it: records of 32 words, word 1
+// the key word, kept in the order they were created. cmdFsFind walks them from a cursor that
+// cmdFsRewind puts back to the first; cmdFsCreate appends a record whose words 2 to 32 the
+// following cmdFsWriteWord commands fill.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kestavon::sim {
+
+constexpr int recordWords = 32;
+using Record = std::array<uint16_t, recordWords>;
+
+// A board refuses a record command by answering with this in place of the command's echo.
+constexpr uint16_t refusedCommand = 0x0000;
+// cmdFsFind's answer when no further record matches.
+constexpr uint16_t noFurtherRecord = 0xFFFF;
+
+class RecordFileSystem {
+public:
+    // The records a board's flash holds at most.
+    static constexpr size_t defaultCapacity = 1024;
+
+    explicit RecordFileSystem(size_t capacity = defaultCapacity) : capacity_(capacity) {}
+
+    static bool isRecordCommand(uint16_t cmdItem);
+
+    // Carries out one record command and returns the reply value, or nullopt when the board
+    // refuses it: a read beyond word 32 or without a record found, a delete whose key word
+    // is not the found record's, a write beyond word 32 or without a record created, a create
+    // when the file system is full.
+    std::optional<uint16_t> execute(uint16_t cmdItem, uint16_t value);
+
+    const std::vector<Record>& records() const { return records_; }
+    // Replaces every record; the cursor goes back to the first. Records beyond the capacity
+    // are dropped.
+    void setRecords(std::vector<Record> records);
+    size_t capacity() const { return capacity_; }
+
+    // Counts each change of the records (create, word written, delete, setRecords).
+    uint64_t changes() const { return changes_; }
+
+    // Commands of one kind received since its count was last reset; countCommand() counts
+    // one more and returns the new count.
+    int countCommand(uint16_t cmdItem);
+    void resetCount(uint16_t cmdItem);
+
+private:
+    std::optional<uint16_t> find(uint16_t key);
+    std::optional<uint16_t> readWord();
+    std::optional<uint16_t> remove(uint16_t key);
+    std::optional<uint16_t> create(uint16_t key);
+    std::optional<uint16_t> writeWord(uint16_t word);
+
+    size_t capacity_;
+    std::vector<Record> records_;
+    size_t next_ = 0;               // the record the next find looks at first
+    std::optional<size_t> found_;   // the record the last find found
+    int wordsRead_ = 0;             // of the found record
+    std::optional<size_t> writing_; // the record the last create started
+    int wordsWritten_ = 0;          // of that record, its key word included
+    uint64_t changes_ = 0;
+    std::array<int, 6> counts_{}; // by command, cmdFsFind to cmdFsRewind
+};
+
+} // namespace kestavon::sim

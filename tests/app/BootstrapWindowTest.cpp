@@ -1,0 +1,98 @@
+// The bootstrap in the main window: the status fields at start-up, the menu entry over four
+// board models, and a loader file from the settings that is refused before any port opens.
+#include "BoardModel.h"
+#include "BootstrapDownload.h"
+#include "IntelHex.h"
+#include "LoopbackPort.h"
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <array>
+
+using namespace kestavon;
+
+namespace {
+
+class BootstrapWindow : public test::WindowFixture {
+protected:
+    frmKestavon& openWithBoards() {
+        store = std::make_unique<QSettings>(iniPath(), QSettings::IniFormat);
+        auto first = std::make_unique<sim::LoopbackPort>(boards[0], clock);
+        ports[0] = first.get();
+        int next = 1;
+        window = std::make_unique<frmKestavon>(
+            *store, clock, std::move(first), nullptr, [&]() -> std::unique_ptr<SerialPort> {
+                auto port = std::make_unique<sim::LoopbackPort>(boards[next], clock);
+                ports[static_cast<size_t>(next++)] = port.get();
+                return port;
+            });
+        window->setMessageSink([this](const QString& text) { messages << text; });
+        window->Form_Load();
+        window->show();
+        return *window;
+    }
+
+    QLineEdit* field(int i) {
+        return child<QLineEdit>(QByteArray("boot_status_" + QByteArray::number(i)).constData());
+    }
+
+    std::array<sim::BoardModel, 4> boards;
+    std::array<sim::LoopbackPort*, 4> ports{};
+};
+
+TEST_F(BootstrapWindow, StartsWithFourIdlePortsOnLightGrey) {
+    storeValue("SERIALCOMM/PORT", "7"); // the bootstrap ports do not follow it
+    openWithBoards();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(field(i)->text(), QStringLiteral("COM %1 - ").arg(i + 1));
+        EXPECT_EQ(field(i)->palette().color(QPalette::Base), QColor(192, 192, 192));
+    }
+}
+
+TEST_F(BootstrapWindow, MenuEntryLoadsTheBoardsAndShowsTheirStates) {
+    std::vector<uint8_t> image(64, 0x5A);
+    const QString hexPath = dir.filePath("main.h86");
+    {
+        QFile f(hexPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(test::intelHex(image));
+    }
+    storeValue("FIRMWARE/Filename", hexPath);
+    storeValue("SERIALCOMM/PORT", "3");
+    openWithBoards();
+    for (size_t i = 0; i < 3; ++i) {
+        boards[i].startBootstrap(); // the board on COM4 runs its firmware
+    }
+    child<QAction>("mnuBootstrapDownload_AM29LV150")->trigger();
+
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    const std::array<const char*, 4> texts = {"COM 1 OK ", "COM 2 OK ", "COM 3 OK ", "COM 4 --- "};
+    const std::array<QColor, 4> colours = {QColor(0, 255, 0), QColor(0, 255, 0), QColor(0, 255, 0),
+                                           QColor(255, 192, 0)};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(field(i)->text(), QString::fromLatin1(texts[static_cast<size_t>(i)]));
+        EXPECT_EQ(field(i)->palette().color(QPalette::Base), colours[static_cast<size_t>(i)]);
+        EXPECT_EQ(ports[static_cast<size_t>(i)]->commPort(), i + 1);
+    }
+    EXPECT_EQ(boards[0].storedImage(), image);
+    EXPECT_EQ(child<QLineEdit>("txtTerm")->text(), "# 5> :00000001FF");
+}
+
+TEST_F(BootstrapWindow, EmptyLoaderFileFromTheSettingsIsRefusedBeforeAnyPortOpens) {
+    const QString loader = dir.filePath("loader.bin");
+    QFile(loader).open(QIODevice::WriteOnly);
+    storeValue(secondaryLoaderSetting, loader);
+    openWithBoards();
+    child<QAction>("mnuBootstrapDownload_AM29LV150")->trigger();
+
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(loader)) << messages[0].toStdString();
+    for (sim::LoopbackPort* port : ports) {
+        EXPECT_TRUE(port->opens().empty());
+    }
+    EXPECT_EQ(field(0)->text(), "COM 1 - ");
+}
+
+} // namespace
