@@ -149,6 +149,70 @@ TEST_F(CliOverPty, MacroRunsTheNumberedMacroOfTheButton) {
     EXPECT_EQ(board.lines().size(), framesBefore);
 }
 
+TEST_F(CliOverPty, FileSystemRecordsGoUpEraseAndComeBack) {
+    const QString records = QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-records.ksf");
+    const QString first = dir.filePath("first.ksf");
+    const QString second = dir.filePath("second.ksf");
+    auto board = sim({"--quiet", "--com", "1", "--records", records});
+
+    const Result up = cli({"fs-upload", first});
+    EXPECT_EQ(up.status, 0) << up.err.toStdString();
+    EXPECT_FALSE(readAll(first).isEmpty());
+    const Result erase = cli({"fs-erase"});
+    EXPECT_EQ(erase.status, 0) << erase.err.toStdString();
+    EXPECT_TRUE(erase.out.startsWith("File System Einträge gelöscht:")) << erase.out.toStdString();
+    const Result empty = cli({"fs-upload", second});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_NE(readAll(second), readAll(first));
+    const Result down = cli({"fs-download", first});
+    EXPECT_EQ(down.status, 0) << down.err.toStdString();
+    const Result again = cli({"fs-upload", second});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(readAll(second), readAll(first));
+
+    const Result on = cli({"fs-protect", first, "on"});
+    EXPECT_EQ(on.status, 0) << on.err.toStdString();
+    EXPECT_EQ(on.out, "Schreibschutz ein\n");
+    EXPECT_FALSE(QFileInfo(first).permissions() &
+                 (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    EXPECT_EQ(cli({"fs-protect", first, "on"}).status, 0); // already on: stays on
+    EXPECT_FALSE(QFileInfo(first).permissions() & QFile::WriteOwner);
+    const Result off = cli({"fs-protect", first, "off"});
+    EXPECT_EQ(off.status, 0);
+    EXPECT_TRUE(QFileInfo(first).permissions() & QFile::WriteOwner);
+    const Result missing = cli({"fs-protect", dir.filePath("none.ksf"), "on"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains("none.ksf")) << missing.err.toStdString();
+}
+
+TEST_F(CliOverPty, BootstrapLoadsTheBoardAndTablesEachPort) {
+    const QString hex = dir.filePath("main.h86");
+    const QString stored = dir.filePath("flash.bin");
+    std::vector<uint8_t> image(600);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(i * 5 + 1);
+    }
+    writeFile(hex, kestavon::test::intelHex(image));
+    // COM1 waits in its bootstrap mode; COM2 is a board that is not.
+    auto boards = sim({"--quiet", "--com", "1", "--bootstrap", "--image", stored, "--com", "2"});
+    const Result r = cli({"bootstrap", hex});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << r.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("COM1") && lines[1].endsWith("OK")) << r.out.toStdString();
+    EXPECT_TRUE(lines[2].startsWith("COM2") && lines[2].endsWith("keine Platine"));
+    EXPECT_TRUE(lines[3].endsWith("nicht beteiligt")); // COM3 has no device
+    EXPECT_TRUE(boards.waitForLine("COM1 image " + stored));
+    EXPECT_EQ(readAll(stored).left(static_cast<qsizetype>(image.size())),
+              QByteArray(reinterpret_cast<const char*>(image.data()),
+                         static_cast<qsizetype>(image.size())));
+
+    // No board in its bootstrap mode at all: the table, and status 1.
+    const Result none = cli({"bootstrap", hex});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.out.contains("COM1")) << none.out.toStdString();
+}
+
 TEST_F(CliOverPty, PortsListsTheMappedPseudoTerminal) {
     const QString link = dir.filePath("ttyBench");
     auto board = sim({"--com", "3", "--link", link});
@@ -203,6 +267,9 @@ TEST_F(CliOverPty, BadUsageEndsWithStatusTwoBeforeTouchingAPort) {
         {"--timeout", "soon", "query"},
         {"macro", "m.ksm", "6"},
         {"macro", "m.ksm", "1", "0"},
+        {"fs-protect", "x.ksf", "maybe"},
+        {"fs-erase", "x.ksf"},
+        {"bootstrap"},
     };
     for (const QStringList& args : cases) {
         const Result r = cli(args);
