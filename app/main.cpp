@@ -1,35 +1,56 @@
 // Starts Kestavon: the settings store, the main port, the main window.
 #include "Clock.h"
-#include "PortMap.h"
-#include "QtSerialPort.h"
+#include "FrontEnd.h"
 #include "frmKestavon.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSettings>
 #include <QTranslator>
-#include <memory>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// Answered before the window system is asked for a display, so they work without one.
+const char* const helpText =
+    "Usage: kestavon [--help] [--version]\n"
+    "Kestavon: service program for ZEKO display-controller boards on RS-232.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Diese Hilfe anzeigen.\n"
+    "  -v, --version  Versionsnummer anzeigen.\n"
+    "\n"
+    "Das Fenster liest seine Einstellungen aus Kestavon/Kestavon.conf unter $XDG_CONFIG_HOME\n"
+    "oder ~/.config und schreibt sie beim Schließen zurück. Der Abschnitt [PORTS] ordnet\n"
+    "einem COM-Port ein Gerät zu (COM1=/dev/ttyUSB0). Dieselben Aufgaben ohne Fenster:\n"
+    "kestavon-cli(1).\n";
+} // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(helpText, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::printf("kestavon %s\n", KESTAVON_VERSION);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Kestavon"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kestavon"));
+    kestavon::setStoreIdentity();
     // The program speaks German, Qt's own dialogs (the file choice) and buttons too.
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qtTexts);
     }
-
-    // The per-user store of the platform: Kestavon/Kestavon.conf under $XDG_CONFIG_HOME or
-    // ~/.config on Linux, the registry on Windows.
-    QSettings store;
+    const auto store = kestavon::openSettingsStore();
     kestavon::SystemClock clock;
     // The port map is read afresh whenever the port opens: a COM port mapped in the
     // settings file while the program runs counts from the next operation on.
-    auto serialcomm = std::make_unique<kestavon::QtSerialPort>(kestavon::PortMap::reader(store));
-    kestavon::frmKestavon window(store, clock, std::move(serialcomm));
+    kestavon::frmKestavon window(*store, clock,
+                                 kestavon::makeMainPort(kestavon::PortMap::reader(*store)));
     window.Form_Load();
     window.show();
     return QApplication::exec();

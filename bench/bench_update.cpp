@@ -1,12 +1,14 @@
 // A firmware update over a pseudo-terminal against zeko-sim, which paces every byte at the
 // line rate (11 bits a byte: start, 8 data, even parity, stop). Each run updates the board
 // three ways, one after the other in this process: from the main window (offscreen), by the
-// operation alone without painting, and by the minimal client (plain write, poll and read).
+// operation alone without painting, and by the minimal client (plain write, poll and read);
+// then once by kestavon-cli, started as a process of its own.
 // Reported per run: the time, its ratio to the wire-time bound (every byte sent and received
 // back to back at the line rate) and to the client's time, and the CPU time per line.
 //
 //   bench_update [--runs N] [KiB] [rate...]      (default: 1 run, 64 KiB at 115200 and 9600)
 #include "BenchSupport.h"
+#include "CliRun.h"
 #include "FirmwareUpdate.h"
 #include "IntelHex.h"
 #include "MinimalClient.h"
@@ -231,6 +233,7 @@ int main(int argc, char** argv) {
             std::printf("  median client ratio: main window %.4f, operation %.4f\n",
                         median(toClient[Way::Window]), median(toClient[Way::Operation]));
         }
+        ok = bench::runCliUpdate(firmware.image, firmware.hexText, rate, bound) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "QtSerialPort.h"
 
 #include "KestavonError.h"
+#include "LowLatency.h"
 #include "PortOpenError.h"
 
 #include <QDeadlineTimer>
@@ -86,6 +87,9 @@ void QtSerialPort::open() {
             portOpenErrorText(portName(), probePort(map_.devicePath(number_)), error, detail));
     }
     applySettings();
+#ifdef Q_OS_LINUX
+    requestLowLatency(port_.handle());
+#endif
     // A real port starts with an empty input; a pseudo-terminal may still hold what its
     // board sent while the port was closed.
     port_.clear(QSerialPort::Input);

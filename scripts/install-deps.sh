@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Kestavon needs to build, test and run, where missing.
-#   install-deps.sh            build, tests and the program
+#   install-deps.sh            build, tests, the program and its Debian package
 #   install-deps.sh screenshot also what the README screenshot needs (Xvfb, ImageMagick)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-translations-l10n
           libgtest-dev libgmock-dev fonts-dejavu-core
-          clang libclang-rt-14-dev) # clang and its libFuzzer for the fuzz targets
+          clang libclang-rt-14-dev # clang and its libFuzzer for the fuzz targets
+          help2man dpkg-dev lintian) # the manual pages and the Debian package
 if [[ "${1:-}" == screenshot ]]; then
     packages+=(xvfb x11-utils imagemagick)
 fi

@@ -1,0 +1,109 @@
+#include "PortsListing.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QStringList>
+#include <algorithm>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace kestavon {
+
+namespace {
+
+QString canonical(const QString& path) {
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? path : c;
+}
+
+bool mayOpen(const QString& device) {
+#ifdef Q_OS_WIN
+    return QFileInfo::exists(device);
+#else
+    return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+#endif
+}
+
+QString idText(bool has, quint16 id, const QString& name) {
+    if (!has) {
+        return QString();
+    }
+    const QString hex = QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
+    return name.isEmpty() ? hex : hex + QLatin1Char(' ') + name;
+}
+
+} // namespace
+
+std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder) {
+    const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
+    const QFileInfoList links =
+        QDir(byIdFolder)
+            .entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    std::vector<PortEntry> entries;
+    for (int com = 1; com <= 9; ++com) {
+        PortEntry e;
+        e.com = com;
+        e.device = map.devicePath(com);
+        const QFileInfo info(e.device);
+        e.exists = info.exists();
+        if (e.exists) {
+            const QString target = canonical(e.device);
+            for (const QFileInfo& link : links) {
+                if (canonical(link.absoluteFilePath()) == target) {
+                    e.stableName = link.absoluteFilePath();
+                    break;
+                }
+            }
+            for (const QSerialPortInfo& port : available) {
+                if (canonical(port.systemLocation()) != target) {
+                    continue;
+                }
+                e.usbVendor = idText(port.hasVendorIdentifier(), port.vendorIdentifier(),
+                                     port.manufacturer());
+                e.usbProduct = idText(port.hasProductIdentifier(), port.productIdentifier(),
+                                      port.description());
+                e.usbSerial = port.serialNumber();
+                break;
+            }
+            e.mayOpen = mayOpen(e.device);
+        }
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+QString portsTable(const std::vector<PortEntry>& entries) {
+    const auto orDash = [](const QString& s) { return s.isEmpty() ? QStringLiteral("-") : s; };
+    const auto yesNo = [](bool b) { return b ? QStringLiteral("ja") : QStringLiteral("nein"); };
+    std::vector<QStringList> rows;
+    rows.push_back({QStringLiteral("Port"), QStringLiteral("Gerät"), QStringLiteral("vorhanden"),
+                    QStringLiteral("Zugriff"), QStringLiteral("by-id"),
+                    QStringLiteral("USB-Hersteller"), QStringLiteral("USB-Produkt"),
+                    QStringLiteral("Seriennummer")});
+    for (const PortEntry& e : entries) {
+        rows.push_back({QStringLiteral("COM%1").arg(e.com), e.device, yesNo(e.exists),
+                        e.exists ? yesNo(e.mayOpen) : QStringLiteral("-"), orDash(e.stableName),
+                        orDash(e.usbVendor), orDash(e.usbProduct), orDash(e.usbSerial)});
+    }
+    std::vector<qsizetype> widths(rows.front().size(), 0);
+    for (const QStringList& row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            widths[static_cast<size_t>(i)] =
+                std::max(widths[static_cast<size_t>(i)], row[i].size());
+        }
+    }
+    QString table;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            line += i + 1 < row.size() ? row[i].leftJustified(widths[static_cast<size_t>(i)] + 2)
+                                       : row[i];
+        }
+        table += line + QLatin1Char('\n');
+    }
+    return table;
+}
+
+} // namespace kestavon

@@ -1,0 +1,486 @@
+// kestavon-cli: the operations of the window without a display, for production benches and
+// scripts. Same settings store and port map as the window; each option overrides a setting
+// for this run only (nothing is written back).
+#include "BootGroup.h"
+#include "BootstrapDownload.h"
+#include "Clock.h"
+#include "CommLink.h"
+#include "DdcDownload.h"
+#include "DviLvdsDownload.h"
+#include "FileAccess.h"
+#include "FileSystem.h"
+#include "FirmwareUpdate.h"
+#include "FrontEnd.h"
+#include "KestavonError.h"
+#include "MakroButtons.h"
+#include "NumberText.h"
+#include "PortsListing.h"
+#include "RemoteKeys.h"
+#include "TerminalPanel.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+using namespace kestavon;
+
+namespace {
+
+constexpr int exitOk = 0;
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+
+const char* const commandsHelp =
+    "\n"
+    "Befehle:\n"
+    "  keys up|down|left|right|ok   eine Taste der Fernbedienung senden\n"
+    "  query                        Gerätenummer der Platine abfragen (auf stdout)\n"
+    "  update DATEI                 Firmware-Update mit der Intel-HEX-Datei DATEI\n"
+    "  ddc DATEI                    DDC-Download der Datei DATEI (Byte-Echo)\n"
+    "  dvi ORDNER                   DVI/LVDS-Download der Blockdateien in ORDNER\n"
+    "  macro SKRIPT KNOPF [N]       das N-te Makro (Vorgabe 1) des Knopfes KNOPF (1 bis 5\n"
+    "                               oder MAKRO1 bis MAKRO5) aus SKRIPT ausführen\n"
+    "  fs-upload DATEI              alle Datensätze der Platine in DATEI schreiben\n"
+    "  fs-download DATEI            die Datensätze aus DATEI in die Platine laden\n"
+    "  fs-erase                     alle Datensätze der Platine löschen\n"
+    "  fs-protect DATEI on|off      Schreibschutz der Datei DATEI ein- oder ausschalten\n"
+    "  bootstrap DATEI              DATEI in den Flash der Platinen an COM1 bis COM4 laden\n"
+    "                               (Bootstrap-Modus); danach je Port sein Zustand\n"
+    "  ports                        COM1 bis COM9: Gerät, vorhanden, Zugriff, by-id, USB\n"
+    "\n"
+    "Einstellungen: die des Fensters (Kestavon/Kestavon.conf unter $XDG_CONFIG_HOME oder\n"
+    "~/.config, oder --settings DATEI); jede Option gilt nur für diesen Aufruf. Der\n"
+    "Abschnitt [PORTS] ordnet einem COM-Port ein Gerät zu (COM1=/dev/ttyUSB0).\n"
+    "\n"
+    "Fortschritt und Meldungen gehen auf die Standardfehlerausgabe: ein Balken mit Prozent,\n"
+    "Rate und Restzeit, wenn sie ein Terminal ist, sonst je Zehntel eine Zeile. Jede Meldung,\n"
+    "die das Fenster in seinem Fehlerfenster zeigt, erscheint als \"Fehler: TEXT\".\n"
+    "\n"
+    "Exit status:\n"
+    "  0  Erfolg\n"
+    "  1  Fehler oder Warnung: jede Meldung, die das Fenster zeigen würde (Schnittstelle\n"
+    "     fehlt oder belegt, Datei nicht lesbar, Timeout, abgelehnte Zeile, ...), und eine\n"
+    "     Platine, die auf eine Taste, die Abfrage oder ein Makro nicht richtig antwortet\n"
+    "  2  falscher Aufruf: unbekannter Befehl oder Option, fehlendes Argument, ungültiger\n"
+    "     Wert\n";
+
+struct UsageError {
+    QString text;
+};
+
+void out(std::FILE* stream, const QString& text) {
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+int usageFailure(const QString& text) {
+    out(stderr, QStringLiteral("kestavon-cli: %1\nHilfe: kestavon-cli --help\n").arg(text));
+    return exitUsage;
+}
+
+int wholeNumber(const QString& text, const QString& option, int64_t min, int64_t max) {
+    try {
+        return readWholeNumber(text, option, min, max);
+    } catch (const KestavonError& e) {
+        throw UsageError{e.description()};
+    }
+}
+
+// --port N|DEVICE: a number is a COM port; a device path takes the COM port that the port
+// map already gives it, else the settings' COM port is mapped to it for this run.
+void applyPort(const QString& value, Settings& settings, PortMap& map) {
+    bool isNumber = false;
+    value.toInt(&isNumber);
+    if (isNumber) {
+        settings.port = QString::number(
+            wholeNumber(value, QStringLiteral("--port"), 1, std::numeric_limits<int16_t>::max()));
+        return;
+    }
+    if (value.isEmpty()) {
+        throw UsageError{QStringLiteral("--port erwartet eine Nummer oder ein Gerät.")};
+    }
+    const QString wanted = QFileInfo(value).absoluteFilePath();
+    for (int com = 1; com <= 255; ++com) {
+        if (QFileInfo(map.devicePath(com)).absoluteFilePath() == wanted) {
+            settings.port = QString::number(com);
+            return;
+        }
+    }
+    bool ok = false;
+    int com = settings.port.trimmed().toInt(&ok);
+    if (!ok || com < 1 || com > std::numeric_limits<int16_t>::max()) {
+        com = 1;
+    }
+    map.set(com, value);
+    settings.port = QString::number(com);
+}
+
+int macroButton(const QString& text) {
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("MAKRO"), Qt::CaseInsensitive)) {
+        t = t.mid(5);
+    }
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    if (!ok || n < 1 || n > macroButtonCount) {
+        throw UsageError{QStringLiteral("Knopf \"%1\": erlaubt sind 1 bis 5 oder MAKRO1 bis "
+                                        "MAKRO5.")
+                             .arg(text)};
+    }
+    return n - 1;
+}
+
+struct Command {
+    int minArgs;
+    int maxArgs;
+};
+
+const std::map<QString, Command> commands{
+    {QStringLiteral("keys"), {1, 1}},        {QStringLiteral("query"), {0, 0}},
+    {QStringLiteral("update"), {1, 1}},      {QStringLiteral("ddc"), {1, 1}},
+    {QStringLiteral("dvi"), {1, 1}},         {QStringLiteral("macro"), {2, 3}},
+    {QStringLiteral("ports"), {0, 0}},       {QStringLiteral("fs-upload"), {1, 1}},
+    {QStringLiteral("fs-download"), {1, 1}}, {QStringLiteral("fs-erase"), {0, 0}},
+    {QStringLiteral("fs-protect"), {2, 2}},  {QStringLiteral("bootstrap"), {1, 1}},
+};
+
+// The final state of each bootstrap port, in words.
+QString bootStateWord(std::optional<int16_t> state) {
+    switch (state.value_or(bootIdle)) {
+    case bootOpened:
+        return QStringLiteral("offen, keine Antwort abgewartet");
+    case bootSilent:
+        return QStringLiteral("keine Platine");
+    case bootRunning:
+        return QStringLiteral("läuft");
+    case bootFailed:
+        return QStringLiteral("Fehler");
+    case bootDone:
+        return QStringLiteral("OK");
+    default:
+        return QStringLiteral("nicht beteiligt");
+    }
+}
+
+QString bootTable(const BootGroup& group, const TerminalPanel& panel) {
+    QString table = QStringLiteral("Port  Anzeige     Zustand\n");
+    for (int k = 1; k <= BootGroup::slotCount; ++k) {
+        table += QStringLiteral("COM%1  %2  %3\n")
+                     .arg(k)
+                     .arg(panel.bootStatus(k - 1).trimmed().leftJustified(10))
+                     .arg(bootStateWord(group.state(k)));
+    }
+    return table;
+}
+
+const std::map<QString, uint16_t> keyCodes{
+    {QStringLiteral("up"), cmdKeyUp},     {QStringLiteral("down"), cmdKeyDown},
+    {QStringLiteral("left"), cmdKeyLeft}, {QStringLiteral("right"), cmdKeyRight},
+    {QStringLiteral("ok"), cmdKeyOk},
+};
+
+QString portName(const Settings& settings, const PortMap& map) {
+    const int com = settings.port.trimmed().toInt();
+    return QStringLiteral("COM%1 (%2)").arg(com).arg(map.devicePath(com));
+}
+
+int run(QCoreApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Kestavon ohne Fenster: Firmware-Update, DDC- und DVI/LVDS-Download, "
+                       "Makros und Fernbedienung für ZEKO-Platinen an RS-232."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Diese Hilfe anzeigen."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Versionsnummer anzeigen."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("COM-Port N oder Gerät (/dev/ttyUSB0)."),
+                                  QStringLiteral("N|GERÄT"));
+    const QCommandLineOption device(QStringLiteral("device"),
+                                    QStringLiteral("ZEKO Nr der Platine, 0 bis 255."),
+                                    QStringLiteral("N"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Wartezeit auf eine Antwort in Sekunden."),
+                                     QStringLiteral("S"));
+    const QCommandLineOption parity(QStringLiteral("parity"),
+                                    QStringLiteral("Parität der Kommandos: none oder even."),
+                                    QStringLiteral("none|even"));
+    const QCommandLineOption baud(QStringLiteral("baud"),
+                                  QStringLiteral("Baudrate des Firmware-Updates: 9600, 19200, "
+                                                 "38400 oder 115200."),
+                                  QStringLiteral("RATE"));
+    const QCommandLineOption remoteStart(
+        QStringLiteral("remote-start"),
+        QStringLiteral("Das Update per Kommando starten (Update per Remote)."));
+    const QCommandLineOption settingsFile(
+        QStringLiteral("settings"),
+        QStringLiteral("Einstellungen aus dieser INI-Datei statt aus denen des Fensters."),
+        QStringLiteral("DATEI"));
+    for (const auto& option :
+         {help, version, port, device, timeout, parity, baud, remoteStart, settingsFile}) {
+        parser.addOption(option);
+    }
+    parser.addPositionalArgument(QStringLiteral("befehl"),
+                                 QStringLiteral("keys, query, update, ddc, dvi, macro, ports"),
+                                 QStringLiteral("BEFEHL [ARGUMENTE]"));
+
+    // The help names the program as it is installed, however it was started.
+    QStringList arguments = app.arguments();
+    arguments[0] = QStringLiteral("kestavon-cli");
+    if (!parser.parse(arguments)) {
+        return usageFailure(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        QString text = parser.helpText();
+        text.replace(text.indexOf(app.arguments().constFirst()),
+                     app.arguments().constFirst().size(), QStringLiteral("kestavon-cli"));
+        out(stdout, text + QString::fromUtf8(commandsHelp));
+        return exitOk;
+    }
+    if (parser.isSet(version)) {
+        out(stdout,
+            QStringLiteral("kestavon-cli %1\n").arg(QCoreApplication::applicationVersion()));
+        return exitOk;
+    }
+
+    try {
+        const QStringList args = parser.positionalArguments();
+        if (args.isEmpty()) {
+            throw UsageError{QStringLiteral("Kein Befehl angegeben.")};
+        }
+        const QString name = args.front();
+        const auto command = commands.find(name);
+        if (command == commands.end()) {
+            throw UsageError{QStringLiteral("Unbekannter Befehl \"%1\".").arg(name)};
+        }
+        const int given = static_cast<int>(args.size()) - 1;
+        if (given < command->second.minArgs || given > command->second.maxArgs) {
+            throw UsageError{QStringLiteral("Falsche Anzahl an Argumenten für \"%1\".").arg(name)};
+        }
+
+        // The store: the window's, or the file named, which must be there.
+        const QString iniFile = parser.value(settingsFile);
+        if (parser.isSet(settingsFile) && !QFileInfo(iniFile).isFile()) {
+            throw UsageError{
+                QStringLiteral("Die Einstellungsdatei \"%1\" gibt es nicht oder sie ist keine "
+                               "gewöhnliche Datei.")
+                    .arg(iniFile)};
+        }
+        setStoreIdentity();
+        const auto store = openSettingsStore(iniFile);
+        if (store->status() != QSettings::NoError) {
+            out(stderr, QStringLiteral("Fehler: Die Einstellungen in \"%1\" sind nicht lesbar.\n")
+                            .arg(store->fileName()));
+            return exitFailed;
+        }
+        Settings settings = Settings::load(*store);
+        PortMap map = PortMap::load(*store);
+
+        if (parser.isSet(port)) {
+            applyPort(parser.value(port), settings, map);
+        }
+        if (parser.isSet(device)) {
+            settings.zekoNo = QString::number(
+                wholeNumber(parser.value(device), QStringLiteral("--device"), 0, 255));
+        }
+        if (parser.isSet(timeout)) {
+            settings.timeout =
+                QString::number(wholeNumber(parser.value(timeout), QStringLiteral("--timeout"), 0,
+                                            std::numeric_limits<int32_t>::max()));
+        }
+        if (parser.isSet(parity)) {
+            const QString p = parser.value(parity);
+            if (p != QLatin1String("none") && p != QLatin1String("even")) {
+                throw UsageError{QStringLiteral("--parity: erlaubt sind none und even.")};
+            }
+            settings.parityNone = p == QLatin1String("none") ? 1 : 0;
+        }
+        if (parser.isSet(baud)) {
+            const QStringList rates{QStringLiteral("9600"), QStringLiteral("19200"),
+                                    QStringLiteral("38400"), QStringLiteral("115200")};
+            const auto index = rates.indexOf(parser.value(baud));
+            if (index < 0) {
+                throw UsageError{
+                    QStringLiteral("--baud: erlaubt sind 9600, 19200, 38400 und 115200.")};
+            }
+            settings.baudrate = static_cast<int>(index);
+        }
+        if (parser.isSet(remoteStart)) {
+            settings.updatePerRemote = 1;
+        }
+
+        if (name == QLatin1String("ports")) {
+            out(stdout, portsTable(listPorts(map)));
+            return exitOk;
+        }
+
+        uint16_t key = 0;
+        int button = 0;
+        int macroNumber = 1;
+        if (name == QLatin1String("keys")) {
+            const auto k = keyCodes.find(args[1]);
+            if (k == keyCodes.end()) {
+                throw UsageError{
+                    QStringLiteral("Taste \"%1\": erlaubt sind up, down, left, right und ok.")
+                        .arg(args[1])};
+            }
+            key = k->second;
+        } else if (name == QLatin1String("update")) {
+            settings.firmwareFile = args[1];
+        } else if (name == QLatin1String("ddc")) {
+            settings.fileSystemFile = args[1];
+        } else if (name == QLatin1String("dvi")) {
+            settings.ddcPath = args[1];
+        } else if (name == QLatin1String("fs-upload") || name == QLatin1String("fs-download") ||
+                   name == QLatin1String("fs-protect")) {
+            settings.fileSystemFile = args[1];
+            if (name == QLatin1String("fs-protect") && args[2] != QLatin1String("on") &&
+                args[2] != QLatin1String("off")) {
+                throw UsageError{QStringLiteral("fs-protect: erlaubt sind on und off.")};
+            }
+        } else if (name == QLatin1String("bootstrap")) {
+            settings.firmwareFile = args[1];
+        } else if (name == QLatin1String("macro")) {
+            settings.makroFile = args[1];
+            button = macroButton(args[2]);
+            if (args.size() > 3) {
+                macroNumber = wholeNumber(args[3], QStringLiteral("Makro-Nummer"), 1,
+                                          std::numeric_limits<int16_t>::max() - 1);
+            }
+        }
+
+#ifdef Q_OS_WIN
+        const bool drawBar = false;
+#else
+        const bool drawBar = ::isatty(STDERR_FILENO) != 0;
+#endif
+        TerminalPanel panel(settings, stderr, drawBar);
+        SystemClock clock;
+        CommLink link(panel, clock, makeMainPort(map));
+        const auto notAnswered = [&] {
+            if (panel.messageCount() == 0 && link.RxDStatus != status::correct) {
+                panel.ShowErrMsg(QStringLiteral("Die Platine an %1 hat nicht richtig geantwortet.")
+                                     .arg(portName(settings, map)));
+            }
+        };
+
+        if (name == QLatin1String("keys")) {
+            keyCommand(link, key);
+            notAnswered();
+        } else if (name == QLatin1String("query")) {
+            aSerialComm_QueryZEKONo(link);
+            notAnswered();
+            if (panel.messageCount() == 0) {
+                out(stdout, panel.fieldText(Field::SerialComm_ZEKONo) + QLatin1Char('\n'));
+            }
+        } else if (name == QLatin1String("update")) {
+            panel.setProgressUnit(QStringLiteral("B"));
+            aFirmware_Update(link);
+        } else if (name == QLatin1String("ddc")) {
+            panel.setProgressUnit(QStringLiteral("B"));
+            aFileSystem_DDCDownload(link);
+        } else if (name == QLatin1String("dvi")) {
+            panel.setProgressUnit(QStringLiteral("Blöcke"));
+            aDVILVDS_Download(link);
+            out(stdout, panel.term() + QLatin1Char('\n'));
+        } else if (name == QLatin1String("fs-upload") || name == QLatin1String("fs-download") ||
+                   name == QLatin1String("fs-erase")) {
+            if (name == QLatin1String("fs-upload")) {
+                aFileSystem_Upload(link);
+            } else if (name == QLatin1String("fs-download")) {
+                aFileSystem_Download(link);
+            } else {
+                aFileSystem_Erase(link);
+            }
+            if (!panel.term().isEmpty()) {
+                out(stdout, panel.term() + QLatin1Char('\n'));
+            }
+        } else if (name == QLatin1String("fs-protect")) {
+            // The file's state first, as the window shows it; switched only when it differs.
+            const bool wanted = args[2] == QLatin1String("on");
+            aFileSystem_ProtectFile(panel, true);
+            if (panel.writeProtectEnabled() && panel.writeProtectChecked() != wanted) {
+                aFileSystem_ProtectFile(panel, false);
+            }
+            if (!panel.writeProtectEnabled()) {
+                panel.ShowErrMsg(QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(args[1]));
+            } else if (panel.writeProtectChecked() != wanted && panel.messageCount() == 0) {
+                panel.ShowErrMsg(
+                    QStringLiteral("Der Schreibschutz der Datei \"%1\" ließ sich nicht ändern.")
+                        .arg(args[1]));
+            } else if (panel.messageCount() == 0) {
+                out(stdout, QStringLiteral("Schreibschutz %1\n")
+                                .arg(wanted ? QStringLiteral("ein") : QStringLiteral("aus")));
+            }
+        } else if (name == QLatin1String("bootstrap")) {
+            // Slots 2 to 4 use the same port map as the main port (COM1).
+            BootGroup group(link, [&map] { return makeMainPort(map); });
+            aBootstrab_Download(
+                group, boot_LoadSecondary(store->value(secondaryLoaderSetting).toString()));
+            panel.finish();
+            out(stdout, bootTable(group, panel));
+            bool anyDone = false;
+            bool anyFailed = false;
+            for (int k = 1; k <= BootGroup::slotCount; ++k) {
+                anyDone = anyDone || group.state(k) == bootDone;
+                anyFailed = anyFailed || group.state(k) == bootFailed;
+            }
+            if (panel.messageCount() == 0 && (!anyDone || anyFailed)) {
+                panel.ShowErrMsg(anyDone
+                                     ? QStringLiteral("Nicht jede Platine hat die Datei "
+                                                      "übernommen.")
+                                     : QStringLiteral("Keine Platine hat die Datei übernommen."));
+            }
+        } else if (name == QLatin1String("macro")) {
+            // The button's counter names the macro; a script with fewer macros than asked for
+            // is refused before anything is sent (the window would start again at the first).
+            const auto b = static_cast<int16_t>(button);
+            panel.setMacroTag(b, QString::number(macroNumber));
+            QString failure;
+            if (!aMakro_LoadButton(link, b, true, &failure)) {
+                panel.ShowErrMsg(failure);
+            } else if (panel.macroTag(b) != QString::number(macroNumber) ||
+                       panel.macroCaption(b) == emptyMacroCaption(b)) {
+                panel.ShowErrMsg(QStringLiteral("In der Makro Datei \"%1\" gibt es kein %2. Makro "
+                                                "%3.")
+                                     .arg(settings.makroFile)
+                                     .arg(macroNumber)
+                                     .arg(macroName(b)));
+            } else {
+                const QString caption = panel.macroCaption(b);
+                panel.setMacroTag(b, QString::number(macroNumber - 1));
+                // A macro of no commands exchanges nothing, and that is no failure.
+                link.RxDStatus = status::correct;
+                btn_Macro_Click(link, b);
+                notAnswered();
+                if (panel.messageCount() == 0) {
+                    out(stdout, caption + QLatin1Char('\n'));
+                }
+            }
+        }
+        panel.finish();
+        return panel.messageCount() == 0 ? exitOk : exitFailed;
+    } catch (const UsageError& e) {
+        return usageFailure(e.text);
+    } catch (const KestavonError& e) {
+        out(stderr, QStringLiteral("Fehler: %1\n").arg(e.description()));
+        return exitFailed;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KESTAVON_VERSION));
+    return run(app);
+}

@@ -1,0 +1,72 @@
+#include "FrontEnd.h"
+
+#include "QtSerialPort.h"
+
+#include <QCoreApplication>
+
+namespace kestavon {
+
+namespace {
+QString Settings::*textMember(Field field) {
+    switch (field) {
+    case Field::SerialComm_Port:
+        return &Settings::port;
+    case Field::SerialComm_Timeout:
+        return &Settings::timeout;
+    case Field::SerialComm_ZEKONo:
+        return &Settings::zekoNo;
+    case Field::Firmware_Update_FileName:
+        return &Settings::firmwareFile;
+    case Field::FileSystem_Filename:
+        return &Settings::fileSystemFile;
+    case Field::Makro_Filename:
+        return &Settings::makroFile;
+    case Field::DDCFiles_Pathname:
+        return &Settings::ddcPath;
+    }
+    return &Settings::port;
+}
+
+int Settings::*checkMember(CheckBox box) {
+    return box == CheckBox::SerialComm_ParityNone ? &Settings::parityNone
+                                                  : &Settings::updatePerRemote;
+}
+} // namespace
+
+void setStoreIdentity() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestavon"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestavon"));
+}
+
+std::unique_ptr<QSettings> openSettingsStore(const QString& iniFile) {
+    if (iniFile.isEmpty()) {
+        return std::make_unique<QSettings>();
+    }
+    return std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
+}
+
+QString settingsField(const Settings& settings, Field field) {
+    return settings.*textMember(field);
+}
+
+void setSettingsField(Settings& settings, Field field, const QString& text) {
+    settings.*textMember(field) = text;
+}
+
+int settingsCheck(const Settings& settings, CheckBox box) {
+    return settings.*checkMember(box);
+}
+
+void setSettingsCheck(Settings& settings, CheckBox box, int state) {
+    settings.*checkMember(box) = state;
+}
+
+std::unique_ptr<SerialPort> makeMainPort(PortMap map) {
+    return std::make_unique<QtSerialPort>(std::move(map));
+}
+
+std::unique_ptr<SerialPort> makeMainPort(std::function<PortMap()> loadMap) {
+    return std::make_unique<QtSerialPort>(std::move(loadMap));
+}
+
+} // namespace kestavon

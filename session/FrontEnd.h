@@ -1,0 +1,37 @@
+// The steps every front end takes before it runs an operation: the program's identity (so
+// the window and the command line share one settings store), the store itself, the setting
+// fields that the store fills, and the main port with the port map of that store.
+#pragma once
+
+#include "Panel.h"
+#include "PortMap.h"
+#include "SerialPort.h"
+#include "Settings.h"
+
+#include <QSettings>
+#include <functional>
+#include <memory>
+
+namespace kestavon {
+
+// Organisation and application name of the per-user store: Kestavon/Kestavon.conf under
+// $XDG_CONFIG_HOME or ~/.config on Linux, the registry on Windows.
+void setStoreIdentity();
+
+// The per-user store when `iniFile` is empty, else that INI file. Call setStoreIdentity()
+// first.
+std::unique_ptr<QSettings> openSettingsStore(const QString& iniFile = QString());
+
+// The text of a setting field and the state of a check box as the window shows them after
+// it has read `settings`.
+QString settingsField(const Settings& settings, Field field);
+void setSettingsField(Settings& settings, Field field, const QString& text);
+int settingsCheck(const Settings& settings, CheckBox box);
+void setSettingsCheck(Settings& settings, CheckBox box, int state);
+
+// The main port over the serial driver, with the port map of `map`, or with the map that
+// `loadMap` reads afresh at every open.
+std::unique_ptr<SerialPort> makeMainPort(PortMap map);
+std::unique_ptr<SerialPort> makeMainPort(std::function<PortMap()> loadMap);
+
+} // namespace kestavon

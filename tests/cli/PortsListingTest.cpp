@@ -1,0 +1,43 @@
+// The ports listing on a small fixture: a mapped device file with a stable link, a missing
+// device, and the platform names behind the COM ports that are not mapped.
+#include "PortsListing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestavon;
+
+#ifndef Q_OS_WIN
+TEST(PortsListing, MappedDevicesWithTheirStableNames) {
+    QTemporaryDir dir;
+    const QString device = dir.filePath("ttyUSB7");
+    QFile(device).open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkdir("by-id");
+    const QString stable = dir.filePath("by-id/usb-Maker_Adapter_A1B2-if00-port0");
+    ASSERT_TRUE(QFile::link(device, stable));
+    ASSERT_TRUE(QFile::link(dir.filePath("ttyUSB8"), dir.filePath("by-id/usb-other-if00")));
+
+    PortMap map;
+    map.set(2, device);
+    map.set(4, dir.filePath("ttyUSB8")); // not plugged in
+    const std::vector<PortEntry> entries = listPorts(map, dir.filePath("by-id"));
+    ASSERT_EQ(entries.size(), 9u);
+    EXPECT_EQ(entries[0].device, "/dev/ttyS0");
+    EXPECT_EQ(entries[1].com, 2);
+    EXPECT_TRUE(entries[1].exists);
+    EXPECT_EQ(entries[1].stableName, stable);
+    EXPECT_TRUE(entries[1].usbVendor.isEmpty()); // a plain file is no USB adapter
+    EXPECT_FALSE(entries[3].exists);
+    EXPECT_TRUE(entries[3].stableName.isEmpty()); // a dangling link names nothing
+    EXPECT_FALSE(entries[3].mayOpen);
+
+    const QStringList lines = portsTable(entries).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines[2].split(' ', Qt::SkipEmptyParts).mid(0, 5),
+              QStringList({"COM2", device, "ja", "ja", stable}));
+    EXPECT_EQ(lines[4].split(' ', Qt::SkipEmptyParts).mid(0, 5),
+              QStringList({"COM4", dir.filePath("ttyUSB8"), "nein", "-", "-"}));
+}
+#endif

@@ -1,0 +1,290 @@
+// kestavon-cli end to end against zeko-sim over pseudo-terminals: what reaches the board,
+// what the program prints on standard output and standard error, and its exit status.
+#include "IntelHex.h"
+#include "SimProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct CliOverPty : testing::Test {
+    QTemporaryDir dir;
+    QString ini = dir.filePath("kestavon.ini");
+
+    void SetUp() override { writeFile(ini, "[SERIALCOMM]\nTIMEOUT=2\n"); }
+
+    // Runs kestavon-cli with the test's settings file (unless the arguments name their own).
+    Result cli(QStringList arguments, bool ownSettings = true) {
+        if (ownSettings) {
+            arguments << "--settings" << ini;
+        }
+        QProcess p;
+        // The window's store must not leak in: the per-user store is a fresh folder.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        p.setProcessEnvironment(env);
+        p.start(KESTAVON_CLI_PATH, arguments);
+        EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // zeko-sim with its port map written into the test's settings file.
+    kestavon::test::SimProcess sim(QStringList arguments) {
+        return kestavon::test::SimProcess(ZEKO_SIM_PATH,
+                                          QStringList{"--settings", ini} + arguments);
+    }
+};
+
+} // namespace
+
+TEST_F(CliOverPty, KeysAndQueryReachTheBoardAndReportItsAnswer) {
+    auto board = sim({"--com", "1", "--device", "3"});
+    const Result up = cli({"keys", "up", "--device", "3"});
+    EXPECT_EQ(up.status, 0) << up.err.toStdString();
+    EXPECT_TRUE(board.waitForLine("COM1 PC>  AA 55 03 8B 20 00 00 AE FF 00"));
+
+    const Result query = cli({"query"});
+    EXPECT_EQ(query.status, 0) << query.err.toStdString();
+    EXPECT_EQ(query.out, "3\n");
+
+    // Another device number: the board keeps quiet, and the program says so.
+    const Result silent = cli({"--device", "4", "--timeout", "1", "keys", "ok"});
+    EXPECT_EQ(silent.status, 1);
+    EXPECT_TRUE(silent.err.contains("Fehler: Die Platine an COM1 (")) << silent.err.toStdString();
+    EXPECT_TRUE(silent.out.isEmpty());
+}
+
+TEST_F(CliOverPty, UpdateStoresTheImageAndShowsProgressAsLines) {
+    const QString hex = dir.filePath("fw.h86");
+    const QString stored = dir.filePath("stored.bin");
+    std::vector<uint8_t> image(1500);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    writeFile(hex, kestavon::test::intelHex(image));
+    auto board =
+        sim({"--quiet", "--com", "2", "--device", "5", "--update", "38400", "--image", stored});
+    const Result r = cli({"--port", "2", "--device", "5", "--baud", "38400", "update", hex});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Fortschritt: 100 %")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("Fehler"));
+    EXPECT_TRUE(board.waitForLine("COM2 image " + stored));
+    EXPECT_EQ(readAll(stored), QByteArray(reinterpret_cast<const char*>(image.data()),
+                                          static_cast<qsizetype>(image.size())));
+
+    // The same board, asked at another rate, never answers: the window's message, status 1.
+    const Result wrongRate =
+        cli({"--port", "2", "--device", "5", "--baud", "9600", "--timeout", "1", "update", hex});
+    EXPECT_EQ(wrongRate.status, 1);
+    EXPECT_TRUE(wrongRate.err.contains("Fehler: ")) << wrongRate.err.toStdString();
+}
+
+TEST_F(CliOverPty, BothDdcDownloadsStoreTheFiles) {
+    const QString edid = dir.filePath("edid.bin");
+    QByteArray data(300, '\0');
+    for (int i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>(i * 13);
+    }
+    writeFile(edid, data);
+    QDir(dir.path()).mkdir("blocks");
+    writeFile(dir.filePath("blocks/x01_panel.bin"), data.left(128));
+    const QString echoImage = dir.filePath("echo.bin");
+    const QString dviImage = dir.filePath("dvi.bin");
+    auto boards = sim({"--quiet", "--com", "1", "--ddc", "--image", echoImage, "--com", "2",
+                       "--dvi", "--image", dviImage});
+
+    const Result ddc = cli({"--port", "1", "ddc", edid});
+    EXPECT_EQ(ddc.status, 0) << ddc.err.toStdString();
+    EXPECT_TRUE(boards.waitForLine("COM1 image " + echoImage));
+    EXPECT_EQ(readAll(echoImage), data);
+
+    const Result dvi = cli({"--port", "2", "dvi", dir.filePath("blocks")});
+    EXPECT_EQ(dvi.status, 0) << dvi.err.toStdString();
+    EXPECT_EQ(dvi.out.toStdString(), "Übertragene DDC Datensätze:  1\n");
+    EXPECT_TRUE(boards.waitForLine("COM2 image " + dviImage));
+    EXPECT_EQ(readAll(dviImage).mid(128, 128), data.left(128));
+}
+
+TEST_F(CliOverPty, MacroRunsTheNumberedMacroOfTheButton) {
+    const QString script = dir.filePath("m.ksm");
+    writeFile(script, "MAKRO2: <auf>\n:3:0x208C:0\n\nMAKRO2: <zu>\n:3:0x20B6:0\n:3:0x20B7:0\n");
+    auto board = sim({"--com", "1", "--device", "3"});
+
+    const Result second = cli({"macro", script, "MAKRO2", "2"});
+    EXPECT_EQ(second.status, 0) << second.err.toStdString();
+    EXPECT_EQ(second.out, "MAKRO2: <zu> #2\n");
+    EXPECT_TRUE(board.waitForLine("COM1 PC>  AA 55 03 B7 20 00 00 DA FF 00"));
+    EXPECT_FALSE(board.lines().join('\n').contains("AA 55 03 8C 20")); // not the first macro
+
+    // A third macro is not there: nothing is sent, and the program says so.
+    const int framesBefore = static_cast<int>(board.lines().size());
+    const Result third = cli({"macro", script, "2", "3"});
+    EXPECT_EQ(third.status, 1);
+    EXPECT_TRUE(third.err.contains("gibt es kein 3. Makro MAKRO2")) << third.err.toStdString();
+    EXPECT_EQ(board.lines().size(), framesBefore);
+}
+
+TEST_F(CliOverPty, FileSystemRecordsGoUpEraseAndComeBack) {
+    const QString records = QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-records.ksf");
+    const QString first = dir.filePath("first.ksf");
+    const QString second = dir.filePath("second.ksf");
+    auto board = sim({"--quiet", "--com", "1", "--records", records});
+
+    const Result up = cli({"fs-upload", first});
+    EXPECT_EQ(up.status, 0) << up.err.toStdString();
+    EXPECT_FALSE(readAll(first).isEmpty());
+    const Result erase = cli({"fs-erase"});
+    EXPECT_EQ(erase.status, 0) << erase.err.toStdString();
+    EXPECT_TRUE(erase.out.startsWith("File System Einträge gelöscht:")) << erase.out.toStdString();
+    const Result empty = cli({"fs-upload", second});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_NE(readAll(second), readAll(first));
+    const Result down = cli({"fs-download", first});
+    EXPECT_EQ(down.status, 0) << down.err.toStdString();
+    const Result again = cli({"fs-upload", second});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(readAll(second), readAll(first));
+
+    const Result on = cli({"fs-protect", first, "on"});
+    EXPECT_EQ(on.status, 0) << on.err.toStdString();
+    EXPECT_EQ(on.out, "Schreibschutz ein\n");
+    EXPECT_FALSE(QFileInfo(first).permissions() &
+                 (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    EXPECT_EQ(cli({"fs-protect", first, "on"}).status, 0); // already on: stays on
+    EXPECT_FALSE(QFileInfo(first).permissions() & QFile::WriteOwner);
+    const Result off = cli({"fs-protect", first, "off"});
+    EXPECT_EQ(off.status, 0);
+    EXPECT_TRUE(QFileInfo(first).permissions() & QFile::WriteOwner);
+    const Result missing = cli({"fs-protect", dir.filePath("none.ksf"), "on"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains("none.ksf")) << missing.err.toStdString();
+}
+
+TEST_F(CliOverPty, BootstrapLoadsTheBoardAndTablesEachPort) {
+    const QString hex = dir.filePath("main.h86");
+    const QString stored = dir.filePath("flash.bin");
+    std::vector<uint8_t> image(600);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(i * 5 + 1);
+    }
+    writeFile(hex, kestavon::test::intelHex(image));
+    // COM1 waits in its bootstrap mode; COM2 is a board that is not.
+    auto boards = sim({"--quiet", "--com", "1", "--bootstrap", "--image", stored, "--com", "2"});
+    const Result r = cli({"bootstrap", hex});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << r.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("COM1") && lines[1].endsWith("OK")) << r.out.toStdString();
+    EXPECT_TRUE(lines[2].startsWith("COM2") && lines[2].endsWith("keine Platine"));
+    EXPECT_TRUE(lines[3].endsWith("nicht beteiligt")); // COM3 has no device
+    EXPECT_TRUE(boards.waitForLine("COM1 image " + stored));
+    EXPECT_EQ(readAll(stored).left(static_cast<qsizetype>(image.size())),
+              QByteArray(reinterpret_cast<const char*>(image.data()),
+                         static_cast<qsizetype>(image.size())));
+
+    // No board in its bootstrap mode at all: the table, and status 1.
+    const Result none = cli({"bootstrap", hex});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.out.contains("COM1")) << none.out.toStdString();
+}
+
+TEST_F(CliOverPty, PortsListsTheMappedPseudoTerminal) {
+    const QString link = dir.filePath("ttyBench");
+    auto board = sim({"--com", "3", "--link", link});
+    writeFile(ini, QStringLiteral("[PORTS]\nCOM3=%1\n").arg(link).toUtf8());
+    const Result r = cli({"ports"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 10); // the header and COM1 to COM9
+    EXPECT_TRUE(lines[0].startsWith("Port"));
+    const QStringList com3 = lines[3].split(' ', Qt::SkipEmptyParts);
+    ASSERT_GE(com3.size(), 4);
+    EXPECT_EQ(com3[0], "COM3");
+    EXPECT_EQ(com3[1], link);
+    EXPECT_EQ(com3[2], "ja"); // exists
+    EXPECT_EQ(com3[3], "ja"); // may be opened
+    EXPECT_EQ(com3[4], "-");  // a pseudo-terminal has no stable name
+    EXPECT_TRUE(lines[4].startsWith("COM4"));
+}
+
+TEST_F(CliOverPty, MissingPortIsNamedInTheMessage) {
+    const Result missing = cli({"--port", dir.filePath("ttyNone"), "keys", "up"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, QStringLiteral("Fehler: Die Schnittstelle COM1 (%1) gibt es nicht.\n")
+                               .arg(dir.filePath("ttyNone")));
+}
+
+TEST_F(CliOverPty, PortWithoutPermissionIsNamedInTheMessage) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "runs as root, who may open any device: the row of a port without "
+                        "permission is left out";
+    }
+    const QString link = dir.filePath("ttyLocked");
+    auto board = sim({"--com", "1", "--link", link});
+    ASSERT_EQ(::chmod(QFileInfo(link).canonicalFilePath().toLocal8Bit().constData(), 0), 0);
+    const Result locked = cli({"--port", link, "query"});
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_TRUE(locked.err.contains("ist belegt oder der Zugriff ist nicht erlaubt"))
+        << locked.err.toStdString();
+}
+
+TEST_F(CliOverPty, BadUsageEndsWithStatusTwoBeforeTouchingAPort) {
+    const QStringList cases[] = {
+        {},
+        {"flash"},
+        {"keys"},
+        {"keys", "jump"},
+        {"query", "extra"},
+        {"--frobnicate", "query"},
+        {"--baud", "57600", "update", "x.h86"},
+        {"--device", "256", "query"},
+        {"--parity", "odd", "query"},
+        {"--timeout", "soon", "query"},
+        {"macro", "m.ksm", "6"},
+        {"macro", "m.ksm", "1", "0"},
+        {"fs-protect", "x.ksf", "maybe"},
+        {"fs-erase", "x.ksf"},
+        {"bootstrap"},
+    };
+    for (const QStringList& args : cases) {
+        const Result r = cli(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("kestavon-cli --help")) << r.err.toStdString();
+    }
+    const Result noStore = cli({"--settings", dir.filePath("none.ini"), "query"}, false);
+    EXPECT_EQ(noStore.status, 2);
+
+    const Result help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: kestavon-cli")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("Exit status:"));
+    const Result version = cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith("kestavon-cli ")) << version.out.toStdString();
+}
