@@ -1,5 +1,7 @@
 #include "frmInfo.h"
 
+#include "Twips.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -13,7 +15,6 @@ namespace kestavon {
 namespace {
 constexpr int clientWidthTwips = 3195;
 constexpr int clientHeightTwips = 3000;
-constexpr int twipsPerInch = 1440;
 constexpr int logoBorderWidth = 3;
 constexpr qreal logoPointSize = 27.75;
 } // namespace
@@ -33,14 +34,14 @@ frmInfo::frmInfo(QWidget* parent)
     setObjectName(QStringLiteral("frmInfo"));
     setWindowTitle(QStringLiteral("Info"));
     setModal(true);
-    setFixedSize(twipsToPixelsX(clientWidthTwips), twipsToPixelsY(clientHeightTwips));
+    setFixedSize(twipsToPixelsX(*this, clientWidthTwips), twipsToPixelsY(*this, clientHeightTwips));
 
     auto* Shape1 = new QFrame(this);
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setStyleSheet(
         QStringLiteral("#Shape1 { background: yellow; border: %1px solid black; }")
             .arg(logoBorderWidth));
-    place(Shape1, 1080, 120, 975, 855);
+    placeInTwips(Shape1, 1080, 120, 975, 855);
 
     auto* Label4 = new QLabel(makerInitials, this);
     Label4->setObjectName(QStringLiteral("Label4"));
@@ -55,13 +56,13 @@ frmInfo::frmInfo(QWidget* parent)
     logoPalette.setColor(QPalette::WindowText, Qt::blue);
     Label4->setPalette(logoPalette);
     Label4->setAutoFillBackground(false); // transparent on the logo frame
-    place(Label4, 1080, 240, 975, 615);
+    placeInTwips(Label4, 1080, 240, 975, 615);
 
     auto centred = [this](const char* name, const QString& text, int top) {
         auto* label = new QLabel(text, this);
         label->setObjectName(QLatin1String(name));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        place(label, 240, top, 2655, 255);
+        placeInTwips(label, 240, top, 2655, 255);
     };
     centred("Label1", programLine, 1200);
     centred("Label3", dateLine, 1560);
@@ -70,21 +71,8 @@ frmInfo::frmInfo(QWidget* parent)
     auto* btn_Ok = new QPushButton(QStringLiteral("&Ok"), this);
     btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
     btn_Ok->setDefault(true);
-    place(btn_Ok, 720, 2400, 1695, 375);
+    placeInTwips(btn_Ok, 720, 2400, 1695, 375);
     connect(btn_Ok, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-int frmInfo::twipsToPixelsX(int twips) const {
-    return static_cast<int>(std::lround(static_cast<double>(twips) * logicalDpiX() / twipsPerInch));
-}
-
-int frmInfo::twipsToPixelsY(int twips) const {
-    return static_cast<int>(std::lround(static_cast<double>(twips) * logicalDpiY() / twipsPerInch));
-}
-
-void frmInfo::place(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width),
-                        twipsToPixelsY(height));
 }
 
 bool frmInfo::event(QEvent* e) {

@@ -22,9 +22,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void place(QWidget* widget, int left, int top, int width, int height);
-    int twipsToPixelsX(int twips) const;
-    int twipsToPixelsY(int twips) const;
     void centreOnScreen();
 };
 

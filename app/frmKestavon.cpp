@@ -13,6 +13,7 @@
 #include "QtSerialPort.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
+#include "Twips.h"
 #include "frmInfo.h"
 
 #include <QAction>
@@ -55,7 +56,6 @@ constexpr int statusBarTopTwips = 6990;
 constexpr int statusBarHeightTwips = 315;
 // Width of the first two status-bar panels.
 constexpr int statusPanelWidthTwips = 1440;
-constexpr int twipsPerInch = 1440;
 
 // The system colour of active window borders in the classic Windows scheme.
 const QColor activeBorderColour(0xD4, 0xD0, 0xC8);
@@ -133,16 +133,11 @@ frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialP
 frmKestavon::~frmKestavon() = default;
 
 int frmKestavon::twipsToPixelsX(int twips) const {
-    return static_cast<int>(std::lround(static_cast<double>(twips) * logicalDpiX() / twipsPerInch));
+    return kestavon::twipsToPixelsX(*this, twips);
 }
 
 int frmKestavon::twipsToPixelsY(int twips) const {
-    return static_cast<int>(std::lround(static_cast<double>(twips) * logicalDpiY() / twipsPerInch));
-}
-
-void frmKestavon::place(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width),
-                        twipsToPixelsY(height));
+    return kestavon::twipsToPixelsY(*this, twips);
 }
 
 void frmKestavon::buildControls() {
@@ -155,14 +150,14 @@ void frmKestavon::buildControls() {
                      int height) {
         auto* l = new QLabel(caption, client);
         l->setObjectName(QLatin1String(name));
-        place(l, left, top, width, height);
+        placeInTwips(l, left, top, width, height);
         return l;
     };
     auto lineEdit = [&](auto* edit, const char* name, const QString& text, int left, int top,
                         int width, int height) {
         edit->setObjectName(QLatin1String(name));
         edit->setText(text);
-        place(edit, left, top, width, height);
+        placeInTwips(edit, left, top, width, height);
         return edit;
     };
     auto textField = [&](const char* name, const QString& text, int left, int top, int width,
@@ -177,7 +172,7 @@ void frmKestavon::buildControls() {
         // Too narrow for its own caption: the label to its left names it.
         auto* c = new QCheckBox(QStringLiteral("Check1"), client);
         c->setObjectName(QLatin1String(name));
-        place(c, left, top, width, height);
+        placeInTwips(c, left, top, width, height);
         return c;
     };
     auto button = [&](const char* name, const QString& caption, int left, int top, int width,
@@ -185,13 +180,13 @@ void frmKestavon::buildControls() {
         auto* b = new QPushButton(caption, client);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
-        place(b, left, top, width, height);
+        placeInTwips(b, left, top, width, height);
         return b;
     };
 
     Firmware_Update_Baudrate = new QGroupBox(QStringLiteral("&Update Baudrate"), client);
     Firmware_Update_Baudrate->setObjectName(QStringLiteral("Firmware_Update_Baudrate"));
-    place(Firmware_Update_Baudrate, 240, 120, 4020, 810);
+    placeInTwips(Firmware_Update_Baudrate, 240, 120, 4020, 810);
     baudrateGroup_ = new QButtonGroup(this);
     struct BaudOption {
         const char* name;
@@ -207,7 +202,7 @@ void frmKestavon::buildControls() {
         auto* opt =
             new QRadioButton(QLatin1String(baudOptions[i].caption), Firmware_Update_Baudrate);
         opt->setObjectName(QLatin1String(baudOptions[i].name));
-        place(opt, baudOptions[i].left, 360, baudOptions[i].width, 255);
+        placeInTwips(opt, baudOptions[i].left, 360, baudOptions[i].width, 255);
         baudrateGroup_->addButton(opt, i);
         optBaudrate[i] = opt;
     }
@@ -246,7 +241,7 @@ void frmKestavon::buildControls() {
     Firmware_Update_ProgressBar->setRange(0, 100);
     Firmware_Update_ProgressBar->setValue(0);
     Firmware_Update_ProgressBar->setTextVisible(false);
-    place(Firmware_Update_ProgressBar, 1560, 3360, 5295, 255);
+    placeInTwips(Firmware_Update_ProgressBar, 1560, 3360, 5295, 255);
 
     const std::array<int, 4> bootLefts{1560, 3000, 4440, 5880};
     for (int i = 0; i < 4; ++i) {

@@ -146,7 +146,6 @@ private:
     void buildMenus();
     void buildStatusBar();
     void connectEvents();
-    void place(QWidget* widget, int left, int top, int width, int height);
     QLineEdit* field(Field field) const;
     QCheckBox* checkBox(CheckBox box) const;
     void setBaudrateSelection(int index);

@@ -26,17 +26,6 @@ constexpr std::array<uint8_t, primaryLength> primaryTemplate = {
     0x76, 0x89, 0x04, 0x00, 0xE6, 0xF0, 0x10, 0xE1, 0x9A, 0xB7, 0xFE, 0x70, 0xA4, 0x00, 0xB2, 0xFE,
     0x7E, 0xB7, 0xB4, 0x00, 0xB0, 0xFE, 0x86, 0xF0, 0xB3, 0xE4, 0x3D, 0xF6, 0xEA, 0x00, 0x10, 0xE1};
 
-// Two characters read as a hexadecimal number, stopping at the first one that is no hex
-// digit: "3G" gives 3, "G3" gives 0.
-uint8_t hexPair(QChar high, QChar low) {
-    const int h = hexDigit(high);
-    if (h < 0) {
-        return 0;
-    }
-    const int l = hexDigit(low);
-    return static_cast<uint8_t>(l < 0 ? h : h * 16 + l);
-}
-
 // The ports of boards whose answer is not `good` drop out with "<text> <k>"; their ports stay
 // open until the end.
 template <typename Good> void checkAnswers(BootGroup& group, const QString& text, Good good) {

@@ -96,6 +96,15 @@ int hexDigit(QChar c) {
     return -1;
 }
 
+uint8_t hexPair(QChar high, QChar low) {
+    const int h = hexDigit(high);
+    if (h < 0) {
+        return 0;
+    }
+    const int l = hexDigit(low);
+    return static_cast<uint8_t>(l < 0 ? h : h * 16 + l);
+}
+
 void checkIntelHexFile(const QString& path) {
     const std::unique_ptr<QFile> file = openFileForReading(path);
     checkIntelHexFile(*file, path);

@@ -5,11 +5,16 @@
 #include <QChar>
 #include <QIODevice>
 #include <QString>
+#include <cstdint>
 
 namespace kestavon {
 
 // The value of a hexadecimal digit (either case), -1 for any other character.
 int hexDigit(QChar c);
+
+// Two characters read as a hexadecimal number, stopping at the first one that is no hex
+// digit: "3G" gives 3, "G3" gives 0. The update and the bootstrap send a record's pairs so.
+uint8_t hexPair(QChar high, QChar low);
 
 // The end record; the update sends its closing safety line before exactly this item.
 inline const QString endRecord = QStringLiteral(":00000001FF");

@@ -1,5 +1,6 @@
 #include "FileSystemFile.h"
 
+#include "IntelHexCheck.h"
 #include "NumberText.h"
 #include "TextItemReader.h"
 
@@ -15,20 +16,6 @@ QString inputName(uint16_t input) {
     static const char* const names[] = {"(VGA 1/2) ", "(VGA 1/2) ", "(FBAS 1) ", "(FBAS 2) ",
                                         "(Y/C) ",     "(AV) ",      "(SDI) ",    "(DVI) "};
     return input < std::size(names) ? QString::fromLatin1(names[input]) : QString();
-}
-
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') {
-        return u - '0';
-    }
-    if (u >= 'A' && u <= 'F') {
-        return u - 'A' + 10;
-    }
-    if (u >= 'a' && u <= 'f') {
-        return u - 'a' + 10;
-    }
-    return -1;
 }
 
 // Key bits 8 to 11 of a video mode record: the kind of signal.

@@ -21,17 +21,6 @@ constexpr uint8_t accepted = 0xFF;
 constexpr int32_t endRecordLength = 5;
 constexpr int32_t safetyLinesLength = 18;
 
-// Two characters read as a hexadecimal number, stopping at the first one that is no hex
-// digit: "3G" gives 3, "G3" gives 0.
-uint8_t hexPair(QChar high, QChar low) {
-    const int h = hexDigit(high);
-    if (h < 0) {
-        return 0;
-    }
-    const int l = hexDigit(low);
-    return static_cast<uint8_t>(l < 0 ? h : h * 16 + l);
-}
-
 // Blanks after a record are no part of it: sent, two of them would make one more byte.
 QString withoutTrailingBlanks(QString item) {
     while (item.endsWith(u' ') || item.endsWith(u'\t')) {

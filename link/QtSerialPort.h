@@ -8,8 +8,8 @@
 
 #include <QByteArray>
 #include <QSerialPort>
-#include <functional>
 #include <deque>
+#include <functional>
 
 namespace kestavon {
 
