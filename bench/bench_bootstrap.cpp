@@ -5,10 +5,13 @@
 // A minimal client (plain POSIX write, poll, read, no Qt) drives the same protocol over the
 // same kind of line in the same run, to show what the line itself allows.
 //
+// Between the two, the same downloads by kestavon-cli, started as a process of its own.
+//
 //   bench_bootstrap [KiB]      (default 64; 16 data bytes a record)
 #include "BenchSupport.h"
 #include "BootGroup.h"
 #include "BootstrapDownload.h"
+#include "CliRun.h"
 #include "CommLink.h"
 #include "IntelHex.h"
 #include "QtSerialPort.h"
@@ -111,6 +114,24 @@ Result runProgram(int boards, const QString& hexPath, const std::vector<uint8_t>
         std::printf("  message: %s\n", qPrintable(m));
     }
     r.ok = panel.messages.isEmpty() && imagesStored(sim, dir, boards, image);
+    return r;
+}
+
+// The same download by kestavon-cli, started as a process of its own (start-up included),
+// on the port map that zeko-sim writes.
+Result runCli(int boards, const QString& hexPath, const std::vector<uint8_t>& image) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Kestavon.conf");
+    test::SimProcess sim(ZEKO_SIM_PATH, simArguments(boards, dir) << "--settings" << ini);
+    QProcess cli;
+    Result r;
+    const double cpu0 = bench::childCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    cli.start(KESTAVON_CLI_PATH, {"--settings", ini, "bootstrap", hexPath});
+    const bool finished = cli.waitForFinished(-1);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.cpu = bench::childCpuSeconds() - cpu0;
+    r.ok = finished && cli.exitCode() == 0 && imagesStored(sim, dir, boards, image);
     return r;
 }
 
@@ -264,6 +285,15 @@ int main(int argc, char** argv) {
             oneBoard = r.seconds;
         }
         report("kestavon", boards, r, bound, oneBoard);
+        ok = ok && r.ok;
+    }
+    double oneCli = 0;
+    for (int boards : {1, 4}) {
+        const Result r = runCli(boards, hexPath, image);
+        if (boards == 1) {
+            oneCli = r.seconds;
+        }
+        report("kestavon-cli", boards, r, bound, oneCli);
         ok = ok && r.ok;
     }
     double oneMinimal = 0;
