@@ -249,7 +249,9 @@ TEST_F(CliOverPty, PortWithoutPermissionIsNamedInTheMessage) {
     ASSERT_EQ(::chmod(QFileInfo(link).canonicalFilePath().toLocal8Bit().constData(), 0), 0);
     const Result locked = cli({"--port", link, "query"});
     EXPECT_EQ(locked.status, 1);
-    EXPECT_TRUE(locked.err.contains("ist belegt oder der Zugriff ist nicht erlaubt"))
+    EXPECT_TRUE(locked.err.contains(QStringLiteral("(%1) darf nicht geöffnet werden: keine "
+                                                   "Berechtigung.")
+                                        .arg(link)))
         << locked.err.toStdString();
 }
 
