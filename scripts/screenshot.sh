@@ -11,6 +11,11 @@ work=$(mktemp -d)
 display=:97
 Xvfb "$display" -screen 0 800x640x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
+# The example files of the demo, so the fields and the macro buttons show what a user sees.
+mkdir -p "$work/config/Kestavon"
+printf '[FIRMWARE]\nFilename=%s\n[MAKROS]\nFilename=%s\n[DVILVDS]\nPathname=%s/\n' \
+    "$PWD/examples/demo-firmware.h86" "$PWD/examples/demo-macros.ksm" "$PWD/examples/ddc" \
+    >"$work/config/Kestavon/Kestavon.conf"
 build/release/sim/zeko-sim --quiet --settings "$work/config/Kestavon/Kestavon.conf" \
     --com 1 --device 7 --link "$work/COM1" >"$work/sim.log" 2>&1 &
 sim=$!
