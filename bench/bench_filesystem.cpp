@@ -6,7 +6,7 @@
 // write, poll, read) does the same exchanges on the same line (what the line and zeko-sim
 // cost).
 //
-//   bench_filesystem [records]      (default: 50 records, about four minutes)
+//   bench_filesystem [records]      (default: 50 records, at most 255; about four minutes)
 #include "BenchSupport.h"
 #include "CommandFrame.h"
 #include "FileSystem.h"
@@ -166,8 +166,9 @@ std::vector<BoardRecord> boardRecords(int count) {
     std::vector<BoardRecord> records;
     for (int i = 0; i < count; ++i) {
         BoardRecord r{};
-        // Mode records of eight inputs, each a different timing.
-        r[0] = static_cast<uint16_t>(((i % 8) << 8) | recordKey::typeMode);
+        // Mode records, each with a key word of its own: a download into the emptied board
+        // then finds no record to compare with, so every record costs the same exchanges.
+        r[0] = static_cast<uint16_t>((i << 8) | recordKey::typeMode);
         for (size_t k = 1; k < r.size(); ++k) {
             r[k] = static_cast<uint16_t>(i * 131 + static_cast<int>(k) * 17);
         }
@@ -203,7 +204,7 @@ QByteArray boardFile(test::SimProcess& sim, const QString& path) {
 int main(int argc, char** argv) {
     bench::useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::clamp(atoi(argv[1]), 1, 500) : 50;
+    const int count = argc > 1 ? std::clamp(atoi(argv[1]), 1, 255) : 50;
 
     QTemporaryDir dir;
     const std::vector<BoardRecord> records = boardRecords(count);
