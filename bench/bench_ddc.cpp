@@ -33,6 +33,9 @@
 #include <vector>
 
 using namespace kestavon;
+using bench::Measure;
+using bench::report;
+using bench::timed;
 
 namespace {
 
@@ -40,28 +43,6 @@ constexpr double byteSeconds = 11.0 / 9600.0;
 constexpr int answerTimeoutMs = 3000;
 
 using Bytes = std::vector<uint8_t>;
-
-struct Measure {
-    double seconds = 0;
-    double cpu = 0;
-    bool ok = false;
-};
-
-Measure timed(const std::function<bool()>& run) {
-    const double cpu0 = bench::cpuSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    Measure m;
-    m.ok = run();
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    m.cpu = bench::cpuSeconds() - cpu0;
-    return m;
-}
-
-void report(const char* what, const Measure& m, double bound) {
-    std::printf("  %-12s %8.3f s, wire bound %8.3f s, ratio %.4f, CPU %.3f s (%.2f %%)%s\n", what,
-                m.seconds, bound, m.seconds / bound, m.cpu, 100.0 * m.cpu / m.seconds,
-                m.ok ? "" : ", FAILED");
-}
 
 // The minimal client on `path` at 9600 baud; none when the line cannot be opened (the run then
 // counts as failed).
