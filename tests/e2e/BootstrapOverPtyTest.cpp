@@ -7,21 +7,14 @@
 #include "QtSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kestavon;
-
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+using test::readAll;
 
 TEST(BootstrapOverPty, FourBoardsStoreTheFile) {
     // The demo's example firmware, as the README has the demo load it.

@@ -2,6 +2,7 @@
 // what the program prints on standard output and standard error, and its exit status.
 #include "IntelHex.h"
 #include "SimProcess.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using kestavon::test::readAll;
+using kestavon::test::writeFile;
+
 namespace {
 
 struct Result {
@@ -19,17 +23,6 @@ struct Result {
     QString out;
     QString err;
 };
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 struct CliOverPty : testing::Test {
     QTemporaryDir dir;

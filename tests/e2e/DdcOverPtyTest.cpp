@@ -6,12 +6,15 @@
 #include "QtSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kestavon;
+using test::readAll;
+using test::writeFile;
 
 namespace {
 
@@ -21,17 +24,6 @@ QByteArray bytes(int size, int seed) {
         data[i] = static_cast<char>(i * seed + seed / 2);
     }
     return data;
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 struct DdcOverPty : testing::Test {

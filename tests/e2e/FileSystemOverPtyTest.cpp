@@ -6,21 +6,14 @@
 #include "QtSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kestavon;
-
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+using test::readAll;
 
 TEST(FileSystemOverPty, UploadEraseAndDownloadRoundTrip) {
     QTemporaryDir dir;

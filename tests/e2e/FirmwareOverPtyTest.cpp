@@ -6,6 +6,7 @@
 #include "QtSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include <random>
 
 using namespace kestavon;
+using test::readAll;
 
 namespace {
 
@@ -23,11 +25,6 @@ std::vector<uint8_t> randomImage(size_t size) {
         b = static_cast<uint8_t>(random());
     }
     return image;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 struct FirmwareOverPty : testing::Test {
