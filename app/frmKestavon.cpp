@@ -10,7 +10,7 @@
 #include "KestavonError.h"
 #include "MakroButtons.h"
 #include "PortMap.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
 #include "Twips.h"
@@ -105,7 +105,7 @@ frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialP
       bootGroup_(link_, bootPorts
                             ? bootPorts
                             : BootGroup::PortFactory([&store]() -> std::unique_ptr<SerialPort> {
-                                  return std::make_unique<QtSerialPort>(PortMap::reader(store));
+                                  return std::make_unique<DeviceSerialPort>(PortMap::reader(store));
                               })),
       messageSink_([this](const QString& text) { makeErrorBox(text, this)->exec(); }),
       fileOpener_(&frmKestavon::openWithDefaultProgram),

@@ -14,7 +14,7 @@
 #include "CliRun.h"
 #include "CommLink.h"
 #include "IntelHex.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 
@@ -100,8 +100,8 @@ Result runProgram(int boards, const QString& hexPath, const std::vector<uint8_t>
     test::RecordingPanel panel;
     panel.fields[Field::Firmware_Update_FileName] = hexPath;
     SystemClock clock;
-    CommLink link(panel, clock, std::make_unique<QtSerialPort>(map));
-    BootGroup group(link, [&] { return std::make_unique<QtSerialPort>(map); });
+    CommLink link(panel, clock, std::make_unique<DeviceSerialPort>(map));
+    BootGroup group(link, [&] { return std::make_unique<DeviceSerialPort>(map); });
     const SecondaryLoader loader = boot_LoadSecondary();
 
     Result r;

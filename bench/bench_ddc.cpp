@@ -10,7 +10,7 @@
 #include "DdcDownload.h"
 #include "DviLvdsDownload.h"
 #include "MinimalClient.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "frmKestavon.h"
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     SystemClock clock;
     QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
     frmKestavon window(
-        store, clock, std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+        store, clock, std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
     QStringList messages;
     window.setMessageSink([&](const QString& text) { messages << text; });
     window.Form_Load();
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     panel.fields[Field::FileSystem_Filename] = file;
     panel.fields[Field::DDCFiles_Pathname] = folder;
     CommLink link(panel, clock,
-                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+                  std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
     const Measure byOperation = timed([&] {
         aFileSystem_DDCDownload(link);
         return panel.messages.isEmpty();

@@ -10,7 +10,7 @@
 #include "BenchSupport.h"
 #include "CommLink.h"
 #include "MinimalClient.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "frmKestavon.h"
@@ -63,12 +63,12 @@ int main(int argc, char** argv) {
     const QString line = ports.devicePath(1);
     test::RecordingPanel panel;
     SystemClock clock;
-    CommLink link(panel, clock, std::make_unique<QtSerialPort>(ports));
+    CommLink link(panel, clock, std::make_unique<DeviceSerialPort>(ports));
 
     QTemporaryDir dir;
     QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
     store.setValue("SERIALCOMM/PORT", "1");
-    frmKestavon window(store, clock, std::make_unique<QtSerialPort>(ports));
+    frmKestavon window(store, clock, std::make_unique<DeviceSerialPort>(ports));
     QStringList messages;
     window.setMessageSink([&](const QString& text) { messages << text; });
     window.Form_Load();

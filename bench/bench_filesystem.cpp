@@ -11,7 +11,7 @@
 #include "CommandFrame.h"
 #include "FileSystem.h"
 #include "FileSystemFile.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "frmKestavon.h"
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     SystemClock clock;
     QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
     frmKestavon window(
-        store, clock, std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+        store, clock, std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
     QStringList messages;
     window.setMessageSink([&](const QString& text) { messages << text; });
     window.Form_Load();
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     test::RecordingPanel panel;
     panel.fields[Field::FileSystem_Filename] = uploaded;
     CommLink link(panel, clock,
-                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+                  std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
     MinimalClient client(sim.ports().at(1));
 
     const double uploadBound = (34.0 * count + 5) * exchangeSeconds;

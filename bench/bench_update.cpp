@@ -12,7 +12,7 @@
 #include "FirmwareUpdate.h"
 #include "IntelHex.h"
 #include "MinimalClient.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "frmKestavon.h"
@@ -107,7 +107,7 @@ Outcome runUpdate(const Firmware& firmware, int rate, Way way) {
     std::unique_ptr<bench::MinimalClient> client;
     switch (way) {
     case Way::Window:
-        window = std::make_unique<frmKestavon>(store, clock, std::make_unique<QtSerialPort>(ports));
+        window = std::make_unique<frmKestavon>(store, clock, std::make_unique<DeviceSerialPort>(ports));
         window->setMessageSink([&](const QString& text) { messages << text; });
         window->Form_Load();
         window->show();
@@ -123,7 +123,7 @@ Outcome runUpdate(const Firmware& firmware, int rate, Way way) {
     case Way::Operation:
         panel.fields[Field::Firmware_Update_FileName] = hexPath;
         panel.baudrate = rateOption(rate);
-        link = std::make_unique<CommLink>(panel, clock, std::make_unique<QtSerialPort>(ports));
+        link = std::make_unique<CommLink>(panel, clock, std::make_unique<DeviceSerialPort>(ports));
         update = [&] {
             aFirmware_Update(*link);
             messages = panel.messages;

@@ -39,9 +39,9 @@ PortProbe probePort(const QString& devicePath) {
     return probe;
 }
 
-QString portOpenErrorText(const QString& portName, const PortProbe& probe,
-                          QSerialPort::SerialPortError error, const QString& systemText) {
-    if (!probe.exists || error == QSerialPort::DeviceNotFoundError) {
+QString portOpenErrorText(const QString& portName, const PortProbe& probe, OpenFailure failure,
+                          const QString& systemText) {
+    if (!probe.exists || failure == OpenFailure::missing) {
         return QStringLiteral("Die Schnittstelle %1 gibt es nicht.").arg(portName);
     }
     if (probe.isFolder) {
@@ -65,8 +65,8 @@ QString portOpenErrorText(const QString& portName, const PortProbe& probe,
                               "Berechtigung. %2 und melden Sie sich danach neu an.")
             .arg(portName, group);
     }
-    if (error == QSerialPort::PermissionError) {
-        // The user may open it, so another program holds it (or its lock file).
+    if (failure == OpenFailure::refused) {
+        // The user may open it, so another program holds it.
         return QStringLiteral("Die Schnittstelle %1 ist belegt: ein anderes Programm benutzt sie.")
             .arg(portName);
     }

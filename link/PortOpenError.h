@@ -2,7 +2,6 @@
 // found, no permission, in use, no serial device); the system's text only for the rest.
 #pragma once
 
-#include <QSerialPort>
 #include <QString>
 
 namespace kestavon {
@@ -20,9 +19,16 @@ struct PortProbe {
 // Looks at `devicePath` (on Windows there is nothing to look at: all true).
 PortProbe probePort(const QString& devicePath);
 
-// The text for a port `portName` ("COM3 (/dev/ttyUSB0)") that failed to open with `error`
+// How the system refused to open a port.
+enum class OpenFailure {
+    missing, // no such device
+    refused, // access denied or in use: the probe tells which
+    other,
+};
+
+// The text for a port `portName` ("COM3 (/dev/ttyUSB0)") that failed to open with `failure`
 // and the system's `systemText`.
-QString portOpenErrorText(const QString& portName, const PortProbe& probe,
-                          QSerialPort::SerialPortError error, const QString& systemText);
+QString portOpenErrorText(const QString& portName, const PortProbe& probe, OpenFailure failure,
+                          const QString& systemText);
 
 } // namespace kestavon

@@ -1,6 +1,6 @@
 #include "FrontEnd.h"
 
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 
 #include <QCoreApplication>
 
@@ -62,11 +62,11 @@ void setSettingsCheck(Settings& settings, CheckBox box, int state) {
 }
 
 std::unique_ptr<SerialPort> makeMainPort(PortMap map) {
-    return std::make_unique<QtSerialPort>(std::move(map));
+    return std::make_unique<DeviceSerialPort>(std::move(map));
 }
 
 std::unique_ptr<SerialPort> makeMainPort(std::function<PortMap()> loadMap) {
-    return std::make_unique<QtSerialPort>(std::move(loadMap));
+    return std::make_unique<DeviceSerialPort>(std::move(loadMap));
 }
 
 } // namespace kestavon

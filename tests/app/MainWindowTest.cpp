@@ -1,6 +1,6 @@
 // The main window: what start-up shows, the menus, closing, the remote keys and the last
 // catch of the event handlers.
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -561,7 +561,7 @@ TEST_F(MainWindow, DoubleClickOnDeviceNumberAsksTheBoard) {
 
 TEST_F(MainWindow, RemoteKeyOnAMissingPortShowsOneMessageAndTheWindowGoesOn) {
     storeValue("SERIALCOMM/PORT", "7");
-    openWindow(std::make_unique<QtSerialPort>(PortMap({{7, dir.filePath("kein-geraet")}})));
+    openWindow(std::make_unique<DeviceSerialPort>(PortMap({{7, dir.filePath("kein-geraet")}})));
 
     QTest::mouseClick(child<QPushButton>("btn_KeyUp"), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1);

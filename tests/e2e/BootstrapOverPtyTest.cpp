@@ -4,7 +4,7 @@
 #include "BootstrapDownload.h"
 #include "CommLink.h"
 #include "IntelHex.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "TestFiles.h"
@@ -35,8 +35,8 @@ TEST(BootstrapOverPty, FourBoardsStoreTheFile) {
     panel.fields[Field::Firmware_Update_FileName] = hexPath;
     panel.fields[Field::SerialComm_Port] = "9"; // the bootstrap does not use it
     SystemClock clock;
-    CommLink link(panel, clock, std::make_unique<QtSerialPort>(map));
-    BootGroup group(link, [&] { return std::make_unique<QtSerialPort>(map); });
+    CommLink link(panel, clock, std::make_unique<DeviceSerialPort>(map));
+    BootGroup group(link, [&] { return std::make_unique<DeviceSerialPort>(map); });
     aBootstrab_Download(group, boot_LoadSecondary());
 
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();

@@ -3,7 +3,7 @@
 #include "CommLink.h"
 #include "DdcDownload.h"
 #include "DviLvdsDownload.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "TestFiles.h"
@@ -41,7 +41,7 @@ TEST_F(DdcOverPty, EchoBoardKeepsTheFileByteForByte) {
     writeFile(file, data);
     test::SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--com", "1", "--ddc", "--image", stored});
     CommLink link(panel, clock,
-                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+                  std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
     panel.fields[Field::FileSystem_Filename] = file;
     aFileSystem_DDCDownload(link);
 
@@ -62,7 +62,7 @@ TEST_F(DdcOverPty, DviLvdsBoardHoldsEveryBlockFile) {
     }
     test::SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--com", "2", "--dvi", "--image", stored});
     CommLink link(panel, clock,
-                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+                  std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
     panel.fields[Field::SerialComm_Port] = "2";
     panel.fields[Field::DDCFiles_Pathname] = folder.path() + "/";
     aDVILVDS_Download(link);

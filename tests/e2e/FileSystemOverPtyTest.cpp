@@ -3,7 +3,7 @@
 // erase gives the board the records back, as zeko-sim writes them out.
 #include "CommLink.h"
 #include "FileSystem.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "TestFiles.h"
@@ -25,7 +25,7 @@ TEST(FileSystemOverPty, UploadEraseAndDownloadRoundTrip) {
     test::RecordingPanel panel;
     SystemClock clock;
     CommLink link(panel, clock,
-                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+                  std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
     panel.fields[Field::FileSystem_Filename] = uploaded;
 
     aFileSystem_Upload(link);

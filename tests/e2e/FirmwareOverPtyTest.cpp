@@ -3,7 +3,7 @@
 #include "CommLink.h"
 #include "FirmwareUpdate.h"
 #include "IntelHex.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "TestFiles.h"
@@ -57,7 +57,7 @@ TEST_F(FirmwareOverPty, BoardWaitingForTheUpdateStoresTheFile) {
                           imagePath, "--com", "2", "--device", "0", "--update-ring", "115200",
                           "--image", imagePath + "2"});
     CommLink link(panel, clock,
-                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+                  std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
     panel.baudrate = 3;
     const std::pair<const char*, const char*> boards[] = {{"1", "3"}, {"2", "0"}};
     for (const auto& [com, zekoNo] : boards) {
@@ -79,7 +79,7 @@ TEST_F(FirmwareOverPty, StartCommandTakesTheBoardFromCommandsToTheUpdate) {
     test::SimProcess sim(ZEKO_SIM_PATH, {"--com", "1", "--device", "1", "--image", imagePath,
                                          "--fault", "reject-once=5"});
     CommLink link(panel, clock,
-                  std::make_unique<QtSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+                  std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
     panel.baudrate = 2;
     panel.setCheck(CheckBox::Firmware_UpdateperRemote, 1);
     aFirmware_Update(link);

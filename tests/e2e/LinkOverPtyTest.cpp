@@ -2,7 +2,7 @@
 // layer, against zeko-sim.
 #include "CommLink.h"
 #include "KestavonError.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "RemoteKeys.h"
 #include "SimProcess.h"
@@ -21,7 +21,7 @@ struct OverPty : testing::Test {
                           "3", "--device", "1", "--fault", "silent"}};
     test::RecordingPanel panel;
     SystemClock clock;
-    CommLink link{panel, clock, std::make_unique<QtSerialPort>(portMap())};
+    CommLink link{panel, clock, std::make_unique<DeviceSerialPort>(portMap())};
 
     PortMap portMap() {
         PortMap map(std::map<int, QString>(sim.ports()));
@@ -110,7 +110,7 @@ TEST_F(OverPty, BadFieldsAreReportedBeforeAnyByteIsWritten) {
     for (const auto& c : cases) {
         test::RecordingPanel fresh;
         fresh.fields[c.field] = c.text;
-        CommLink other(fresh, clock, std::make_unique<QtSerialPort>(portMap()));
+        CommLink other(fresh, clock, std::make_unique<DeviceSerialPort>(portMap()));
         keyCommand(other, cmdKeyUp);
         ASSERT_EQ(fresh.messages.size(), 1) << c.text;
         EXPECT_TRUE(fresh.messages[0].contains(c.inMessage)) << fresh.messages[0].toStdString();
@@ -142,7 +142,7 @@ TEST_F(OverPty, ABoardThatVanishesMidWaitIsReportedAndThePortClosed) {
 TEST_F(OverPty, ThePortMapIsReadEachTimeThePortOpens) {
     // As a user maps COM4 in the settings file while the program runs.
     std::map<int, QString> entries{{4, QStringLiteral("/nonexistent/ttyZEKO4")}};
-    CommLink mapped(panel, clock, std::make_unique<QtSerialPort>(std::function<PortMap()>([&] {
+    CommLink mapped(panel, clock, std::make_unique<DeviceSerialPort>(std::function<PortMap()>([&] {
                         return PortMap(entries);
                     })));
     panel.fields[Field::SerialComm_Port] = "4";
@@ -158,7 +158,7 @@ TEST_F(OverPty, ThePortMapIsReadEachTimeThePortOpens) {
 
 TEST_F(OverPty, APortInUseSaysSo) {
     link.SerialCommPort(true);
-    QtSerialPort second(portMap());
+    DeviceSerialPort second(portMap());
     second.setCommPort(1);
     second.setSettings(QStringLiteral("9600,n,8,1"));
     try {

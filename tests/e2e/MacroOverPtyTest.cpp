@@ -1,5 +1,5 @@
 // A macro button clicked in the main window, against zeko-sim over a pseudo-terminal.
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "SimProcess.h"
 #include "frmKestavon.h"
 
@@ -31,7 +31,7 @@ TEST(MacroOverPty, AClickSendsTheMacroAndTheButtonMovesOnToTheNext) {
     }
     QSettings store(ini, QSettings::IniFormat);
     SystemClock clock;
-    frmKestavon window(store, clock, std::make_unique<QtSerialPort>(PortMap::load(store)));
+    frmKestavon window(store, clock, std::make_unique<DeviceSerialPort>(PortMap::load(store)));
     QStringList messages;
     window.setMessageSink([&](const QString& text) { messages << text; });
     window.Form_Load();

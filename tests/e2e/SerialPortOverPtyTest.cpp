@@ -1,14 +1,12 @@
 // The real serial port on a pseudo-terminal whose other end the test holds: what a wait
-// reports when the window's event pump has already read the board's bytes.
-#include "QtSerialPort.h"
+// reports for bytes that arrived while the window pumped its events.
+#include "DeviceSerialPort.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace kestavon;
@@ -16,8 +14,8 @@ using namespace kestavon;
 namespace {
 
 // The board's end of the line: the pseudo-terminal's master. `watch` is a second handle on
-// the port's device, opened before the program's port: it shows how many bytes still wait in
-// the device, unread by anyone.
+// the port's device, opened before the program's port: it shows when the board's bytes have
+// reached the device.
 struct BoardEnd : testing::Test {
     int master = -1;
     int watch = -1;
@@ -40,35 +38,29 @@ struct BoardEnd : testing::Test {
     void boardSends(const char* bytes, size_t n) {
         ASSERT_EQ(::write(master, bytes, n), static_cast<ssize_t>(n));
     }
-    int unreadInDevice() const {
-        int n = 0;
-        return ::ioctl(watch, FIONREAD, &n) == 0 ? n : -1;
-    }
-    // The window pumps its event loop until the port's read notifier has taken what the
-    // board sent out of the device.
-    void pumpUntilTheNotifierHasReadIt() {
+    // The window pumps its event loop before every wait, once the board's bytes have reached
+    // the device. Whatever reads the device meanwhile (QSerialPort's read notifier on
+    // Windows; nothing on Linux), the bytes are the program's to take.
+    void windowPumpsItsEvents() {
         pollfd p{watch, POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the board's bytes never reached the device";
-        const QDeadlineTimer patience(10000);
-        while (unreadInDevice() > 0 && !patience.hasExpired()) {
+        for (int round = 0; round < 20; ++round) {
             QCoreApplication::processEvents();
         }
-        ASSERT_EQ(unreadInDevice(), 0) << "the event pump did not read the device";
     }
 };
 
 } // namespace
 
 TEST_F(BoardEnd, AWaitReturnsAtOnceForBytesThePumpHasAlreadyRead) {
-    QtSerialPort port(PortMap({{1, devicePath}}));
+    DeviceSerialPort port(PortMap({{1, devicePath}}));
     port.setSettings(QStringLiteral("115200,n,8,1"));
     port.open();
     ASSERT_EQ(port.bytesWaiting(), 0);
 
     boardSends("\xFF", 1);
-    pumpUntilTheNotifierHasReadIt();
-    // The acknowledgement is in the program, not in the device: the wait must say so at once
-    // rather than wait for more.
+    windowPumpsItsEvents();
+    // The acknowledgement has arrived: the wait must say so at once rather than wait for more.
     EXPECT_TRUE(port.waitForInput(2000));
     ASSERT_EQ(port.bytesWaiting(), 1);
     EXPECT_EQ(port.readByte(), 0xFF);
@@ -76,11 +68,11 @@ TEST_F(BoardEnd, AWaitReturnsAtOnceForBytesThePumpHasAlreadyRead) {
     // The same after the caller has looked: bytes it was told of do not end a wait again, new
     // ones do, whoever read them.
     boardSends("\x01\x02", 2);
-    pumpUntilTheNotifierHasReadIt();
+    windowPumpsItsEvents();
     ASSERT_EQ(port.bytesWaiting(), 2);
     EXPECT_FALSE(port.waitForInput(20));
     boardSends("\x03", 1);
-    pumpUntilTheNotifierHasReadIt();
+    windowPumpsItsEvents();
     EXPECT_TRUE(port.waitForInput(2000));
     ASSERT_EQ(port.bytesWaiting(), 3);
     for (uint8_t expected : {1, 2, 3}) {
@@ -89,7 +81,7 @@ TEST_F(BoardEnd, AWaitReturnsAtOnceForBytesThePumpHasAlreadyRead) {
 }
 
 TEST_F(BoardEnd, EachArrivalEndsOneWaitAndARecordLeavesInOneGo) {
-    QtSerialPort port(PortMap({{1, devicePath}}));
+    DeviceSerialPort port(PortMap({{1, devicePath}}));
     port.setSettings(QStringLiteral("115200,n,8,1"));
     port.open();
 

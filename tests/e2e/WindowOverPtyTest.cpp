@@ -1,5 +1,5 @@
 // The main window as a user drives it, against zeko-sim over pseudo-terminals.
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "SimProcess.h"
 #include "frmKestavon.h"
 
@@ -25,7 +25,7 @@ TEST(WindowOverPty, KeysAndQueryReachTheBoardAndSettingsSurviveARestart) {
     QStringList messages;
     auto start = [&](QSettings& store) {
         auto window = std::make_unique<frmKestavon>(
-            store, clock, std::make_unique<QtSerialPort>(PortMap::load(store)));
+            store, clock, std::make_unique<DeviceSerialPort>(PortMap::load(store)));
         window->setMessageSink([&](const QString& text) { messages << text; });
         window->Form_Load();
         window->show();

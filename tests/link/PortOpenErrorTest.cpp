@@ -21,32 +21,32 @@ TEST(PortOpenError, TheCommonCausesHaveWordsOfTheirOwn) {
     struct Case {
         const char* name;
         PortProbe probe;
-        QSerialPort::SerialPortError error;
+        OpenFailure failure;
         QString text;
     };
     const Case cases[] = {
         {"missing", probeWith([](PortProbe& p) { p.exists = false; }),
-         QSerialPort::DeviceNotFoundError, "Die Schnittstelle " + port + " gibt es nicht."},
+         OpenFailure::missing, "Die Schnittstelle " + port + " gibt es nicht."},
         {"a folder", probeWith([](PortProbe& p) { p.isFolder = true, p.isDevice = false; }),
-         QSerialPort::UnknownError,
+         OpenFailure::other,
          "Die Schnittstelle " + port + " ist keine serielle Schnittstelle, sondern ein Ordner."},
         {"a device that is no terminal", probeWith([](PortProbe& p) { p.isTerminal = false; }),
-         QSerialPort::UnknownError,
+         OpenFailure::other,
          "Die Schnittstelle " + port + " ist keine serielle Schnittstelle."},
         {"no permission",
          probeWith([](PortProbe& p) { p.mayOpen = false, p.group = QStringLiteral("dialout"); }),
-         QSerialPort::PermissionError,
+         OpenFailure::refused,
          "Die Schnittstelle " + port +
              " darf nicht geöffnet werden: keine Berechtigung. Das Gerät gehört der Gruppe "
              "\"dialout\": nehmen Sie Ihren Benutzer in diese Gruppe auf, und melden Sie sich "
              "danach neu an."},
-        {"in use", PortProbe{}, QSerialPort::PermissionError,
+        {"in use", PortProbe{}, OpenFailure::refused,
          "Die Schnittstelle " + port + " ist belegt: ein anderes Programm benutzt sie."},
-        {"anything else", PortProbe{}, QSerialPort::ResourceError,
+        {"anything else", PortProbe{}, OpenFailure::other,
          "Die Schnittstelle " + port + " lässt sich nicht öffnen: Input/output error"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(portOpenErrorText(port, c.probe, c.error, "Input/output error"), c.text)
+        EXPECT_EQ(portOpenErrorText(port, c.probe, c.failure, "Input/output error"), c.text)
             << c.name;
     }
 }

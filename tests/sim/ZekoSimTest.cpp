@@ -2,7 +2,7 @@
 // by the port map it writes.
 #include "CommLink.h"
 #include "PortMap.h"
-#include "QtSerialPort.h"
+#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "RemoteKeys.h"
 #include "SimProcess.h"
@@ -104,7 +104,7 @@ TEST(ZekoSim, BoardOnAPseudoTerminalAnswersTheSerialLayer) {
 
     RecordingPanel panel;
     SystemClock clock;
-    CommLink commLink(panel, clock, std::make_unique<QtSerialPort>(map));
+    CommLink commLink(panel, clock, std::make_unique<DeviceSerialPort>(map));
 
     aSerialComm_QueryZEKONo(commLink);
     EXPECT_EQ(panel.fieldText(Field::SerialComm_ZEKONo), "3");
@@ -135,7 +135,7 @@ TEST(ZekoSim, FaultSwitchedOnFromStandardInput) {
     SystemClock clock;
     panel.fields[Field::SerialComm_Port] = "2";
     CommLink commLink(panel, clock,
-                      std::make_unique<QtSerialPort>(PortMap({{2, sim.ports().at(2)}})));
+                      std::make_unique<DeviceSerialPort>(PortMap({{2, sim.ports().at(2)}})));
 
     sim.process().write("COM2 fault bad-checksum\n");
     ASSERT_TRUE(sim.waitForLine("COM2 device 1 faults bad-checksum"));

@@ -1,25 +1,30 @@
-// The real serial port. QSerialPort opens the device and sets the line; the bytes go through
-// the device handle directly (on Windows through QSerialPort's own calls), so a record costs
-// one write and an answer one wait and one read.
+// The real serial port. On Linux and other POSIX systems the device is opened and set up
+// through the system directly (DeviceSerialPort_unix.cpp): exclusive, the line set in one
+// call, no lock file written, so a click that opens the port, exchanges a frame and closes it
+// again costs a few system calls. On Windows QSerialPort opens the device and carries the
+// bytes (DeviceSerialPort_win.cpp). Either way a record costs one write and an answer one
+// wait and one read.
 #pragma once
 
 #include "PortMap.h"
 #include "SerialPort.h"
 
 #include <QByteArray>
+#ifdef Q_OS_WIN
 #include <QSerialPort>
+#endif
 #include <deque>
 #include <functional>
 
 namespace kestavon {
 
-class QtSerialPort : public SerialPort {
+class DeviceSerialPort : public SerialPort {
 public:
-    explicit QtSerialPort(PortMap map);
+    explicit DeviceSerialPort(PortMap map);
     // Asks `loadMap` for the port map each time the port is opened, so a device mapped while
     // the program runs is used at the next open.
-    explicit QtSerialPort(std::function<PortMap()> loadMap);
-    ~QtSerialPort() override;
+    explicit DeviceSerialPort(std::function<PortMap()> loadMap);
+    ~DeviceSerialPort() override;
 
     void setCommPort(int number) override;
     int commPort() const override { return number_; }
@@ -35,14 +40,19 @@ public:
 
 private:
     QString portName() const; // "COM3 (/dev/ttyUSB0)" for messages
-    void applySettings();
+    // Opens the device at `devicePath` with settings_, its input emptied; throws
+    // KestavonError (SettingsRefused for a line setting) with the device closed.
+    void openDevice(const QString& devicePath);
+    void closeDevice();
     [[noreturn]] void failLost();
-    void checkLost();
+#ifdef Q_OS_WIN
+    void checkLost(); // a read or write error of QSerialPort means the line is gone
+#endif
     // Writes what writeByte has queued; a line that takes nothing for a while is lost.
     // Returns whether anything was written.
     bool flushOutput();
-    // Takes over what QSerialPort read from the device while the window pumped its events
-    // (its read notifier stays on). Returns whether anything came.
+    // Takes over what the device layer read while the window pumped its events (QSerialPort's
+    // read notifier on Windows). Returns whether anything came.
     bool takeNotifierBytes();
     // Reads what the device holds, waiting up to `milliseconds` for the first byte. Returns
     // whether anything came.
@@ -53,7 +63,11 @@ private:
     PortMap map_;
     int number_ = 1;
     LineSettings settings_;
+#ifdef Q_OS_WIN
     QSerialPort port_;
+#else
+    int fd_ = -1;
+#endif
     QByteArray output_;         // written by writeByte, not yet on the line
     std::deque<uint8_t> input_; // received, not yet taken by readByte
     // How many of input_'s bytes the caller has been told of (by bytesWaiting or a wait that

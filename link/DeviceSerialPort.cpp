@@ -1,0 +1,119 @@
+#include "DeviceSerialPort.h"
+
+#include "KestavonError.h"
+
+#include <QThread>
+#include <algorithm>
+
+namespace kestavon {
+
+DeviceSerialPort::DeviceSerialPort(PortMap map) : map_(std::move(map)) {}
+
+DeviceSerialPort::DeviceSerialPort(std::function<PortMap()> loadMap)
+    : loadMap_(std::move(loadMap)), map_(loadMap_()) {}
+
+DeviceSerialPort::~DeviceSerialPort() {
+    DeviceSerialPort::close();
+}
+
+void DeviceSerialPort::setCommPort(int number) {
+    number_ = number;
+}
+
+void DeviceSerialPort::setSettings(const QString& settings) {
+    settings_ = LineSettings::parse(settings);
+}
+
+QString DeviceSerialPort::portName() const {
+    return QStringLiteral("COM%1 (%2)").arg(number_).arg(map_.devicePath(number_));
+}
+
+void DeviceSerialPort::open() {
+    close();
+    if (loadMap_) {
+        map_ = loadMap_();
+    }
+    openDevice(map_.devicePath(number_));
+    clearBuffers();
+}
+
+void DeviceSerialPort::close() {
+    if (isOpen()) {
+        try {
+            flushOutput();
+        } catch (const KestavonError&) {
+            // The line is gone; closing is all that is left to do.
+        }
+        closeDevice();
+    }
+    clearBuffers();
+}
+
+void DeviceSerialPort::clearBuffers() {
+    output_.clear();
+    input_.clear();
+    reported_ = 0;
+}
+
+void DeviceSerialPort::failLost() {
+    output_.clear(); // nothing more can leave
+    close();
+    throw KestavonError(QStringLiteral("Die Verbindung über die Schnittstelle %1 ist abgebrochen "
+                                       "(Gerät entfernt?). Die Schnittstelle wurde geschlossen.")
+                            .arg(portName()));
+}
+
+int DeviceSerialPort::bytesWaiting() {
+    if (!isOpen()) {
+        return 0;
+    }
+    // A record that has only just left cannot have been answered yet: the wait that follows
+    // reads whatever comes. Otherwise an empty buffer looks at the device once more.
+    const bool justWritten = flushOutput();
+    takeNotifierBytes();
+    if (input_.empty() && !justWritten) {
+        readDevice(0);
+    }
+    reported_ = input_.size();
+    return static_cast<int>(reported_);
+}
+
+uint8_t DeviceSerialPort::readByte() {
+    if (input_.empty() && bytesWaiting() == 0) {
+        throw KestavonError(
+            QStringLiteral("Von der Schnittstelle %1 ist kein Byte zu lesen.").arg(portName()));
+    }
+    const uint8_t byte = input_.front();
+    input_.pop_front();
+    if (reported_ > 0) {
+        --reported_;
+    }
+    return byte;
+}
+
+void DeviceSerialPort::writeByte(uint8_t byte) {
+    if (!isOpen()) {
+        throw KestavonError(
+            QStringLiteral("Die Schnittstelle %1 ist nicht geöffnet.").arg(portName()));
+    }
+    // A record or frame collects here and leaves in one write when the program next asks for
+    // input, waits or closes the port.
+    output_.append(static_cast<char>(byte));
+}
+
+bool DeviceSerialPort::waitForInput(int milliseconds) {
+    if (!isOpen()) {
+        QThread::msleep(static_cast<unsigned long>(std::max(milliseconds, 0)));
+        return false;
+    }
+    flushOutput();
+    takeNotifierBytes();
+    if (input_.size() <= reported_) {
+        readDevice(milliseconds);
+    }
+    const bool arrived = input_.size() > reported_;
+    reported_ = input_.size();
+    return arrived;
+}
+
+} // namespace kestavon

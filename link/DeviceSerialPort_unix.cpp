@@ -1,0 +1,166 @@
+// The serial port on Linux and other POSIX systems: the device is opened and its line set
+// through the system directly, and the bytes go through its descriptor. Nothing reads the
+// device behind the program's back: bytes wait in the device until a wait or bytesWaiting
+// takes them.
+#include "DeviceSerialPort.h"
+#include "KestavonError.h"
+#include "LowLatency.h"
+#include "PortLock.h"
+#include "PortOpenError.h"
+#include "TtyLine.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kestavon {
+
+namespace {
+// How long one byte may take to leave the PC before the line counts as dead.
+constexpr int writeTimeoutMs = 5000;
+
+OpenFailure failureOf(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return OpenFailure::missing;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case EWOULDBLOCK:
+        return OpenFailure::refused;
+    default:
+        return OpenFailure::other;
+    }
+}
+} // namespace
+
+bool DeviceSerialPort::isOpen() const {
+    return fd_ >= 0;
+}
+
+void DeviceSerialPort::openDevice(const QString& devicePath) {
+    const auto refuse = [&](int error) {
+        closeDevice();
+        throw KestavonError(portOpenErrorText(portName(), probePort(devicePath), failureOf(error),
+                                              QString::fromLocal8Bit(std::strerror(error))));
+    };
+    if (heldByLockFile(lockFolder, devicePath)) {
+        refuse(EBUSY);
+    }
+    // Never waits for a carrier and never becomes the program's controlling terminal.
+    fd_ = ::open(QFile::encodeName(devicePath).constData(),
+                 O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        refuse(errno);
+    }
+    // The device is ours while the port is open: another program's open is refused, and one
+    // that locks the device finds it locked.
+    if (::ioctl(fd_, TIOCEXCL) != 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        refuse(errno);
+    }
+    switch (setTerminalLine(fd_, settings_)) {
+    case LineResult::set:
+        break;
+    case LineResult::failed:
+        refuse(errno);
+        break;
+    case LineResult::refused:
+        closeDevice();
+        throw SettingsRefused(
+            QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
+                .arg(portName(), settings_.toString()));
+    }
+#ifdef __linux__
+    requestLowLatency(fd_);
+#endif
+    // A real port starts with an empty input; a pseudo-terminal may still hold what its
+    // board sent while the port was closed.
+    ::tcflush(fd_, TCIFLUSH);
+}
+
+void DeviceSerialPort::closeDevice() {
+    if (fd_ >= 0) {
+        ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool DeviceSerialPort::takeNotifierBytes() {
+    return false; // nothing reads the device but the port itself
+}
+
+bool DeviceSerialPort::flushOutput() {
+    if (output_.isEmpty() || fd_ < 0) {
+        return false;
+    }
+    qsizetype done = 0;
+    QDeadlineTimer patience(writeTimeoutMs);
+    while (done < output_.size()) {
+        const ssize_t n =
+            ::write(fd_, output_.constData() + done, static_cast<size_t>(output_.size() - done));
+        if (n > 0) {
+            done += n;
+            patience.setRemainingTime(writeTimeoutMs);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            // The device's output buffer is full: wait until the line takes more.
+            pollfd p{fd_, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(patience.remainingTime()));
+            if ((ready == 0 && patience.hasExpired()) || (ready < 0 && errno != EINTR) ||
+                (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+                failLost();
+            }
+            continue;
+        }
+        failLost();
+    }
+    output_.clear();
+    return true;
+}
+
+bool DeviceSerialPort::readDevice(int milliseconds) {
+    pollfd p{fd_, POLLIN, 0};
+    const QDeadlineTimer deadline(std::max(milliseconds, 0));
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, static_cast<int>(deadline.remainingTime()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+        failLost();
+    }
+    if (ready == 0) {
+        return false;
+    }
+    if ((p.revents & POLLIN) != 0) {
+        char bytes[4096];
+        ssize_t n = 0;
+        do {
+            n = ::read(fd_, bytes, sizeof bytes);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            input_.insert(input_.end(), bytes, bytes + n);
+            return true;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            return false;
+        }
+        // Readable but nothing to read: the device has hung up.
+    }
+    failLost();
+}
+
+} // namespace kestavon

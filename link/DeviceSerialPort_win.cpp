@@ -1,0 +1,128 @@
+// The serial port on Windows: QSerialPort opens the device, sets the line and carries the
+// bytes. Its read notifier stays on, so bytes may arrive in its buffer while the window pumps
+// its events; takeNotifierBytes collects them.
+#include "DeviceSerialPort.h"
+#include "KestavonError.h"
+#include "PortOpenError.h"
+
+namespace kestavon {
+
+namespace {
+// How long one byte may take to leave the PC before the line counts as dead.
+constexpr int writeTimeoutMs = 5000;
+
+QSerialPort::Parity toQtParity(char parity) {
+    switch (parity) {
+    case 'e':
+        return QSerialPort::EvenParity;
+    case 'o':
+        return QSerialPort::OddParity;
+    case 'm':
+        return QSerialPort::MarkParity;
+    case 's':
+        return QSerialPort::SpaceParity;
+    default:
+        return QSerialPort::NoParity;
+    }
+}
+
+OpenFailure failureOf(QSerialPort::SerialPortError error) {
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return OpenFailure::missing;
+    case QSerialPort::PermissionError:
+        return OpenFailure::refused;
+    default:
+        return OpenFailure::other;
+    }
+}
+} // namespace
+
+bool DeviceSerialPort::isOpen() const {
+    return port_.isOpen();
+}
+
+void DeviceSerialPort::openDevice(const QString& devicePath) {
+    port_.clearError();
+    port_.setPortName(devicePath);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = port_.error();
+        const QString detail = port_.errorString();
+        closeDevice();
+        throw KestavonError(
+            portOpenErrorText(portName(), probePort(devicePath), failureOf(error), detail));
+    }
+    const bool lineOk =
+        port_.setBaudRate(settings_.baudRate) &&
+        port_.setDataBits(static_cast<QSerialPort::DataBits>(settings_.dataBits)) &&
+        port_.setStopBits(settings_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+        port_.setFlowControl(QSerialPort::NoFlowControl) &&
+        port_.setParity(toQtParity(settings_.parity));
+    if (!lineOk) {
+        closeDevice();
+        throw SettingsRefused(
+            QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
+                .arg(portName(), settings_.toString()));
+    }
+    port_.clear(QSerialPort::Input);
+    port_.clearError();
+}
+
+void DeviceSerialPort::closeDevice() {
+    port_.close();
+    port_.clearError();
+}
+
+void DeviceSerialPort::checkLost() {
+    switch (port_.error()) {
+    case QSerialPort::NoError:
+        break;
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ResourceError:
+        failLost();
+    default:
+        // A wait that ran out (TimeoutError) is no failure of the line.
+        port_.clearError();
+        break;
+    }
+}
+
+bool DeviceSerialPort::takeNotifierBytes() {
+    if (port_.bytesAvailable() == 0) {
+        checkLost();
+        return false;
+    }
+    const QByteArray bytes = port_.readAll(); // from QSerialPort's buffer; no system call
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
+    checkLost();
+    return !bytes.isEmpty();
+}
+
+bool DeviceSerialPort::flushOutput() {
+    if (output_.isEmpty() || !port_.isOpen()) {
+        return false;
+    }
+    if (port_.write(output_) != output_.size()) {
+        failLost();
+    }
+    output_.clear();
+    // Without an event loop the bytes wait in QSerialPort's buffer until a wait call writes
+    // them.
+    while (port_.bytesToWrite() > 0) {
+        if (!port_.waitForBytesWritten(writeTimeoutMs)) {
+            checkLost();
+            if (port_.bytesToWrite() > 0) {
+                failLost();
+            }
+        }
+    }
+    return true;
+}
+
+bool DeviceSerialPort::readDevice(int milliseconds) {
+    port_.waitForReadyRead(milliseconds);
+    return takeNotifierBytes();
+}
+
+} // namespace kestavon

@@ -1,0 +1,21 @@
+// Lock files of other programs. Many serial terminals mark a port they use with a file
+// "LCK..<device>" in the lock folder, holding their process number. A port whose lock file
+// names a running process is in use, even when that program did not open the device
+// exclusively. Kestavon writes no lock file itself: it holds the device exclusively while
+// the port is open (TIOCEXCL and flock), which keeps the others off.
+#pragma once
+
+#include <QString>
+
+namespace kestavon {
+
+// The lock folder on Linux.
+inline const QString lockFolder = QStringLiteral("/var/lock");
+
+// Whether a lock file in `folder` for `devicePath` names a process that still runs. Both
+// usual names are tried: "LCK..ttyUSB0" for /dev/ttyUSB0, and for a device below /dev/ the
+// path with "/" as "_" ("LCK..pts_3" for /dev/pts/3). An unreadable lock file counts as
+// held; one with no number in it, or the number of a process that has ended, does not.
+bool heldByLockFile(const QString& folder, const QString& devicePath);
+
+} // namespace kestavon

@@ -1,0 +1,112 @@
+// The line set-up on a pseudo-terminal, read back the way the board's side sees it, and the
+// lock files of other programs.
+#include "TtyLine.h"
+
+#include "PortLock.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace kestavon;
+
+namespace {
+
+struct Pty {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    int slave = -1;
+    Pty() {
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
+            slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        }
+    }
+    ~Pty() {
+        ::close(slave);
+        ::close(master);
+    }
+};
+
+} // namespace
+
+TEST(TtyLine, TheLineIsSetAsAskedAndRawOnAPseudoTerminal) {
+    struct Case {
+        const char* settings;
+        speed_t speed; // B0: a rate without a constant of its own
+        bool twoStops;
+    };
+    // A pseudo-terminal keeps 8 data bits without parity whatever is asked.
+    const Case cases[] = {
+        {"9600,n,8,1", B9600, false},  {"115200,e,8,1", B115200, false},
+        {"19200,o,7,2", B19200, true}, {"56000,n,8,1", B0, false},
+        {"4800,m,8,1", B4800, false},  {"2400,s,5,1", B2400, false},
+    };
+    for (const Case& c : cases) {
+        Pty pty;
+        ASSERT_GE(pty.slave, 0);
+        ASSERT_EQ(setTerminalLine(pty.slave, LineSettings::parse(c.settings)), LineResult::set)
+            << c.settings;
+        termios line{};
+        ASSERT_EQ(::tcgetattr(pty.slave, &line), 0);
+        if (c.speed != B0) {
+            EXPECT_EQ(::cfgetospeed(&line), c.speed) << c.settings;
+        }
+        EXPECT_EQ((line.c_cflag & CSTOPB) != 0, c.twoStops) << c.settings;
+        EXPECT_NE(line.c_cflag & CLOCAL, 0u) << c.settings;
+        EXPECT_EQ(line.c_cflag & CRTSCTS, 0u) << c.settings;
+        EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u) << c.settings;
+        EXPECT_EQ(line.c_iflag & (IXON | ICRNL | ISTRIP), 0u) << c.settings;
+
+        // Every byte value goes through untouched in both directions.
+        const char bytes[] = {'\x00', '\r', '\n', '\x11', '\x13', '\x7F', '\xAA', '\xFF'};
+        ASSERT_EQ(::write(pty.slave, bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
+        char got[sizeof bytes] = {};
+        ASSERT_EQ(::read(pty.master, got, sizeof got), static_cast<ssize_t>(sizeof got));
+        EXPECT_EQ(std::string(got, sizeof got), std::string(bytes, sizeof bytes)) << c.settings;
+    }
+}
+
+TEST(TtyLine, ADeviceThatIsNoTerminalFails) {
+    const int fd = ::open("/dev/null", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(setTerminalLine(fd, LineSettings::parse("9600,n,8,1")), LineResult::failed);
+    ::close(fd);
+}
+
+TEST(PortLock, ALockFileHoldsThePortWhileItsProcessRuns) {
+    QTemporaryDir folder;
+    const auto lockFile = [&](const char* name, const QByteArray& content) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    // A process that has ended: its number is free.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const int self = static_cast<int>(::getpid());
+
+    EXPECT_FALSE(heldByLockFile(folder.path(), "/dev/ttyUSB0")) << "no lock file";
+    lockFile("LCK..ttyUSB0", QByteArray::number(child).rightJustified(10, ' ') + '\n');
+    EXPECT_FALSE(heldByLockFile(folder.path(), "/dev/ttyUSB0")) << "its process has ended";
+    lockFile("LCK..ttyUSB0", "no number\n");
+    EXPECT_FALSE(heldByLockFile(folder.path(), "/dev/ttyUSB0")) << "no number in it";
+    lockFile("LCK..ttyUSB0", QByteArray::number(self).rightJustified(10, ' ') + '\n');
+    EXPECT_TRUE(heldByLockFile(folder.path(), "/dev/ttyUSB0")) << "ASCII number, running";
+    EXPECT_FALSE(heldByLockFile(folder.path(), "/dev/ttyUSB1")) << "another port";
+
+    lockFile("LCK..ttyS0", QByteArray(reinterpret_cast<const char*>(&self), sizeof self));
+    EXPECT_TRUE(heldByLockFile(folder.path(), "/dev/ttyS0")) << "binary number, running";
+
+    lockFile("LCK..pts_3", QByteArray::number(self) + "\nminicom\n");
+    EXPECT_TRUE(heldByLockFile(folder.path(), "/dev/pts/3")) << "the path below /dev/";
+    lockFile("LCK..4", QByteArray::number(self) + '\n');
+    EXPECT_TRUE(heldByLockFile(folder.path(), "/dev/pts/4")) << "the device's own name";
+}
