@@ -3,6 +3,7 @@
 #include "BootstrapDownload.h"
 #include "DblClickLineEdit.h"
 #include "DdcDownload.h"
+#include "DeviceSerialPort.h"
 #include "DviLvdsDownload.h"
 #include "FileAccess.h"
 #include "FileSystem.h"
@@ -10,7 +11,6 @@
 #include "KestavonError.h"
 #include "MakroButtons.h"
 #include "PortMap.h"
-#include "DeviceSerialPort.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
 #include "Twips.h"
@@ -730,7 +730,7 @@ void frmKestavon::showDisplay(qint64 shownAtLeastMsAgo) {
         return;
     }
     // While an operation runs, the display is painted when the operation waits for the
-    // board (its bytes are on the line then), at most once a frame: an update at 115200 baud
+    // board (its bytes are on the line then), at most ten times a second: an update at 115200 baud
     // sends some 500 lines a second, and painting each between two lines would hold up the
     // transfer. What is left is shown before a message and when the operation ends.
     if (blocker_.operationRunning() && displayShown_.isValid() &&

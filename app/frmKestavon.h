@@ -168,7 +168,10 @@ private:
     std::optional<QString> pendingTerm_;
     std::optional<int> pendingProgress_;
     QElapsedTimer displayShown_;
-    static constexpr qint64 displayFrameMs = 40;  // while the operation waits
+    // While the operation waits: ten times a second. A line's text at 115200 baud is on
+    // screen for 2 ms, too short to read however often it is painted, and a repaint of
+    // txtTerm and the bar costs about 0.3 ms of CPU.
+    static constexpr qint64 displayFrameMs = 100;
     static constexpr qint64 displayStaleMs = 250; // an operation that does not wait
     CommLink link_;
     BootGroup bootGroup_;
