@@ -1,10 +1,12 @@
 #include "PortLock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestavon {
@@ -48,9 +50,9 @@ bool held(const QString& path) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
-} // namespace
-
-bool heldByLockFile(const QString& folder, const QString& devicePath) {
+// The lock file names another program may use for `devicePath`: its last part, and for a
+// device below /dev/ the path with "/" as "_".
+bool heldUnderItsNames(const QString& folder, const QString& devicePath) {
     const QString base = devicePath.section(QLatin1Char('/'), -1);
     if (held(folder + QStringLiteral("/LCK..") + base)) {
         return true;
@@ -64,6 +66,21 @@ bool heldByLockFile(const QString& folder, const QString& devicePath) {
         }
     }
     return false;
+}
+
+} // namespace
+
+bool heldByLockFile(const QString& folder, const QString& devicePath) {
+    if (heldUnderItsNames(folder, devicePath)) {
+        return true;
+    }
+    // A link such as /dev/serial/by-id/...: the other program may have named the device.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(devicePath).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return false;
+    }
+    const QString device = QFileInfo(devicePath).canonicalFilePath();
+    return !device.isEmpty() && heldUnderItsNames(folder, device);
 }
 
 } // namespace kestavon

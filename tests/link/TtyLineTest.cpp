@@ -109,4 +109,12 @@ TEST(PortLock, ALockFileHoldsThePortWhileItsProcessRuns) {
     EXPECT_TRUE(heldByLockFile(folder.path(), "/dev/pts/3")) << "the path below /dev/";
     lockFile("LCK..4", QByteArray::number(self) + '\n');
     EXPECT_TRUE(heldByLockFile(folder.path(), "/dev/pts/4")) << "the device's own name";
+
+    // A link to a device: the lock file may name the link or the device.
+    QTemporaryDir links;
+    const QString link = links.filePath("usb-FTDI_ZEKO-if00-port0");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
+    EXPECT_FALSE(heldByLockFile(folder.path(), link));
+    lockFile("LCK..null", QByteArray::number(self) + '\n');
+    EXPECT_TRUE(heldByLockFile(folder.path(), link)) << "named after the device";
 }
