@@ -19,7 +19,9 @@ InputBlocker::~InputBlocker() {
 void InputBlocker::begin() {
     if (depth_++ == 0) {
         closePending_ = false;
-        sincePump_.invalidate(); // the first wait of the operation runs the loop at once
+        // The loop ran just before the operation began; a short exchange (a key, a query)
+        // ends before it is due again, and end() runs it once more.
+        sincePump_.start();
     }
 }
 
@@ -49,7 +51,7 @@ void InputBlocker::stayResponsive() {
     if (depth_ == 0) {
         return;
     }
-    if (sincePump_.isValid() && sincePump_.elapsed() < pumpIntervalMs) {
+    if (sincePump_.elapsed() < pumpIntervalMs) {
         return;
     }
     QCoreApplication::processEvents();

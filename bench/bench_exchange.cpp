@@ -3,14 +3,15 @@
 // run in blocks, one way after the other on the same line, so every way sees the same load:
 //   program      SendTxDBuffer on the open port
 //   client       the minimal client (plain write, poll and read) on the open port
+//   program+open SerialCommPort opens the port, SendTxDBuffer, SerialCommPort closes it
 //   main window  a click on Up: the port opens, the frame is exchanged, the port closes
 //   client+open  the minimal client opening and closing the line around each exchange
 //
 //   bench_exchange [exchanges]     (default 1000 a way)
 #include "BenchSupport.h"
 #include "CommLink.h"
-#include "MinimalClient.h"
 #include "DeviceSerialPort.h"
+#include "MinimalClient.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "frmKestavon.h"
@@ -105,6 +106,14 @@ int main(int argc, char** argv) {
                         clientCalls += client->systemCalls();
                         client.reset();
                     }});
+    ways.push_back({"program+open", [] {},
+                    [&] {
+                        link.SerialCommPort(true);
+                        const bool ok = link.SendTxDBuffer(1, cmdKeyUp, 0);
+                        link.SerialCommPort(false);
+                        return ok;
+                    },
+                    [] {}});
     ways.push_back({"main window", [] {},
                     [&] {
                         up->click();
@@ -137,11 +146,11 @@ int main(int argc, char** argv) {
     std::printf("command exchange over a pseudo-terminal, %d exchanges a way, in blocks of %d\n",
                 exchanges, blockSize);
     const double clientMedian = percentile(ways[1].micros, 0.5);
-    const double clientOpenMedian = percentile(ways[3].micros, 0.5);
+    const double clientOpenMedian = percentile(ways[4].micros, 0.5);
     int failed = 0;
     for (const Way& way : ways) {
         const double median = percentile(way.micros, 0.5);
-        const bool opens = &way == &ways[2] || &way == &ways[3];
+        const bool opens = &way >= &ways[2];
         std::printf("  %-12s median %7.1f us (%.3f of the client%s), 99th percentile %7.1f us, "
                     "max %8.1f us, CPU %6.1f us an exchange%s\n",
                     way.name, median, median / (opens ? clientOpenMedian : clientMedian),

@@ -84,7 +84,7 @@ TEST_F(InputBlockerTest, InputDuringAnOperationIsDroppedNotReplayed) {
 TEST_F(InputBlockerTest, ACloseRequestWaitsForTheEndOfTheOperation) {
     blocker.begin();
     postCloseRequest(&window);
-    blocker.stayResponsive();
+    QCoreApplication::processEvents(); // as the operation's waits run the loop
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(blocker.closePending());
 
