@@ -26,23 +26,36 @@ std::unique_ptr<TextItemReader> TextItemReader::open(const QString& path) {
     return std::unique_ptr<TextItemReader>(new TextItemReader(openFileForReading(path), path));
 }
 
+bool TextItemReader::fill() {
+    if (ahead_.size() != readAhead) {
+        ahead_.resize(readAhead);
+    }
+    const qint64 n = device_.read(ahead_.data(), readAhead);
+    aheadEnd_ = n > 0 ? n : 0;
+    aheadNext_ = 0;
+    return aheadEnd_ > 0;
+}
+
 int TextItemReader::peek() {
-    char c = 0;
-    return device_.peek(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+    if (aheadNext_ == aheadEnd_ && !fill()) {
+        return -1;
+    }
+    return static_cast<unsigned char>(ahead_[aheadNext_]);
 }
 
 int TextItemReader::take() {
-    char c = 0;
-    if (!device_.getChar(&c)) {
+    const int c = peek();
+    if (c < 0) {
         return -1;
     }
+    ++aheadNext_;
     ++position_;
     // A line ends at CR LF, or at a lone CR or LF; the LF of a CR LF does not count again.
     if (c == lf ? lastTaken_ != cr : c == cr) {
         ++line_;
     }
-    lastTaken_ = c;
-    return static_cast<unsigned char>(c);
+    lastTaken_ = static_cast<char>(c);
+    return c;
 }
 
 void TextItemReader::append(QByteArray& item, int c) {

@@ -21,7 +21,8 @@ public:
     static constexpr qint64 maxItemLength = 4096;
 
     // Reads from an open device, from its current position; the device must outlive the
-    // reader. `name` names it in messages.
+    // reader and is the reader's meanwhile (it reads ahead in blocks). `name` names it in
+    // messages.
     explicit TextItemReader(QIODevice& device, const QString& name = {});
 
     // Opens the regular file `path` for reading; throws KestavonError naming the file when
@@ -46,6 +47,8 @@ private:
     // The next character without taking it; -1 at the end.
     int peek();
     int take();
+    // Reads the next block of the device into ahead_; false at its end.
+    bool fill();
 
     // Adds a character to the item, refusing one that grows too long.
     void append(QByteArray& item, int c);
@@ -53,6 +56,10 @@ private:
     std::unique_ptr<QFile> ownedFile_;
     QIODevice& device_;
     QString name_;
+    static constexpr qint64 readAhead = 4096;
+    QByteArray ahead_; // read from the device, not yet taken from aheadNext_ to aheadEnd_
+    qint64 aheadNext_ = 0;
+    qint64 aheadEnd_ = 0;
     qint64 position_ = 0;
     qint64 line_ = 1;     // line of the next character
     qint64 itemLine_ = 0; // line of the last item
