@@ -5,9 +5,9 @@
 // caption or a header of the script with its number, and only whole request frames go out.
 #include "CommLink.h"
 #include "CommandFrame.h"
-#include "FakeSerialPort.h"
 #include "FuzzCheck.h"
 #include "KestavonError.h"
+#include "LoopbackPort.h"
 #include "MakroButtons.h"
 #include "MakroLine.h"
 #include "RecordingPanel.h"
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     panel.fields[Field::Makro_Filename] = scriptPath();
     panel.fields[Field::SerialComm_Timeout] = QStringLiteral("0");
     ManualClock clock;
-    auto port = std::make_unique<test::FakeSerialPort>(clock);
-    test::FakeSerialPort& line = *port;
+    auto port = std::make_unique<sim::LoopbackPort>(clock);
+    sim::LoopbackPort& line = *port;
     // The board answers every whole request with its reply.
     line.onWrite = [&line](const std::vector<uint8_t>& written) {
         if (written.size() % frameLength == 0) {
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint16_t value = static_cast<uint16_t>(request[frame::posValueLow] |
                                                          (request[frame::posValueHigh] << 8));
             const Frame reply = buildReply(request[frame::posDevice], code, value);
-            line.input.insert(line.input.end(), reply.begin(), reply.end());
+            line.injectInput({reply.begin(), reply.end()});
         }
     };
     CommLink link(panel, clock, std::move(port));
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(caption == emptyMacroCaption(button) ||
                (caption.contains(macroName(button)) && caption.contains(u'<') &&
                 caption.endsWith(QStringLiteral(" #") + panel.macroTags[button])));
-    FUZZ_CHECK(line.written.size() % frameLength == 0);
-    FUZZ_CHECK(line.written.size() / frameLength <= static_cast<size_t>(commands));
+    FUZZ_CHECK(line.written().size() % frameLength == 0);
+    FUZZ_CHECK(line.written().size() / frameLength <= static_cast<size_t>(commands));
     return 0;
 }

@@ -3,8 +3,8 @@
 // correct exactly when a whole, correct reply and nothing else came; stray bytes are
 // flagged, never read as a frame.
 #include "CommLink.h"
-#include "FakeSerialPort.h"
 #include "FuzzCheck.h"
+#include "LoopbackPort.h"
 #include "RecordingPanel.h"
 
 using namespace kestavon;
@@ -21,17 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     test::RecordingPanel panel;
     panel.fields[Field::SerialComm_Timeout] = QStringLiteral("0"); // all bytes are there at once
     ManualClock clock;
-    auto port = std::make_unique<test::FakeSerialPort>(clock);
-    test::FakeSerialPort& line = *port;
-    line.input.assign(reply.begin(), reply.end());
+    auto port = std::make_unique<sim::LoopbackPort>(clock);
+    sim::LoopbackPort& line = *port;
     CommLink link(panel, clock, std::move(port));
     line.open();
+    line.injectInput(reply);
 
     const bool correct = link.SendTxDBuffer(device, command, value);
     const Frame request = buildRequest(device, command, value);
-    FUZZ_CHECK(line.written == std::vector<uint8_t>(request.begin(), request.end()));
+    FUZZ_CHECK(line.written() == std::vector<uint8_t>(request.begin(), request.end()));
     FUZZ_CHECK(correct == (link.RxDStatus == status::correct));
-    FUZZ_CHECK(line.input.empty()); // whatever came is taken
+    FUZZ_CHECK(line.inputWaiting() == 0); // whatever came is taken
     if (reply.size() == frameLength) {
         Frame f{};
         std::copy(reply.begin(), reply.end(), f.begin());

@@ -12,7 +12,15 @@ constexpr double dueTolerance = 1e-9;
 } // namespace
 
 LoopbackPort::LoopbackPort(BoardModel& board, ManualClock& clock, int commPort)
-    : board_(board), clock_(clock), number_(commPort) {}
+    : board_(&board), clock_(clock), number_(commPort) {}
+
+LoopbackPort::LoopbackPort(ManualClock& clock, int commPort)
+    : board_(nullptr), clock_(clock), number_(commPort) {}
+
+void LoopbackPort::log(const QString& entry) {
+    portLog_ << entry;
+    portLogTimes_.push_back(clock_.elapsed());
+}
 
 void LoopbackPort::setCommPort(int number) {
     if (open_) {
@@ -32,6 +40,9 @@ void LoopbackPort::open() {
     if (!present_) {
         throw KestavonError(QStringLiteral("Die Schnittstelle COM%1 gibt es nicht.").arg(number_));
     }
+    if (!openError_.isEmpty()) {
+        throw KestavonError(openError_);
+    }
     if (refusedBaudRate_ != 0 && settings_.baudRate == refusedBaudRate_) {
         throw SettingsRefused(
             QStringLiteral("Die Schnittstelle COM%1 nimmt die Einstellung \"%2\" nicht an.")
@@ -42,7 +53,10 @@ void LoopbackPort::open() {
     input_.clear();
     open_ = true;
     opens_.push_back(settings_);
-    board_.setLineSettings(settings_);
+    log(QStringLiteral("open ") + settings_.toString());
+    if (board_ != nullptr) {
+        board_->setLineSettings(settings_);
+    }
 }
 
 void LoopbackPort::close() {
@@ -51,6 +65,7 @@ void LoopbackPort::close() {
     }
     open_ = false;
     input_.clear();
+    log(QStringLiteral("close"));
 }
 
 void LoopbackPort::dropWhileClosed() {
@@ -60,7 +75,10 @@ void LoopbackPort::dropWhileClosed() {
 }
 
 void LoopbackPort::collectBoardOutput() {
-    for (OutputChunk& chunk : board_.takeOutput()) {
+    if (board_ == nullptr) {
+        return;
+    }
+    for (OutputChunk& chunk : board_->takeOutput()) {
         // The board sends in order: a chunk never overtakes the one before it.
         const double due = std::max(clock_.elapsed() + chunk.delay, lastDue_);
         lastDue_ = due;
@@ -86,7 +104,7 @@ bool LoopbackPort::deliverDue(bool waiting) {
 }
 
 std::optional<double> LoopbackPort::idleAt() const {
-    if (!lastWrite_ || idleTold_) {
+    if (board_ == nullptr || !lastWrite_ || idleTold_) {
         return std::nullopt;
     }
     return *lastWrite_ + idleSeconds;
@@ -98,7 +116,7 @@ bool LoopbackPort::catchUpIdle() {
         return false;
     }
     idleTold_ = true;
-    board_.lineIdle();
+    board_->lineIdle();
     collectBoardOutput();
     return true;
 }
@@ -135,12 +153,24 @@ void LoopbackPort::writeByte(uint8_t byte) {
     written_.push_back(byte);
     lastWrite_ = clock_.elapsed();
     idleTold_ = false;
-    board_.receive(byte);
-    collectBoardOutput();
+    if (board_ != nullptr) {
+        board_->receive(byte);
+        collectBoardOutput();
+    }
+    if (onWrite) {
+        onWrite(written_);
+    }
 }
 
 bool LoopbackPort::waitForInput(int milliseconds) {
     const double end = clock_.elapsed() + std::max(milliseconds, 0) / 1000.0;
+    const size_t before = input_.size();
+    if (onWait) {
+        onWait();
+        if (input_.size() > before) {
+            return true;
+        }
+    }
     for (;;) {
         if (deliverDue(true)) {
             return true;

@@ -3,13 +3,19 @@
 // time-outs in tests are exact and instant. When the line has been quiet for idleSeconds
 // after the last byte written (and the board has sent all it had), the board is told so
 // once, at that exact moment, and what it sends then arrives like any other reply.
+//
+// Without a board the port only records what is written; a test answers through
+// injectInput, or from the hooks, which also let it act at the moment a byte goes out or
+// the program waits (as a user would click or close the window while an operation runs).
 #pragma once
 
 #include "BoardModel.h"
 #include "Clock.h"
 #include "SerialPort.h"
 
+#include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,6 +24,8 @@ namespace kestavon::sim {
 class LoopbackPort : public SerialPort {
 public:
     LoopbackPort(BoardModel& board, ManualClock& clock, int commPort = 1);
+    // A port with no board behind it.
+    explicit LoopbackPort(ManualClock& clock, int commPort = 1);
 
     // Throws KestavonError while the port is open.
     void setCommPort(int number) override;
@@ -44,14 +52,30 @@ public:
 
     // Test controls.
     void setDevicePresent(bool present) { present_ = present; }
+    // open() throws KestavonError with `text` (none when empty).
+    void setOpenError(const QString& text) { openError_ = text; }
     // open() throws SettingsRefused for this baud rate (0: every rate is taken).
     void setRefusedBaudRate(int32_t baudRate) { refusedBaudRate_ = baudRate; }
-    // Every byte written, in order.
-    const std::vector<uint8_t>& written() const { return written_; }
+    // Every byte written, in order (a test may clear it).
+    std::vector<uint8_t>& written() { return written_; }
     // Puts bytes into the input at once, as if they had arrived a moment ago.
     void injectInput(const std::vector<uint8_t>& bytes);
     // The settings of each successful open, in order.
     const std::vector<LineSettings>& opens() const { return opens_; }
+    // "open 9600,e,8,1" and "close", in order, and the clock's elapsed() at each.
+    const QStringList& portLog() const { return portLog_; }
+    const std::vector<double>& portLogTimes() const { return portLogTimes_; }
+    void clearPortLog() {
+        portLog_.clear();
+        portLogTimes_.clear();
+    }
+    // Bytes in the input, not yet read.
+    size_t inputWaiting() const { return input_.size(); }
+
+    // Called after each written byte with everything written so far.
+    std::function<void(const std::vector<uint8_t>&)> onWrite;
+    // Called at the start of each wait for input; what it injects ends the wait.
+    std::function<void()> onWait;
     // Board output not yet delivered into the input.
     size_t pendingChunks() const { return pending_.size(); }
 
@@ -72,12 +96,15 @@ private:
     // Tells the board once the line has been quiet long enough and all output is out.
     bool catchUpIdle();
 
-    BoardModel& board_;
+    void log(const QString& entry);
+
+    BoardModel* board_; // none: the test answers
     ManualClock& clock_;
     int number_;
     LineSettings settings_;
     bool open_ = false;
     bool present_ = true;
+    QString openError_;
     int32_t refusedBaudRate_ = 0;
     std::deque<uint8_t> input_;
     std::deque<Pending> pending_;
@@ -86,6 +113,8 @@ private:
     bool idleTold_ = false;           // the board has heard of the quiet since then
     std::vector<uint8_t> written_;
     std::vector<LineSettings> opens_;
+    QStringList portLog_;
+    std::vector<double> portLogTimes_;
 };
 
 } // namespace kestavon::sim

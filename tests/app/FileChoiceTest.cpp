@@ -217,7 +217,7 @@ TEST_F(FileChoice, StartUpLoadsTheMacroButtonsAndAClickSendsTheMacro) {
     EXPECT_EQ(child<QPushButton>("btn_Macro_1")->text(), "MAKRO2: <hoch> #1");
 
     QTest::mouseClick(child<QPushButton>("btn_Macro_1"), Qt::LeftButton);
-    EXPECT_EQ(port->written,
+    EXPECT_EQ(port->written(),
               (std::vector<uint8_t>{0xAA, 0x55, 0x01, 0x8B, 0x20, 0x00, 0x00, 0xAC, 0xFF, 0x00}));
     EXPECT_FALSE(port->isOpen());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();

@@ -145,8 +145,8 @@ TEST_F(WindowInput, ClicksKeysAndCloseDuringAKeyCommand) {
 
     QTest::mouseClick(child<QPushButton>("btn_KeyUp"), Qt::LeftButton);
 
-    EXPECT_EQ(port->written.size(), 10u) << "only the Up frame went out";
-    EXPECT_EQ(port->written[3], 0x8B);
+    EXPECT_EQ(port->written().size(), 10u) << "only the Up frame went out";
+    EXPECT_EQ(port->written()[3], 0x8B);
     EXPECT_GT(sentWhileHeld, 0);
     EXPECT_EQ(portField->text(), "1");
     EXPECT_FALSE(closedWhileWaiting);
@@ -154,13 +154,14 @@ TEST_F(WindowInput, ClicksKeysAndCloseDuringAKeyCommand) {
     EXPECT_EQ(QSettings(iniPath(), QSettings::IniFormat).value("SERIALCOMM/PORT").toString(), "1")
         << "and stores the settings";
     QCoreApplication::processEvents();
-    EXPECT_EQ(port->written.size(), 10u) << "nothing replays afterwards";
+    EXPECT_EQ(port->written().size(), 10u) << "nothing replays afterwards";
     EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(WindowInput, ErrorBoxDuringAnOperationTakesInput) {
     openWindow();
-    port->openError = QStringLiteral("Die Schnittstelle COM1 lässt sich nicht öffnen.");
+    const QString refusal = QStringLiteral("Die Schnittstelle COM1 lässt sich nicht öffnen.");
+    port->setOpenError(refusal);
     bool boxTookInput = false;
     window->setMessageSink([&](const QString& text) {
         messages << text;
@@ -168,7 +169,7 @@ TEST_F(WindowInput, ErrorBoxDuringAnOperationTakesInput) {
             window->inputBlocker().operationRunning() && !window->inputBlocker().swallowing();
     });
     QTest::mouseClick(child<QPushButton>("btn_KeyLeft"), Qt::LeftButton);
-    EXPECT_EQ(messages, QStringList{port->openError});
+    EXPECT_EQ(messages, QStringList{refusal});
     EXPECT_TRUE(boxTookInput);
     EXPECT_FALSE(window->inputBlocker().operationRunning());
 }

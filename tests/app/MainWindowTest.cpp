@@ -166,7 +166,7 @@ TEST_F(MainWindow, StartUpSetsTitleTerminalDisplayAndStatusBar) {
     EXPECT_FALSE(child<QCheckBox>("SerialComm_ParityNone")->isChecked());
     EXPECT_FALSE(child<QCheckBox>("Firmware_UpdateperRemote")->isChecked());
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(port->opens, 0) << "start-up opens no port";
+    EXPECT_TRUE(port->opens().empty()) << "start-up opens no port";
 }
 
 struct MenuEntry {
@@ -364,7 +364,7 @@ TEST_F(MainWindow, UploadInfosChangesNothing) {
     const Settings before = window->settingsFromWindow();
     child<QAction>("mnuDVILVDS_Infos")->trigger();
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_TRUE(port->written.empty());
+    EXPECT_TRUE(port->written().empty());
     EXPECT_EQ(window->settingsFromWindow(), before);
     EXPECT_EQ(child<QLineEdit>("txtTerm")->text(), "");
     EXPECT_TRUE(window->isVisible());
@@ -534,9 +534,9 @@ TEST_F(MainWindow, RemoteKeysSendTheirCommandToTheDeviceNumber) {
         {"btn_KeyRight", {0xAA, 0x55, 0x01, 0xB7, 0x20, 0x00, 0x00, 0xD8, 0xFF, 0x00}},
     };
     for (const auto& [name, frame] : keys) {
-        port->written.clear();
+        port->written().clear();
         QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton);
-        EXPECT_EQ(port->written, frame) << name;
+        EXPECT_EQ(port->written(), frame) << name;
         EXPECT_FALSE(port->isOpen()) << name;
     }
     EXPECT_TRUE(messages.isEmpty()) << "no answer: nothing shown";
@@ -549,12 +549,12 @@ TEST_F(MainWindow, DoubleClickOnDeviceNumberAsksTheBoard) {
         if (written.size() == 10) {
             // value 0x1203: the board's number is the low byte
             for (uint8_t b : {0xAA, 0x55, 0x00, 0x00, 0x50, 0x03, 0x12, 0x65, 0xFE, 0x00}) {
-                port->input.push_back(b);
+                port->injectInput({b});
             }
         }
     };
     QTest::mouseDClick(child<QLineEdit>("SerialComm_ZEKONo"), Qt::LeftButton);
-    EXPECT_EQ(port->written, (Bytes{0xAA, 0x55, 0x00, 0x00, 0x50, 0x00, 0x55, 0xA5, 0xFF, 0x00}));
+    EXPECT_EQ(port->written(), (Bytes{0xAA, 0x55, 0x00, 0x00, 0x50, 0x00, 0x55, 0xA5, 0xFF, 0x00}));
     EXPECT_EQ(child<QLineEdit>("SerialComm_ZEKONo")->text(), "3");
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -602,7 +602,7 @@ TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
     port->onWrite = [&](const Bytes& written) {
         if (written.size() - recordStart == written[recordStart] + 5u) {
             recordStart = written.size();
-            port->input.push_back(0xFF);
+            port->injectInput({0xFF});
         }
     };
     QStringList termTexts;
@@ -620,9 +620,9 @@ TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
             << text.toStdString();
     }
     EXPECT_EQ(child<QProgressBar>("Firmware_Update_ProgressBar")->value(), 0);
-    EXPECT_EQ(port->portLog,
+    EXPECT_EQ(port->portLog(),
               (QStringList{"open 9600,e,8,1", "close", "open 115200,e,8,1", "close"}));
-    EXPECT_EQ(port->written.size(), 9u + 8u + 9u + 5u);
+    EXPECT_EQ(port->written().size(), 9u + 8u + 9u + 5u);
     EXPECT_FALSE(window->inputBlocker().operationRunning());
 }
 
@@ -636,23 +636,23 @@ TEST_F(MainWindow, DdcDownloadsRunFromTheirMenus) {
     child<QLineEdit>("DDCFiles_Pathname")->setText(dir.path() + "/");
 
     // The byte download: the board echoes every byte.
-    port->onWrite = [&](const Bytes& written) { port->input.push_back(written.back()); };
+    port->onWrite = [&](const Bytes& written) { port->injectInput({written.back()}); };
     child<QAction>("mnuFileSystem_DDCDownload")->trigger();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_EQ(port->written, Bytes(128, 0x5A));
+    EXPECT_EQ(port->written(), Bytes(128, 0x5A));
 
     // The block download: the board acknowledges every 12-byte record with FA.
-    port->written.clear();
-    port->portLog.clear();
+    port->written().clear();
+    port->clearPortLog();
     port->onWrite = [&](const Bytes& written) {
         if (written.size() % 12 == 0) {
-            port->input.push_back(0xFA);
+            port->injectInput({0xFA});
         }
     };
     child<QAction>("mnuDVILVDS_Download")->trigger();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_EQ(port->written.size(), 16u * 12u);
-    EXPECT_EQ(port->portLog, (QStringList{"open 9600,n,8,1", "close"}));
+    EXPECT_EQ(port->written().size(), 16u * 12u);
+    EXPECT_EQ(port->portLog(), (QStringList{"open 9600,n,8,1", "close"}));
     EXPECT_EQ(child<QLineEdit>("txtTerm")->text(), "Übertragene DDC Datensätze:  1");
     EXPECT_EQ(child<QProgressBar>("Firmware_Update_ProgressBar")->value(), 0);
     EXPECT_FALSE(window->inputBlocker().operationRunning());

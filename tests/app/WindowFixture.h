@@ -2,7 +2,7 @@
 // its messages recorded instead of shown and its file viewer replaced by a recorder.
 #pragma once
 
-#include "FakeSerialPort.h"
+#include "LoopbackPort.h"
 #include "frmKestavon.h"
 
 #include <QApplication>
@@ -27,12 +27,12 @@ protected:
     }
 
     // Starts the window as the program does: construction, Load, show. Without a port of
-    // its own it gets a FakeSerialPort (`port`).
+    // its own it gets a LoopbackPort without a board (`port`).
     frmKestavon& openWindow(std::unique_ptr<SerialPort> serial = nullptr) {
         window.reset();
         store = std::make_unique<QSettings>(iniPath(), QSettings::IniFormat);
         if (!serial) {
-            auto fake = std::make_unique<FakeSerialPort>(clock);
+            auto fake = std::make_unique<sim::LoopbackPort>(clock);
             port = fake.get();
             serial = std::move(fake);
         } else {
@@ -65,7 +65,7 @@ protected:
     bool openerWorks = true;
     std::unique_ptr<QSettings> store;
     std::unique_ptr<frmKestavon> window;
-    FakeSerialPort* port = nullptr;
+    sim::LoopbackPort* port = nullptr;
 };
 
 } // namespace kestavon::test

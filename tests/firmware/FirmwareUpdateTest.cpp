@@ -3,8 +3,8 @@
 // test's `answer`. So every test sees the exact bytes on the wire and controls each reply.
 #include "FirmwareUpdate.h"
 
-#include "FakeSerialPort.h"
 #include "IntelHex.h"
+#include "LoopbackPort.h"
 #include "RecordingPanel.h"
 
 #include <QFile>
@@ -16,7 +16,7 @@
 #endif
 
 using namespace kestavon;
-using kestavon::test::FakeSerialPort;
+using kestavon::sim::LoopbackPort;
 using kestavon::test::RecordingPanel;
 
 namespace {
@@ -55,7 +55,7 @@ Bytes silent(const Bytes&) {
 class FirmwareUpdate : public ::testing::Test {
 protected:
     FirmwareUpdate() {
-        auto fake = std::make_unique<FakeSerialPort>(clock);
+        auto fake = std::make_unique<LoopbackPort>(clock);
         port = fake.get();
         link = std::make_unique<CommLink>(panel, clock, std::move(fake));
         port->onWrite = [this](const Bytes& written) { pending.push_back(written.back()); };
@@ -77,7 +77,7 @@ protected:
         lines.push_back(pending);
         const Bytes reply = answer(pending);
         pending.clear();
-        port->input.insert(port->input.end(), reply.begin(), reply.end());
+        port->injectInput({reply.begin(), reply.end()});
     }
 
     void run() { aFirmware_Update(*link); }
@@ -85,7 +85,7 @@ protected:
     QTemporaryDir dir;
     ManualClock clock;
     RecordingPanel panel;
-    FakeSerialPort* port = nullptr;
+    LoopbackPort* port = nullptr;
     std::unique_ptr<CommLink> link;
     Bytes pending;
     std::vector<Bytes> lines;
@@ -96,14 +96,15 @@ TEST_F(FirmwareUpdate, WorkedExampleAddressedGoesOutByteForByte) {
     writeFile(exampleFile);
     run();
     EXPECT_EQ(lines, (std::vector<Bytes>{opening, line1, closing31, endRecordBytes}));
-    EXPECT_EQ(port->written, cat({opening, line1, closing31, endRecordBytes}));
+    EXPECT_EQ(port->written(), cat({opening, line1, closing31, endRecordBytes}));
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_EQ(panel.term, "# 2> :00000001FF");
     EXPECT_EQ(panel.termHistory, (QStringList{"# 1> :0300300002337A1E", "# 2> :00000001FF"}));
     EXPECT_EQ(panel.progressMax, 32);
     EXPECT_EQ(panel.progressHistory, (std::vector<float>{19, 32, 0}));
     // Opened with the command-link settings first, then again at the update settings.
-    EXPECT_EQ(port->portLog, (QStringList{"open 9600,e,8,1", "close", "open 9600,e,8,1", "close"}));
+    EXPECT_EQ(port->portLog(),
+              (QStringList{"open 9600,e,8,1", "close", "open 9600,e,8,1", "close"}));
 }
 
 TEST_F(FirmwareUpdate, WorkedExampleInTheRing) {
@@ -111,9 +112,9 @@ TEST_F(FirmwareUpdate, WorkedExampleInTheRing) {
     answer = ringEcho;
     writeFile(exampleFile);
     run();
-    EXPECT_EQ(port->written, cat({opening, line1, closing31, endRecordBytes}));
+    EXPECT_EQ(port->written(), cat({opening, line1, closing31, endRecordBytes}));
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
-    EXPECT_TRUE(port->input.empty()) << "every echoed byte is read";
+    EXPECT_TRUE(port->inputWaiting() == 0) << "every echoed byte is read";
 }
 
 TEST_F(FirmwareUpdate, SafetyLineCarriesTheLengthLittleEndianWithItsChecksum) {
@@ -141,14 +142,15 @@ TEST_F(FirmwareUpdate, RejectedLineGoesOutAgainAndIsCountedOnce) {
          }},
     };
     for (const Case& c : cases) {
-        port->written.clear();
+        port->written().clear();
         lines.clear();
         panel.messages.clear();
         panel.fields[Field::SerialComm_ZEKONo] = c.zekoNo;
         answer = c.answer;
         writeFile(exampleFile);
         run();
-        EXPECT_EQ(port->written, cat({opening, line1, line1, closing31, endRecordBytes})) << c.name;
+        EXPECT_EQ(port->written(), cat({opening, line1, line1, closing31, endRecordBytes}))
+            << c.name;
         EXPECT_TRUE(panel.messages.isEmpty()) << c.name;
     }
 }
@@ -160,7 +162,7 @@ TEST_F(FirmwareUpdate, RejectAndAcceptArrivingTogetherAcceptTheResendAtOnce) {
     answer = [n = 0](const Bytes&) mutable { return ++n == 2 ? Bytes{0xFE, 0xFF} : Bytes{0xFF}; };
     writeFile(exampleFile);
     run();
-    EXPECT_EQ(port->written, cat({opening, line1, line1, closing31, endRecordBytes}));
+    EXPECT_EQ(port->written(), cat({opening, line1, line1, closing31, endRecordBytes}));
     EXPECT_EQ(lines, (std::vector<Bytes>{opening, line1, cat({line1, closing31}), endRecordBytes}));
     EXPECT_TRUE(panel.messages.isEmpty());
 }
@@ -180,7 +182,7 @@ TEST_F(FirmwareUpdate, DeviceNumberIsReadAnewForEveryAcknowledgement) {
     };
     writeFile(exampleFile);
     run();
-    EXPECT_EQ(port->written, cat({opening, line1, closing31, endRecordBytes}));
+    EXPECT_EQ(port->written(), cat({opening, line1, closing31, endRecordBytes}));
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
 }
 
@@ -188,7 +190,7 @@ TEST_F(FirmwareUpdate, EveryEndRecordGetsAClosingSafetyLineWithTheTotalSoFar) {
     writeFile(":0300300002337A1E\r\n:00000001FF\r\n:00000001FF\r\n");
     run();
     // Second end record: everything before it (8 + 5 + 18) plus its own 5 and another 18.
-    EXPECT_EQ(port->written,
+    EXPECT_EQ(port->written(),
               cat({opening, line1, closing31, endRecordBytes, safety(31 + 23), endRecordBytes}));
     EXPECT_TRUE(panel.messages.isEmpty());
     EXPECT_EQ(panel.term, "# 3> :00000001FF");
@@ -220,14 +222,14 @@ TEST_F(FirmwareUpdate, BlankItemsMakeLinesOfTheirOwn) {
          "Timeout"},
     };
     for (const Case& c : cases) {
-        port->written.clear();
+        port->written().clear();
         panel.messages.clear();
         panel.termHistory.clear();
         panel.fields[Field::SerialComm_ZEKONo] = c.zekoNo;
         answer = std::string(c.zekoNo) == "0" ? ringEcho : addressedOk;
         writeFile(c.file);
         run();
-        EXPECT_EQ(port->written, c.written) << c.name;
+        EXPECT_EQ(port->written(), c.written) << c.name;
         EXPECT_EQ(panel.termHistory, c.terms) << c.name;
         EXPECT_EQ(panel.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message})
             << c.name;
@@ -251,12 +253,12 @@ TEST_F(FirmwareUpdate, WhatTheBoardLeavesUnansweredEndsTheUpdateWithTimeout) {
          "File not complete Transmitted"},
     };
     for (const Case& c : cases) {
-        port->written.clear();
+        port->written().clear();
         panel.messages.clear();
         answer = c.answer;
         writeFile(exampleFile);
         run();
-        EXPECT_EQ(port->written, c.written) << c.name;
+        EXPECT_EQ(port->written(), c.written) << c.name;
         EXPECT_EQ(panel.messages, QStringList{c.message}) << c.name;
         EXPECT_FALSE(port->isOpen()) << c.name;
         EXPECT_EQ(panel.progressValue, 0) << c.name;
@@ -273,11 +275,11 @@ TEST_F(FirmwareUpdate, AFileReadToItsLastCharacterIsComplete) {
         {"lone CR", ":0300300002337A1E\r:00000001FF\r"},
     };
     for (const auto& [name, content] : files) {
-        port->written.clear();
+        port->written().clear();
         panel.messages.clear();
         writeFile(content);
         run();
-        EXPECT_EQ(port->written, cat({opening, line1, closing31, endRecordBytes})) << name;
+        EXPECT_EQ(port->written(), cat({opening, line1, closing31, endRecordBytes})) << name;
         EXPECT_TRUE(panel.messages.isEmpty())
             << name << ": " << panel.messages.join('\n').toStdString();
         EXPECT_EQ(panel.progressHistory.at(panel.progressHistory.size() - 2), content.size())
@@ -304,8 +306,8 @@ TEST_F(FirmwareUpdate, StartCommandPausesTheBoardOnlyWhenItAnswered) {
         for (const Rate& rate : rates) {
             const std::string name =
                 std::to_string(rate.option) + (boardAnswers ? " answered" : " silent");
-            port->written.clear();
-            port->portLog.clear();
+            port->written().clear();
+            port->clearPortLog();
             panel.messages.clear();
             panel.baudrate = rate.option;
             answer = [&](const Bytes& line) {
@@ -318,20 +320,19 @@ TEST_F(FirmwareUpdate, StartCommandPausesTheBoardOnlyWhenItAnswered) {
                 }
                 return Bytes{0xFF};
             };
-            port->portLogTimes.clear();
             writeFile(exampleFile);
             run();
 
             const Frame request = buildRequest(7, cmdFirmwareStart, rate.code);
-            EXPECT_EQ(Bytes(port->written.begin(), port->written.begin() + frameLength),
+            EXPECT_EQ(Bytes(port->written().begin(), port->written().begin() + frameLength),
                       Bytes(request.begin(), request.end()))
                 << name;
-            EXPECT_EQ(port->portLog, (QStringList{"open 9600,n,8,1", "close",
-                                                  QString("open ") + rate.settings, "close"}))
+            EXPECT_EQ(port->portLog(), (QStringList{"open 9600,n,8,1", "close",
+                                                    QString("open ") + rate.settings, "close"}))
                 << name;
             EXPECT_TRUE(panel.messages.isEmpty()) << name;
             // Closed for two seconds while the board restarts; without an answer no pause.
-            const double closed = port->portLogTimes.at(2) - port->portLogTimes.at(1);
+            const double closed = port->portLogTimes().at(2) - port->portLogTimes().at(1);
             if (boardAnswers) {
                 EXPECT_GE(closed, 2.0) << name;
                 EXPECT_LT(closed, 2.1) << name;
@@ -350,7 +351,7 @@ TEST_F(FirmwareUpdate, ALineTheBoardKeepsRejectingEndsTheUpdate) {
     for (int i = 0; i < maxSendingsPerLine; ++i) {
         expected = cat({expected, line1});
     }
-    EXPECT_EQ(port->written, expected);
+    EXPECT_EQ(port->written(), expected);
     ASSERT_EQ(panel.messages.size(), 1);
     EXPECT_TRUE(panel.messages[0].startsWith("Die Platine hat Zeile 1 der Datei \"" +
                                              dir.filePath("fw.h86") + "\" 10-mal abgelehnt."))
@@ -371,7 +372,7 @@ TEST_F(FirmwareUpdate, FailuresShowTheirCauseAndLeaveThePortAsTheyFoundIt) {
     const Case cases[] = {
         {"file missing", [this] { QFile::remove(dir.filePath("fw.h86")); },
          "Die Datei \"" + file + "\" gibt es nicht.", false, 0},
-        {"port missing", [this] { port->openError = "Die Schnittstelle COM1 gibt es nicht."; },
+        {"port missing", [this] { port->setOpenError("Die Schnittstelle COM1 gibt es nicht."); },
          "Die Schnittstelle COM1 gibt es nicht.", false, 0},
         {"port not a number", [this] { panel.fields[Field::SerialComm_Port] = "eins"; }, "COM-Port",
          false, 0},
@@ -402,8 +403,8 @@ TEST_F(FirmwareUpdate, FailuresShowTheirCauseAndLeaveThePortAsTheyFoundIt) {
          "enthält in Zeile 1 einen Eintrag von mehr als 4096 Zeichen", false, 0},
     };
     for (const Case& c : cases) {
-        port->written.clear();
-        port->openError.clear();
+        port->written().clear();
+        port->setOpenError({});
         panel.messages.clear();
         panel.fields = RecordingPanel().fields;
         panel.fields[Field::Firmware_Update_FileName] = file;
@@ -415,7 +416,7 @@ TEST_F(FirmwareUpdate, FailuresShowTheirCauseAndLeaveThePortAsTheyFoundIt) {
         EXPECT_TRUE(panel.messages[0].contains(c.message))
             << c.name << ": " << panel.messages[0].toStdString();
         EXPECT_EQ(port->isOpen(), c.portOpen) << c.name;
-        EXPECT_EQ(port->written.size(), c.bytesWritten) << c.name;
+        EXPECT_EQ(port->written().size(), c.bytesWritten) << c.name;
     }
 }
 
@@ -427,7 +428,7 @@ TEST_F(FirmwareUpdate, LongestLineIs126Bytes) {
     writeFile(hex);
     run();
     EXPECT_EQ(lines.at(1).size(), 126u);
-    EXPECT_EQ(port->written.size(), opening.size() + 126 + closing31.size() + 5);
+    EXPECT_EQ(port->written().size(), opening.size() + 126 + closing31.size() + 5);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
 }
 
@@ -471,8 +472,8 @@ TEST_F(FirmwareUpdate, AMalformedFileIsRefusedBeforeAnyPortIsOpened) {
         ASSERT_EQ(panel.messages.size(), 1) << c.name;
         EXPECT_TRUE(panel.messages[0].startsWith(prefix + c.fault))
             << c.name << ": " << panel.messages[0].toStdString();
-        EXPECT_TRUE(port->portLog.isEmpty()) << c.name;
-        EXPECT_TRUE(port->written.empty()) << c.name;
+        EXPECT_TRUE(port->portLog().isEmpty()) << c.name;
+        EXPECT_TRUE(port->written().empty()) << c.name;
     }
 }
 
@@ -499,10 +500,10 @@ TEST_F(FirmwareUpdate, RingAcknowledgementLooksOnlyAtTheFourthByte) {
     };
     port->open();
     for (const Case& c : cases) {
-        port->input.assign(c.waiting.begin(), c.waiting.end());
+        port->injectInput(c.waiting);
         link->startReplyDeadline();
         EXPECT_EQ(aFirmware_RxRingACK(*link, c.sent), c.accepted) << c.name;
-        EXPECT_TRUE(port->input.empty()) << c.name;
+        EXPECT_TRUE(port->inputWaiting() == 0) << c.name;
         EXPECT_EQ(link->Serialcomm_Timer_Timeout(), c.deadlinePassed) << c.name;
     }
 }
