@@ -1,0 +1,57 @@
+// zeko-sim's command line: the options of each COM port, the usage text and the parsing.
+#pragma once
+
+#include "BoardModel.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestavon::sim {
+
+struct PortOptions {
+    int com = 0;
+    int device = 1;
+    std::vector<std::string> faults;
+    std::optional<double> lateDelay;
+    std::string link;
+    std::optional<int32_t> updateRate;
+    UpdateAck updateAck = UpdateAck::Addressed;
+    bool bootstrap = false;
+    std::string image;
+    std::string records;    // loaded at start
+    std::string recordsOut; // written back after each change
+    std::string ddcMode;    // "--ddc" or "--dvi": the board starts in that DDC mode
+};
+
+struct Options {
+    bool quiet = false;
+    bool pace = false;
+    std::string settingsFile;
+    std::vector<PortOptions> ports;
+};
+
+// A bad option or stdin word; the text is German and names it.
+struct ArgumentError {
+    std::string text;
+};
+
+// The usage text with every fault name, for --help.
+void printUsage(FILE* out);
+
+// "late, reject-once=N, ...": the fault names as --fault takes them.
+std::string knownFaults();
+
+// `text` as a whole number from `min` to `max`; ArgumentError naming `option` otherwise.
+int parseNumber(const std::string& option, const std::string& text, int min, int max);
+
+// One of the rates a board can be told to update at; ArgumentError naming `option` otherwise.
+int32_t parseUpdateRate(const std::string& option, const std::string& text);
+
+// Reads zeko-sim's arguments (without the program name). Sets `help` on --help and returns at
+// once. Throws ArgumentError.
+Options parseArguments(const std::vector<std::string>& args, bool& help);
+
+} // namespace kestavon::sim
