@@ -69,6 +69,8 @@ tcflag_t parityBits(char parity) {
     }
 }
 
+constexpr tcflag_t frameBits = CSIZE | CSTOPB | PARENB | PARODD | sticky;
+
 // A pseudo-terminal's line carries bytes of 8 bits without parity; its driver keeps them so
 // whatever is asked.
 bool isPseudoTerminal(int fd) {
@@ -82,29 +84,49 @@ bool isPseudoTerminal(int fd) {
 #endif
 }
 
+// Whether the frame bits of `cflag` are those `wanted`, as far as the driver of `fd` keeps
+// them.
+bool frameAsAsked(int fd, tcflag_t cflag, tcflag_t wanted) {
+    const tcflag_t differs = (cflag ^ wanted) & frameBits;
+    const tcflag_t byteFrame = CSIZE | PARENB | PARODD | sticky; // a pseudo-terminal's are fixed
+    return differs == 0 || ((differs & ~byteFrame) == 0 && isPseudoTerminal(fd));
+}
+
 } // namespace
 
 LineResult setTerminalLine(int fd, const LineSettings& settings) {
-    termios line{};
-    if (::tcgetattr(fd, &line) != 0) {
+    termios current{};
+    if (::tcgetattr(fd, &current) != 0) {
         return LineResult::failed;
     }
     const speed_t speed = standardSpeed(settings.baudRate);
     if ((settings.parity == 'm' || settings.parity == 's') && sticky == 0) {
         return LineResult::refused;
     }
-    const tcflag_t frame = CSIZE | CSTOPB | PARENB | PARODD | sticky;
     const tcflag_t wanted = characterSize(settings.dataBits) |
                             (settings.stopBits == 2 ? CSTOPB : 0) | parityBits(settings.parity);
+    termios line = current;
     line.c_iflag = IGNPAR;
     line.c_oflag = 0;
     line.c_lflag = 0;
-    line.c_cflag = (line.c_cflag & ~(frame | CRTSCTS)) | wanted | CREAD | CLOCAL;
+    line.c_cflag = (line.c_cflag & ~(frameBits | CRTSCTS)) | wanted | CREAD | CLOCAL;
     line.c_cc[VMIN] = 1;
     line.c_cc[VTIME] = 0;
     // A rate without a constant of its own is set after the rest, on top of 38400.
     ::cfsetispeed(&line, speed == B0 ? B38400 : speed);
     ::cfsetospeed(&line, speed == B0 ? B38400 : speed);
+
+    // The line as the last command left it (the usual case) is not set again.
+    const bool alreadySet = speed != B0 && current.c_iflag == line.c_iflag &&
+                            current.c_oflag == line.c_oflag && current.c_lflag == line.c_lflag &&
+                            current.c_cc[VMIN] == line.c_cc[VMIN] &&
+                            current.c_cc[VTIME] == line.c_cc[VTIME] &&
+                            ((current.c_cflag ^ line.c_cflag) & ~frameBits) == 0 &&
+                            frameAsAsked(fd, current.c_cflag, wanted);
+    if (alreadySet) {
+        return LineResult::set;
+    }
+
     // The C library reports EINVAL when the driver dropped a part of the request (a
     // pseudo-terminal drops the parity): the read-back below judges that.
     if (::tcsetattr(fd, TCSANOW, &line) != 0 && errno != EINVAL) {
@@ -119,11 +141,9 @@ LineResult setTerminalLine(int fd, const LineSettings& settings) {
     if (::tcgetattr(fd, &back) != 0) {
         return LineResult::failed;
     }
-    const tcflag_t differs = (back.c_cflag ^ wanted) & frame;
-    const tcflag_t byteFrame = CSIZE | PARENB | PARODD | sticky; // a pseudo-terminal's are fixed
-    const bool frameTaken = differs == 0 || ((differs & ~byteFrame) == 0 && isPseudoTerminal(fd));
     const bool rateTaken = speed == B0 || ::cfgetospeed(&back) == speed;
-    return frameTaken && rateTaken ? LineResult::set : LineResult::refused;
+    return rateTaken && frameAsAsked(fd, back.c_cflag, wanted) ? LineResult::set
+                                                               : LineResult::refused;
 }
 
 } // namespace kestavon

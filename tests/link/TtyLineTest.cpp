@@ -70,6 +70,30 @@ TEST(TtyLine, TheLineIsSetAsAskedAndRawOnAPseudoTerminal) {
     }
 }
 
+TEST(TtyLine, ALineSetBeforeIsSetAgainOnlyWhereItDiffers) {
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    const auto readBack = [&] {
+        termios line{};
+        EXPECT_EQ(::tcgetattr(pty.slave, &line), 0);
+        return line;
+    };
+    for (const char* settings :
+         {"9600,e,8,1", "9600,e,8,1", "115200,n,8,2", "115200,n,8,2", "9600,e,8,1"}) {
+        const LineSettings asked = LineSettings::parse(settings);
+        ASSERT_EQ(setTerminalLine(pty.slave, asked), LineResult::set) << settings;
+        const termios line = readBack();
+        EXPECT_EQ(::cfgetospeed(&line), asked.baudRate == 9600 ? B9600 : B115200) << settings;
+        EXPECT_EQ((line.c_cflag & CSTOPB) != 0, asked.stopBits == 2) << settings;
+    }
+    // Another program changed the line meanwhile: it is set again.
+    termios changed = readBack();
+    changed.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &changed), 0);
+    ASSERT_EQ(setTerminalLine(pty.slave, LineSettings::parse("9600,e,8,1")), LineResult::set);
+    EXPECT_EQ(readBack().c_lflag & (ICANON | ECHO), 0u);
+}
+
 TEST(TtyLine, ADeviceThatIsNoTerminalFails) {
     const int fd = ::open("/dev/null", O_RDWR);
     ASSERT_GE(fd, 0);
