@@ -31,6 +31,7 @@ OpenFailure failureOf(int error) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
+    case EIO: // /dev/ttyS1 on a PC that has no second serial port
         return OpenFailure::missing;
     case EACCES:
     case EPERM:
