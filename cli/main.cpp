@@ -450,11 +450,10 @@ int run(QCoreApplication& app) {
                 panel.ShowErrMsg(failure);
             } else if (panel.macroTag(b) != QString::number(macroNumber) ||
                        panel.macroCaption(b) == emptyMacroCaption(b)) {
-                panel.ShowErrMsg(QStringLiteral("In der Makro Datei \"%1\" gibt es kein %2. Makro "
-                                                "%3.")
-                                     .arg(settings.makroFile)
-                                     .arg(macroNumber)
-                                     .arg(macroName(b)));
+                panel.ShowErrMsg(
+                    QStringLiteral("In der Makro Datei \"%1\" gibt es kein %2. Makro "
+                                   "%3.")
+                        .arg(settings.makroFile, QString::number(macroNumber), macroName(b)));
             } else {
                 const QString caption = panel.macroCaption(b);
                 panel.setMacroTag(b, QString::number(macroNumber - 1));

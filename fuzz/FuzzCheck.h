@@ -5,12 +5,15 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #define FUZZ_CHECK(condition)                                                                      \
     do {                                                                                           \
@@ -34,6 +37,22 @@ inline QString scratchPath(const QString& name) {
                                  ? QStringLiteral("/dev/shm/kestavon-fuzz-XXXXXX")
                                  : QDir::tempPath() + QStringLiteral("/kestavon-fuzz-XXXXXX"));
     return dir.filePath(name);
+}
+
+// Writes `content` as the whole file at `path` (a scratch path), with plain system calls: a
+// QFile per input costs its engine and a 16 KiB buffer, many times the parse of a small file.
+inline void writeScratchFile(const QString& path, const QByteArray& content) {
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FUZZ_CHECK(fd >= 0);
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n =
+            ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
+        FUZZ_CHECK(n > 0);
+        done += n;
+    }
+    FUZZ_CHECK(::close(fd) == 0);
 }
 
 } // namespace kestavon::fuzz

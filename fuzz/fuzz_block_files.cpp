@@ -1,8 +1,10 @@
 // The DDC block file search: the input's lines are file names, each tried on the name
-// matcher and made as an empty file in a scratch folder that the search then reads. A name
-// stands for block 0 to 255 or none, and for the same block whatever text stands between the
-// "_" and ".bin"; the search names for each block a file of the folder that stands for it,
-// and finds one for every block some file stands for.
+// matcher, and those that stand for a block made as empty files in a scratch folder that the
+// search then reads. A name stands for block 0 to 255 or none, and for the same block
+// whatever text stands between the "_" and ".bin"; the search names for each block a file of
+// the folder that stands for it, and finds one for every block some file stands for. Names
+// that stand for no block are left out of the folder: the search passes over them by the same
+// matcher, and making and removing them was most of a run's time.
 #include "DviLvdsDownload.h"
 #include "FuzzCheck.h"
 #include "KestavonError.h"
@@ -25,12 +27,17 @@ const QString& folder() {
     return path;
 }
 
+// The files the last input made, removed before the next one makes its own.
+QStringList& madeFiles() {
+    static QStringList paths;
+    return paths;
+}
+
 void emptyFolder() {
-    QDir dir(folder());
-    for (const QString& name :
-         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        FUZZ_CHECK(dir.remove(name));
+    for (const QString& path : madeFiles()) {
+        FUZZ_CHECK(QFile::remove(path));
     }
+    madeFiles().clear();
 }
 } // namespace
 
@@ -46,12 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const QString other = name.left(4) + QStringLiteral("other") + name.right(4);
             FUZZ_CHECK(blockOfFileName(other) == block);
         }
-        if (name.isEmpty() || name.contains(u'/') || name.contains(QChar(0)) ||
-            name == QStringLiteral(".") || name == QStringLiteral("..")) {
+        if (!block || name.contains(u'/') || name.contains(QChar(0))) {
             continue;
         }
-        QFile file(QDir(folder()).filePath(name));
-        if (file.open(QIODevice::WriteOnly) && block) {
+        const QString path = QDir(folder()).filePath(name);
+        if (madeFiles().contains(path)) {
+            continue; // the same name twice
+        }
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            madeFiles().append(path);
             made[static_cast<size_t>(*block)] = true;
         }
     }

@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     size_t logged = 0;
     std::vector<uint8_t> transfer;
+    std::vector<uint8_t> out; // the board's answer to one byte
     int stores = 0;
     for (size_t i = 5; i < size; ++i) {
         const uint8_t byte = data[i];
@@ -35,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (readable) {
             transfer.push_back(byte);
         }
-        std::vector<uint8_t> out;
+        out.clear();
         for (const OutputChunk& chunk : board.takeOutput()) {
             out.insert(out.end(), chunk.bytes.begin(), chunk.bytes.end());
         }
         if (!readable) {
             FUZZ_CHECK(out.empty());
         } else if (!faults) {
-            FUZZ_CHECK(out == std::vector<uint8_t>{byte});
+            FUZZ_CHECK(out.size() == 1 && out[0] == byte);
         } else {
             FUZZ_CHECK(out.size() <= 2);
         }

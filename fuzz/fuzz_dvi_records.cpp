@@ -8,6 +8,7 @@
 #include "DviLvdsMode.h"
 #include "FuzzCheck.h"
 
+#include <algorithm>
 #include <numeric>
 
 using namespace kestavon;
@@ -36,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         data + 1);
     const size_t idleEvery = data[5];
 
-    std::vector<uint8_t> memory(dvi::memorySize, dvi::erased);
+    // What the board's memory must hold; one buffer for the run, erased for each input.
+    static std::vector<uint8_t> memory(dvi::memorySize);
+    std::fill(memory.begin(), memory.end(), dvi::erased);
     bool written = false;
     int stores = 0;
     for (size_t i = 6; i < size; ++i) {

@@ -7,7 +7,6 @@
 #include "TextItemReader.h"
 
 #include <QBuffer>
-#include <QFile>
 
 using namespace kestavon;
 
@@ -21,11 +20,7 @@ const QString& fixturePath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray content = fuzz::bytes(data, size);
-    {
-        QFile file(fixturePath());
-        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        FUZZ_CHECK(file.write(content) == content.size());
-    }
+    fuzz::writeScratchFile(fixturePath(), content);
     bool accepted = true;
     try {
         checkIntelHexFile(fixturePath());

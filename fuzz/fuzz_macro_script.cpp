@@ -14,7 +14,6 @@
 #include "TextItemReader.h"
 
 #include <QBuffer>
-#include <QFile>
 
 using namespace kestavon;
 
@@ -63,11 +62,7 @@ int checkItems(QByteArray& content) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray content = fuzz::bytes(data, size);
     const int commands = checkItems(content);
-    {
-        QFile file(scriptPath());
-        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        FUZZ_CHECK(file.write(content) == content.size());
-    }
+    fuzz::writeScratchFile(scriptPath(), content);
 
     test::RecordingPanel panel;
     panel.fields[Field::Makro_Filename] = scriptPath();

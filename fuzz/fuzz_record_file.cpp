@@ -5,21 +5,11 @@
 #include "FuzzCheck.h"
 #include "KestavonError.h"
 
-#include <QFile>
-
 using namespace kestavon;
-
-namespace {
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(file.write(content) == content.size());
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString path = fuzz::scratchPath(QStringLiteral("records.txt"));
-    writeFile(path, fuzz::bytes(data, size));
+    fuzz::writeScratchFile(path, fuzz::bytes(data, size));
     std::vector<BoardRecord> records;
     try {
         records = readRecordFile(path);
@@ -31,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const BoardRecord& record : records) {
         again += recordLines(record);
     }
-    writeFile(path, again);
+    fuzz::writeScratchFile(path, again);
     FUZZ_CHECK(readRecordFile(path) == records);
     return 0;
 }

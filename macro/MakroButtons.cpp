@@ -87,10 +87,9 @@ bool aMakro_LoadButton(CommLink& link, const int16_t& buttonindex, const bool& l
                     sent = aMakro_GetMakroLine(item, zekoNo, cmdItem, value) &&
                            link.SendTxDBuffer(zekoNo, cmdItem, value);
                 } catch (const KestavonError& e) {
-                    throw KestavonError(QStringLiteral("Makro Datei \"%1\", Zeile %2: %3")
-                                            .arg(path)
-                                            .arg(script->lineNumber())
-                                            .arg(e.description()));
+                    throw KestavonError(
+                        QStringLiteral("Makro Datei \"%1\", Zeile %2: %3")
+                            .arg(path, QString::number(script->lineNumber()), e.description()));
                 }
             } while (sent && !script->atEnd());
         }

@@ -136,8 +136,7 @@ bool aMakro_GetMakroLine(const QString& line, int16_t& value1, int32_t& value2, 
     if (device > std::numeric_limits<int16_t>::max()) {
         throw KestavonError(QStringLiteral("Der Makrobefehl \"%1\" nennt die ZEKO Nr %2: erlaubt "
                                            "sind 0 bis 32767.")
-                                .arg(line)
-                                .arg(device));
+                                .arg(line, QString::number(device)));
     }
     const uint16_t code = low16(line, fields[1]);
     const uint16_t value = low16(line, fields[2]);

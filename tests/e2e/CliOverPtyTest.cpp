@@ -124,7 +124,7 @@ TEST_F(CliOverPty, BothDdcDownloadsStoreTheFiles) {
 }
 
 TEST_F(CliOverPty, MacroRunsTheNumberedMacroOfTheButton) {
-    const QString script = dir.filePath("m.ksm");
+    const QString script = dir.filePath("m%1.ksm"); // named in a message as it stands
     writeFile(script, "MAKRO2: <auf>\n:3:0x208C:0\n\nMAKRO2: <zu>\n:3:0x20B6:0\n:3:0x20B7:0\n");
     auto board = sim({"--com", "1", "--device", "3"});
 
@@ -138,7 +138,8 @@ TEST_F(CliOverPty, MacroRunsTheNumberedMacroOfTheButton) {
     const int framesBefore = static_cast<int>(board.lines().size());
     const Result third = cli({"macro", script, "2", "3"});
     EXPECT_EQ(third.status, 1);
-    EXPECT_TRUE(third.err.contains("gibt es kein 3. Makro MAKRO2")) << third.err.toStdString();
+    EXPECT_TRUE(third.err.contains("Datei \"" + script + "\" gibt es kein 3. Makro MAKRO2"))
+        << third.err.toStdString();
     EXPECT_EQ(board.lines().size(), framesBefore);
 }
 

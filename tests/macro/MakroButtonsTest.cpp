@@ -270,6 +270,18 @@ TEST_F(MacroButtons, AFailureInTheMacroIsShownAfterThePortIsClosed) {
     }
 }
 
+TEST_F(MacroButtons, AFailureNamesAScriptWhoseNameHoldsPercentSignsAsItStands) {
+    const QString path = dir.filePath("50%1 %2.ksm");
+    panel.fields[Field::Makro_Filename] = path;
+    writeScript("MAKRO1: <x>\n:1:1:1\n:300:2:2\n");
+    aMakro_LoadButtons(link);
+    btn_Macro_Click(link, 0);
+    ASSERT_EQ(panel.messages.size(), 1);
+    EXPECT_TRUE(
+        panel.messages[0].startsWith("Makro Datei \"" + path + "\", Zeile 3: Die ZEKO Nr 300"))
+        << panel.messages[0].toStdString();
+}
+
 TEST_F(MacroButtons, APortThatCannotBeOpenedIsShownAndTheButtonStaysAsItWas) {
     writeScript("MAKRO1: <a>\n:1:5:6\nMAKRO1: <b>\n:1:7:8\n");
     aMakro_LoadButtons(link);

@@ -90,6 +90,7 @@ TEST(MakroLine, NumbersTheBoardCannotBeGivenFailNamingTheItem) {
         ":1:1E99999999999999:0", // an exponent that itself overflows
         ":1:0x123456789:0",      // nine hexadecimal digits
         ":32768:1:1",            // a device number above 32767
+        ":32768:1:1 // 50%1 %2", // the item quoted as it stands, "%1" and all
         ":0x8000:1:1",
         ":0xFFFFFFFF:1:1",
     };
