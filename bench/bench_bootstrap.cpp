@@ -13,8 +13,8 @@
 #include "BootstrapDownload.h"
 #include "CliRun.h"
 #include "CommLink.h"
-#include "IntelHex.h"
 #include "DeviceSerialPort.h"
+#include "IntelHex.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 

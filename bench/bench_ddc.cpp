@@ -8,9 +8,9 @@
 //   bench_ddc [KiB] [blocks]      (default: 32 KiB and 256 blocks, about seven minutes)
 #include "BenchSupport.h"
 #include "DdcDownload.h"
+#include "DeviceSerialPort.h"
 #include "DviLvdsDownload.h"
 #include "MinimalClient.h"
-#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "frmKestavon.h"
@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
     SystemClock clock;
     QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
     frmKestavon window(
-        store, clock, std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+        store, clock,
+        std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
     QStringList messages;
     window.setMessageSink([&](const QString& text) { messages << text; });
     window.Form_Load();

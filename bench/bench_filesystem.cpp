@@ -9,9 +9,9 @@
 //   bench_filesystem [records]      (default: 50 records, at most 255; about four minutes)
 #include "BenchSupport.h"
 #include "CommandFrame.h"
+#include "DeviceSerialPort.h"
 #include "FileSystem.h"
 #include "FileSystemFile.h"
-#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "frmKestavon.h"
@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
     SystemClock clock;
     QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
     frmKestavon window(
-        store, clock, std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
+        store, clock,
+        std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
     QStringList messages;
     window.setMessageSink([&](const QString& text) { messages << text; });
     window.Form_Load();

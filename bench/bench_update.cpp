@@ -9,10 +9,10 @@
 //   bench_update [--runs N] [KiB] [rate...]      (default: 1 run, 64 KiB at 115200 and 9600)
 #include "BenchSupport.h"
 #include "CliRun.h"
+#include "DeviceSerialPort.h"
 #include "FirmwareUpdate.h"
 #include "IntelHex.h"
 #include "MinimalClient.h"
-#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "frmKestavon.h"
@@ -107,7 +107,8 @@ Outcome runUpdate(const Firmware& firmware, int rate, Way way) {
     std::unique_ptr<bench::MinimalClient> client;
     switch (way) {
     case Way::Window:
-        window = std::make_unique<frmKestavon>(store, clock, std::make_unique<DeviceSerialPort>(ports));
+        window =
+            std::make_unique<frmKestavon>(store, clock, std::make_unique<DeviceSerialPort>(ports));
         window->setMessageSink([&](const QString& text) { messages << text; });
         window->Form_Load();
         window->show();

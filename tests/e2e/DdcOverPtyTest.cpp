@@ -2,8 +2,8 @@
 // the board stored must be what the files hold.
 #include "CommLink.h"
 #include "DdcDownload.h"
-#include "DviLvdsDownload.h"
 #include "DeviceSerialPort.h"
+#include "DviLvdsDownload.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "TestFiles.h"

@@ -2,8 +2,8 @@
 // zeko-sim: an upload gives the records the board was started with, and a download after an
 // erase gives the board the records back, as zeko-sim writes them out.
 #include "CommLink.h"
-#include "FileSystem.h"
 #include "DeviceSerialPort.h"
+#include "FileSystem.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "TestFiles.h"

@@ -1,9 +1,9 @@
 // A real firmware update over a pseudo-terminal with the real serial layer, against zeko-sim:
 // the image the board stored must be the file's.
 #include "CommLink.h"
+#include "DeviceSerialPort.h"
 #include "FirmwareUpdate.h"
 #include "IntelHex.h"
-#include "DeviceSerialPort.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "TestFiles.h"

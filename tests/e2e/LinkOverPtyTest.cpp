@@ -1,8 +1,8 @@
 // The remote keys and the device-number query over pseudo-terminals, with the real serial
 // layer, against zeko-sim.
 #include "CommLink.h"
-#include "KestavonError.h"
 #include "DeviceSerialPort.h"
+#include "KestavonError.h"
 #include "RecordingPanel.h"
 #include "RemoteKeys.h"
 #include "SimProcess.h"

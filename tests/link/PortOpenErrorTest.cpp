@@ -25,14 +25,13 @@ TEST(PortOpenError, TheCommonCausesHaveWordsOfTheirOwn) {
         QString text;
     };
     const Case cases[] = {
-        {"missing", probeWith([](PortProbe& p) { p.exists = false; }),
-         OpenFailure::missing, "Die Schnittstelle " + port + " gibt es nicht."},
+        {"missing", probeWith([](PortProbe& p) { p.exists = false; }), OpenFailure::missing,
+         "Die Schnittstelle " + port + " gibt es nicht."},
         {"a folder", probeWith([](PortProbe& p) { p.isFolder = true, p.isDevice = false; }),
          OpenFailure::other,
          "Die Schnittstelle " + port + " ist keine serielle Schnittstelle, sondern ein Ordner."},
         {"a device that is no terminal", probeWith([](PortProbe& p) { p.isTerminal = false; }),
-         OpenFailure::other,
-         "Die Schnittstelle " + port + " ist keine serielle Schnittstelle."},
+         OpenFailure::other, "Die Schnittstelle " + port + " ist keine serielle Schnittstelle."},
         {"no permission",
          probeWith([](PortProbe& p) { p.mayOpen = false, p.group = QStringLiteral("dialout"); }),
          OpenFailure::refused,

@@ -1,8 +1,8 @@
 // zeko-sim as a program: a board on a pseudo-terminal, reached through the real serial layer
 // by the port map it writes.
 #include "CommLink.h"
-#include "PortMap.h"
 #include "DeviceSerialPort.h"
+#include "PortMap.h"
 #include "RecordingPanel.h"
 #include "RemoteKeys.h"
 #include "SimProcess.h"
