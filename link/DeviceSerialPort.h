@@ -48,6 +48,8 @@ private:
 #ifdef Q_OS_WIN
     void checkLost(); // a read or write error of QSerialPort means the line is gone
 #endif
+    // How long one byte may take to leave the PC before the line counts as dead.
+    static constexpr int writeTimeoutMs = 5000;
     // Writes what writeByte has queued; a line that takes nothing for a while is lost.
     // Returns whether anything was written.
     bool flushOutput();

@@ -23,9 +23,6 @@
 namespace kestavon {
 
 namespace {
-// How long one byte may take to leave the PC before the line counts as dead.
-constexpr int writeTimeoutMs = 5000;
-
 OpenFailure failureOf(int error) {
     switch (error) {
     case ENOENT:

@@ -8,9 +8,6 @@
 namespace kestavon {
 
 namespace {
-// How long one byte may take to leave the PC before the line counts as dead.
-constexpr int writeTimeoutMs = 5000;
-
 QSerialPort::Parity toQtParity(char parity) {
     switch (parity) {
     case 'e':
