@@ -51,12 +51,22 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         throw KestavonError(portOpenErrorText(portName(), probePort(devicePath), failureOf(error),
                                               QString::fromLocal8Bit(std::strerror(error))));
     };
-    if (heldByLockFile(lockFolder, devicePath)) {
+    if (heldUnderItsNames(lockFolder, devicePath)) {
         refuse(EBUSY);
     }
     // Never waits for a carrier and never becomes the program's controlling terminal.
-    fd_ = ::open(QFile::encodeName(devicePath).constData(),
-                 O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const QByteArray path = QFile::encodeName(devicePath);
+    constexpr int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    // A link (/dev/serial/by-id/...) shows itself in an open that does not follow it, so the
+    // usual device path costs no look-up of its own: another program may have locked the
+    // device the link leads to.
+    fd_ = ::open(path.constData(), flags | O_NOFOLLOW);
+    if (fd_ < 0 && errno == ELOOP) {
+        if (heldByLockFile(lockFolder, devicePath)) {
+            refuse(EBUSY);
+        }
+        fd_ = ::open(path.constData(), flags);
+    }
     if (fd_ < 0) {
         refuse(errno);
     }

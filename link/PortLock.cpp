@@ -50,8 +50,8 @@ bool held(const QString& path) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
-// The lock file names another program may use for `devicePath`: its last part, and for a
-// device below /dev/ the path with "/" as "_".
+} // namespace
+
 bool heldUnderItsNames(const QString& folder, const QString& devicePath) {
     const QString base = devicePath.section(QLatin1Char('/'), -1);
     if (held(folder + QStringLiteral("/LCK..") + base)) {
@@ -67,8 +67,6 @@ bool heldUnderItsNames(const QString& folder, const QString& devicePath) {
     }
     return false;
 }
-
-} // namespace
 
 bool heldByLockFile(const QString& folder, const QString& devicePath) {
     if (heldUnderItsNames(folder, devicePath)) {

@@ -14,9 +14,12 @@ inline const QString lockFolder = QStringLiteral("/var/lock");
 
 // Whether a lock file in `folder` for `devicePath` names a process that still runs. Both
 // usual names are tried: "LCK..ttyUSB0" for /dev/ttyUSB0, and for a device below /dev/ the
-// path with "/" as "_" ("LCK..pts_3" for /dev/pts/3); for a link (/dev/serial/by-id/...)
-// also those of the device it leads to. An unreadable lock file counts as
+// path with "/" as "_" ("LCK..pts_3" for /dev/pts/3). An unreadable lock file counts as
 // held; one with no number in it, or the number of a process that has ended, does not.
+bool heldUnderItsNames(const QString& folder, const QString& devicePath);
+
+// As heldUnderItsNames, and for a link (/dev/serial/by-id/...) also under the names of the
+// device it leads to.
 bool heldByLockFile(const QString& folder, const QString& devicePath);
 
 } // namespace kestavon

@@ -3,6 +3,8 @@
 #include "DeviceSerialPort.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -104,4 +106,25 @@ TEST_F(BoardEnd, EachArrivalEndsOneWaitAndARecordLeavesInOneGo) {
     EXPECT_EQ(port.bytesWaiting(), 1);
     EXPECT_EQ(port.readByte(), 0xFE);
     EXPECT_EQ(port.bytesWaiting(), 0);
+}
+
+TEST_F(BoardEnd, APortMappedToALinkOpensTheDeviceItLeadsTo) {
+    // As /dev/serial/by-id/usb-...-port0 leads to /dev/ttyUSB0.
+    QTemporaryDir byId;
+    const QString link = byId.filePath(QStringLiteral("usb-FTDI_ZEKO-if00-port0"));
+    ASSERT_TRUE(QFile::link(devicePath, link));
+    DeviceSerialPort port(PortMap({{1, link}}));
+    port.setSettings(QStringLiteral("9600,n,8,1"));
+    port.open();
+
+    port.writeByte(0x5A);
+    EXPECT_FALSE(port.waitForInput(20));
+    char got = 0;
+    pollfd p{master, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    ASSERT_EQ(::read(master, &got, 1), 1);
+    EXPECT_EQ(got, 0x5A);
+    boardSends("\xA5", 1);
+    EXPECT_TRUE(port.waitForInput(10000));
+    EXPECT_EQ(port.readByte(), 0xA5);
 }
