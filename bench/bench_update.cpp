@@ -213,26 +213,31 @@ int main(int argc, char** argv) {
         std::printf("%d baud, %d KiB, %ld lines, wire bound %.3f s\n", rate, kib, firmware.lines,
                     bound);
         std::map<Way, std::vector<double>> toClient;
+        std::map<Way, std::vector<double>> cpuToClient; // CPU time, run by run
         for (int run = 1; run <= runs; ++run) {
             std::map<Way, Outcome> outcomes;
             for (Way way : {Way::Window, Way::Operation, Way::Client}) {
                 outcomes[way] = runUpdate(firmware, rate, way);
                 ok = outcomes[way].ok && ok;
             }
-            const double client = outcomes[Way::Client].seconds;
+            const Outcome& client = outcomes[Way::Client];
             for (Way way : {Way::Window, Way::Operation, Way::Client}) {
                 const Outcome& o = outcomes[way];
-                toClient[way].push_back(o.seconds / client);
+                toClient[way].push_back(o.seconds / client.seconds);
+                cpuToClient[way].push_back(o.cpu / client.cpu);
                 std::printf("  run %d, %-11s: %.3f s, wire ratio %.4f, client ratio %.4f, "
-                            "CPU %.1f us a line%s\n",
-                            run, wayName(way), o.seconds, o.seconds / bound, o.seconds / client,
-                            o.cpu / static_cast<double>(firmware.lines) * 1e6,
+                            "CPU %.1f us a line (%.2f of the client's)%s\n",
+                            run, wayName(way), o.seconds, o.seconds / bound,
+                            o.seconds / client.seconds,
+                            o.cpu / static_cast<double>(firmware.lines) * 1e6, o.cpu / client.cpu,
                             o.ok ? "" : ", FAILED");
             }
         }
         if (runs > 1) {
             std::printf("  median client ratio: main window %.4f, operation %.4f\n",
                         median(toClient[Way::Window]), median(toClient[Way::Operation]));
+            std::printf("  median CPU ratio to the client: main window %.2f, operation %.2f\n",
+                        median(cpuToClient[Way::Window]), median(cpuToClient[Way::Operation]));
         }
         ok = bench::runCliUpdate(firmware.image, firmware.hexText, rate, bound) && ok;
     }
