@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,8 +53,24 @@ constexpr int ackTimeoutMs = 3000;
 
 } // namespace
 
-MinimalClient::MinimalClient(const QString& devicePath, int baudRate) {
-    fd_ = ::open(devicePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+MinimalClient::MinimalClient(const QString& devicePath, int baudRate, Holding holding)
+    : holding_(holding) {
+    const QByteArray path = devicePath.toLocal8Bit();
+    if (holding_ == Holding::likeTheProgram) {
+        // /dev/pts/3: "LCK..3" and "LCK..pts_3".
+        QByteArray below = path.mid(5);
+        below.replace('/', '_');
+        for (const QByteArray& name : {path.mid(path.lastIndexOf('/') + 1), below}) {
+            if (::access(("/var/lock/LCK.." + name).constData(), F_OK) == 0) {
+                throw std::runtime_error("locked: " + devicePath.toStdString());
+            }
+        }
+    }
+    fd_ = ::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ >= 0 && holding_ == Holding::likeTheProgram &&
+        (::ioctl(fd_, TIOCEXCL) != 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)) {
+        throw std::runtime_error("cannot hold " + devicePath.toStdString());
+    }
     termios tio{};
     if (fd_ < 0 || tcgetattr(fd_, &tio) != 0) {
         throw std::runtime_error("cannot open " + devicePath.toStdString());
@@ -67,6 +85,9 @@ MinimalClient::MinimalClient(const QString& devicePath, int baudRate) {
 
 MinimalClient::~MinimalClient() {
     if (fd_ >= 0) {
+        if (holding_ == Holding::likeTheProgram) {
+            ::ioctl(fd_, TIOCNXCL);
+        }
         ::close(fd_);
     }
 }

@@ -14,9 +14,14 @@ namespace kestavon::bench {
 
 class MinimalClient {
 public:
+    // What the client does to hold the line while it is open: nothing, or what the program
+    // does (looks for other programs' lock files under both usual names, takes the device
+    // exclusively with TIOCEXCL and flock, and gives it back with TIOCNXCL).
+    enum class Holding { none, likeTheProgram };
+
     // Opens `devicePath` raw at `baudRate`, 8 data bits, 1 stop bit. Throws std::runtime_error
     // when it cannot.
-    MinimalClient(const QString& devicePath, int baudRate);
+    MinimalClient(const QString& devicePath, int baudRate, Holding holding = Holding::none);
     ~MinimalClient();
     MinimalClient(const MinimalClient&) = delete;
     MinimalClient& operator=(const MinimalClient&) = delete;
@@ -35,6 +40,7 @@ public:
 
 private:
     int fd_ = -1;
+    Holding holding_;
     long systemCalls_ = 0;
 };
 

@@ -6,6 +6,8 @@
 //   program+open SerialCommPort opens the port, SendTxDBuffer, SerialCommPort closes it
 //   main window  a click on Up: the port opens, the frame is exchanged, the port closes
 //   client+open  the minimal client opening and closing the line around each exchange
+//   client+hold  the same, holding the line as the program does: lock-file look-ups,
+//                TIOCEXCL and flock on open, TIOCNXCL on close
 //
 //   bench_exchange [exchanges]     (default 1000 a way)
 #include "BenchSupport.h"
@@ -126,6 +128,13 @@ int main(int argc, char** argv) {
                         return clientExchange(c);
                     },
                     [] {}});
+    ways.push_back({"client+hold", [] {},
+                    [&] {
+                        bench::MinimalClient c(line, 9600,
+                                               bench::MinimalClient::Holding::likeTheProgram);
+                        return clientExchange(c);
+                    },
+                    [] {}});
 
     for (int done = 0; done < exchanges; done += blockSize) {
         const int n = std::min(blockSize, exchanges - done);
@@ -147,15 +156,21 @@ int main(int argc, char** argv) {
                 exchanges, blockSize);
     const double clientMedian = percentile(ways[1].micros, 0.5);
     const double clientOpenMedian = percentile(ways[4].micros, 0.5);
+    const double clientHoldMedian = percentile(ways[5].micros, 0.5);
     int failed = 0;
     for (const Way& way : ways) {
         const double median = percentile(way.micros, 0.5);
         const bool opens = &way >= &ways[2];
-        std::printf("  %-12s median %7.1f us (%.3f of the client%s), 99th percentile %7.1f us, "
-                    "max %8.1f us, CPU %6.1f us an exchange%s\n",
-                    way.name, median, median / (opens ? clientOpenMedian : clientMedian),
-                    opens ? "+open" : "", percentile(way.micros, 0.99), percentile(way.micros, 1.0),
-                    way.cpu / exchanges * 1e6, way.failed ? " FAILED" : "");
+        const QString ratio =
+            opens ? QStringLiteral("%1 of the client+open, %2 of the client+hold")
+                        .arg(median / clientOpenMedian, 0, 'f', 3)
+                        .arg(median / clientHoldMedian, 0, 'f', 3)
+                  : QStringLiteral("%1 of the client").arg(median / clientMedian, 0, 'f', 3);
+        std::printf("  %-12s median %7.1f us (%s), 99th percentile %7.1f us, max %8.1f us, "
+                    "CPU %6.1f us an exchange%s\n",
+                    way.name, median, qPrintable(ratio), percentile(way.micros, 0.99),
+                    percentile(way.micros, 1.0), way.cpu / exchanges * 1e6,
+                    way.failed ? " FAILED" : "");
         failed += way.failed;
     }
     std::printf("  client system calls an exchange: %.2f\n",
