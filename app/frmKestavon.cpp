@@ -695,9 +695,15 @@ QString frmKestavon::fieldText(Field f) const {
 }
 
 void frmKestavon::setFieldText(Field f, const QString& text) {
-    QLineEdit* edit = field(f);
-    edit->setText(text);
-    edit->repaint();
+    field(f)->setText(text);
+    paintPending();
+}
+
+void frmKestavon::paintPending() {
+    // A change marks its widget for painting and asks the window for an update. A widget's
+    // repaint() would paint it at once and then again when that request comes; sending the
+    // request now paints everything marked, once.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 int frmKestavon::checkState(CheckBox box) const {
@@ -730,9 +736,9 @@ void frmKestavon::showDisplay(qint64 shownAtLeastMsAgo) {
         return;
     }
     // While an operation runs, the display is painted when the operation waits for the
-    // board (its bytes are on the line then), at most ten times a second: an update at 115200 baud
-    // sends some 500 lines a second, and painting each between two lines would hold up the
-    // transfer. What is left is shown before a message and when the operation ends.
+    // board (its bytes are on the line then), at most five times a second: an update at
+    // 115200 baud sends some 500 lines a second, and painting each between two lines would
+    // hold up the transfer. What is left is shown before a message and when the operation ends.
     if (blocker_.operationRunning() && displayShown_.isValid() &&
         displayShown_.elapsed() < shownAtLeastMsAgo) {
         return;
@@ -747,9 +753,7 @@ void frmKestavon::showDisplay(qint64 shownAtLeastMsAgo) {
         bar->setValue(std::clamp(*pendingProgress_, bar->minimum(), bar->maximum()));
         pendingProgress_.reset();
     }
-    // Both changes are marked for painting; one repaint paints them together and hands the
-    // window to the screen once.
-    txtTerm->repaint();
+    paintPending(); // both together, handed to the screen once
     displayShown_.start();
 }
 
@@ -787,7 +791,7 @@ void frmKestavon::setBootStatus(int index, const QString& text, Rgb background) 
     QPalette pal = edit->palette();
     pal.setColor(QPalette::Base, QColor(background.red, background.green, background.blue));
     edit->setPalette(pal);
-    edit->repaint();
+    paintPending();
 }
 
 void frmKestavon::repaintBootStatus(int index) {

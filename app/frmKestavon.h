@@ -154,6 +154,8 @@ private:
     // Shows what the operation set in txtTerm and the progress bar, unless an operation runs
     // and the display was shown less than `shownAtLeastMsAgo` before.
     void showDisplay(qint64 shownAtLeastMsAgo);
+    // Paints what changes have marked for painting, now.
+    void paintPending();
     QAction* addEntry(QMenu* menu, const char* name, const QString& caption);
     // The write-protect entry shows the state of the file in FileSystem_Filename, without
     // changing it: aFileSystem_ProtectFile with loadonly. Called at start-up and after the
@@ -168,10 +170,11 @@ private:
     std::optional<QString> pendingTerm_;
     std::optional<int> pendingProgress_;
     QElapsedTimer displayShown_;
-    // While the operation waits: ten times a second. A line's text at 115200 baud is on
+    // While the operation waits: five times a second. A line's text at 115200 baud is on
     // screen for 2 ms, too short to read however often it is painted, and a repaint of
-    // txtTerm and the bar costs about 0.3 ms of CPU.
-    static constexpr qint64 displayFrameMs = 100;
+    // txtTerm and the bar costs some 1.6 million instructions (Fusion's rounded frames),
+    // as much as 40 lines of the update.
+    static constexpr qint64 displayFrameMs = 200;
     static constexpr qint64 displayStaleMs = 250; // an operation that does not wait
     CommLink link_;
     BootGroup bootGroup_;

@@ -18,17 +18,42 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QTest>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace kestavon::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// Notes, for each event of one type that reaches `target`, what `describe` says then; an
+// empty description is not kept.
+struct EventLog : QObject {
+    EventLog(QObject* target, QEvent::Type type, std::function<QString()> describe)
+        : type_(type), describe_(std::move(describe)) {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == type_) {
+            const QString text = describe_();
+            if (!text.isEmpty()) {
+                seen << text;
+            }
+        }
+        return false;
+    }
+    QStringList seen;
+
+private:
+    QEvent::Type type_;
+    std::function<QString()> describe_;
+};
 
 QString captionOf(QWidget* w) {
     if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -597,17 +622,30 @@ TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
     openWindow();
     child<QLineEdit>("Firmware_Update_FileName")->setText(hex.fileName());
     child<QRadioButton>("optBaudrate_3")->setChecked(true);
-    // The board acknowledges every record (length byte + 5 bytes) with FF.
+    // The board acknowledges every record (length byte + 5 bytes) with FF, once the program
+    // waits for it.
     size_t recordStart = 0;
+    bool recordComplete = false;
     port->onWrite = [&](const Bytes& written) {
         if (written.size() - recordStart == written[recordStart] + 5u) {
             recordStart = written.size();
+            recordComplete = true;
+        }
+    };
+    port->onWait = [&] {
+        if (std::exchange(recordComplete, false)) {
             port->injectInput({0xFF});
         }
     };
     QStringList termTexts;
     QObject::connect(child<QLineEdit>("txtTerm"), &QLineEdit::textChanged,
                      [&](const QString& text) { termTexts << text; });
+    // What is painted of the display while the update runs, not only set.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EventLog paints(child<QLineEdit>("txtTerm"), QEvent::Paint, [&] {
+        return window->inputBlocker().operationRunning() ? child<QLineEdit>("txtTerm")->text()
+                                                         : QString();
+    });
 
     child<QAction>("mnuFirmware_Update")->trigger();
 
@@ -619,6 +657,10 @@ TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
         EXPECT_TRUE(text == "# 1> :0300300002337A1E" || text == "# 2> :00000001FF")
             << text.toStdString();
     }
+    // The display is painted while the update runs, each line it shows once.
+    EXPECT_FALSE(paints.seen.isEmpty());
+    EXPECT_EQ(paints.seen.size(), QSet<QString>(paints.seen.begin(), paints.seen.end()).size())
+        << paints.seen.join('\n').toStdString();
     EXPECT_EQ(child<QProgressBar>("Firmware_Update_ProgressBar")->value(), 0);
     EXPECT_EQ(port->portLog(),
               (QStringList{"open 9600,e,8,1", "close", "open 115200,e,8,1", "close"}));
