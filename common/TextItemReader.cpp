@@ -3,6 +3,8 @@
 #include "FileAccess.h"
 #include "KestavonError.h"
 
+#include <algorithm>
+
 namespace kestavon {
 
 namespace {
@@ -58,14 +60,35 @@ int TextItemReader::take() {
     return c;
 }
 
-void TextItemReader::append(QByteArray& item, int c) {
-    if (item.size() >= maxItemLength) {
+void TextItemReader::append(QByteArray& item, const char* chars, qint64 count) {
+    if (item.size() + count > maxItemLength) {
         throw KestavonError(
             QStringLiteral("Die Datei \"%1\" enthält in Zeile %2 einen Eintrag von mehr als %3 "
                            "Zeichen; das ist keine Datei, die das Programm lesen kann.")
                 .arg(name_, QString::number(itemLine_), QString::number(maxItemLength)));
     }
-    item.append(static_cast<char>(c));
+    item.append(chars, count);
+}
+
+void TextItemReader::takePlainItem(QByteArray& item) {
+    // The usual item (a record of an Intel-HEX file) goes over in runs: whatever the block
+    // holds up to the next delimiter at once. A run holds no line end.
+    while (aheadNext_ < aheadEnd_ || fill()) {
+        const char* begin = ahead_.constData() + aheadNext_;
+        const char* end = ahead_.constData() + aheadEnd_;
+        const char* stop =
+            std::find_if(begin, end, [](char c) { return c == comma || c == cr || c == lf; });
+        const qint64 count = stop - begin;
+        if (count > 0) {
+            append(item, begin, count);
+            aheadNext_ += count;
+            position_ += count;
+            lastTaken_ = stop[-1];
+        }
+        if (stop != end) {
+            return;
+        }
+    }
 }
 
 bool TextItemReader::atEnd() {
@@ -81,16 +104,15 @@ QString TextItemReader::next() {
     if (peek() == quote) {
         take();
         for (int c = take(); c >= 0 && c != quote; c = take()) {
-            append(item, c);
+            const char ch = static_cast<char>(c);
+            append(item, &ch, 1);
         }
         // Whatever stands between the closing quote and the delimiter is not part of it.
         while (peek() >= 0 && peek() != comma && peek() != cr && peek() != lf) {
             take();
         }
     } else {
-        while (peek() >= 0 && peek() != comma && peek() != cr && peek() != lf) {
-            append(item, take());
-        }
+        takePlainItem(item);
     }
     // The delimiter: a comma, or a line end (CR LF; a lone CR or LF counts as one too).
     const int delimiter = take();

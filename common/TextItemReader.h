@@ -50,8 +50,10 @@ private:
     // Reads the next block of the device into ahead_; false at its end.
     bool fill();
 
-    // Adds a character to the item, refusing one that grows too long.
-    void append(QByteArray& item, int c);
+    // Adds `count` characters to the item, refusing one that grows too long.
+    void append(QByteArray& item, const char* chars, qint64 count);
+    // Takes an item that does not begin with a quote, up to its delimiter.
+    void takePlainItem(QByteArray& item);
 
     std::unique_ptr<QFile> ownedFile_;
     QIODevice& device_;

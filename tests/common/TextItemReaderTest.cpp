@@ -38,6 +38,13 @@ const Fixture fixtures[] = {
     {"unterminated quote runs to the end", "\"abc", {"abc"}},
     {"lone line feeds end lines too", "a\nb\n", {"a", "b"}},
     {"single-byte code page", "M\xe4rz\r\n", {QString::fromUtf8("März")}},
+    // The reader reads ahead 4 KiB at a time.
+    {"an item across two read-ahead blocks",
+     QByteArray(4000, 'a') + "\r\n" + QByteArray(200, 'b') + "\r\n",
+     {QString(4000, 'a'), QString(200, 'b')}},
+    {"a CR LF across two read-ahead blocks",
+     QByteArray(4095, 'a') + "\r\nb\r\n",
+     {QString(4095, 'a'), "b"}},
 };
 
 } // namespace
