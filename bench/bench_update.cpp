@@ -1,8 +1,8 @@
 // A firmware update over a pseudo-terminal against zeko-sim, which paces every byte at the
 // line rate (11 bits a byte: start, 8 data, even parity, stop). Each run updates the board
-// three ways, one after the other in this process: from the main window (offscreen), by the
-// operation alone without painting, and by the minimal client (plain write, poll and read);
-// then once by kestavon-cli, started as a process of its own.
+// three ways, one after the other in this process (each run beginning with another one): from
+// the main window (offscreen), by the operation alone without painting, and by the minimal
+// client (plain write, poll and read); then once by kestavon-cli, a process of its own.
 // Reported per run: the time, its ratio to the wire-time bound (every byte sent and received
 // back to back at the line rate) and to the client's time, and the CPU time per line.
 //
@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -216,7 +217,10 @@ int main(int argc, char** argv) {
         std::map<Way, std::vector<double>> cpuToClient; // CPU time, run by run
         for (int run = 1; run <= runs; ++run) {
             std::map<Way, Outcome> outcomes;
-            for (Way way : {Way::Window, Way::Operation, Way::Client}) {
+            // Each run starts with another way, so none is always the one that runs first.
+            std::array<Way, 3> order = {Way::Window, Way::Operation, Way::Client};
+            std::rotate(order.begin(), order.begin() + (run - 1) % 3, order.end());
+            for (Way way : order) {
                 outcomes[way] = runUpdate(firmware, rate, way);
                 ok = outcomes[way].ok && ok;
             }
