@@ -58,11 +58,10 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
     const QByteArray path = QFile::encodeName(devicePath);
     constexpr int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     // A link (/dev/serial/by-id/...) shows itself in an open that does not follow it, so the
-    // usual device path costs no look-up of its own: another program may have locked the
-    // device the link leads to.
+    // usual device path costs no look-up of its own.
     fd_ = ::open(path.constData(), flags | O_NOFOLLOW);
     if (fd_ < 0 && errno == ELOOP) {
-        if (heldByLockFile(lockFolder, devicePath)) {
+        if (heldUnderTargetNames(lockFolder, devicePath)) {
             refuse(EBUSY);
         }
         fd_ = ::open(path.constData(), flags);

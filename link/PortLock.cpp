@@ -68,17 +68,18 @@ bool heldUnderItsNames(const QString& folder, const QString& devicePath) {
     return false;
 }
 
+bool heldUnderTargetNames(const QString& folder, const QString& linkPath) {
+    const QString device = QFileInfo(linkPath).canonicalFilePath();
+    return !device.isEmpty() && heldUnderItsNames(folder, device);
+}
+
 bool heldByLockFile(const QString& folder, const QString& devicePath) {
     if (heldUnderItsNames(folder, devicePath)) {
         return true;
     }
-    // A link such as /dev/serial/by-id/...: the other program may have named the device.
     struct stat st {};
-    if (::lstat(QFile::encodeName(devicePath).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-        return false;
-    }
-    const QString device = QFileInfo(devicePath).canonicalFilePath();
-    return !device.isEmpty() && heldUnderItsNames(folder, device);
+    return ::lstat(QFile::encodeName(devicePath).constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
+           heldUnderTargetNames(folder, devicePath);
 }
 
 } // namespace kestavon

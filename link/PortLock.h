@@ -18,8 +18,11 @@ inline const QString lockFolder = QStringLiteral("/var/lock");
 // held; one with no number in it, or the number of a process that has ended, does not.
 bool heldUnderItsNames(const QString& folder, const QString& devicePath);
 
-// As heldUnderItsNames, and for a link (/dev/serial/by-id/...) also under the names of the
-// device it leads to.
+// For a link (/dev/serial/by-id/...): whether a lock file names the device it leads to; the
+// other program may have named the device rather than the link.
+bool heldUnderTargetNames(const QString& folder, const QString& linkPath);
+
+// Either: under the names of `devicePath` itself, or of the device a link leads to.
 bool heldByLockFile(const QString& folder, const QString& devicePath);
 
 } // namespace kestavon
