@@ -1,5 +1,7 @@
 #include "MinimalClient.h"
 
+#include "PortLock.h"
+
 #include <QList>
 #include <cerrno>
 #include <chrono>
@@ -55,18 +57,10 @@ constexpr int ackTimeoutMs = 3000;
 
 MinimalClient::MinimalClient(const QString& devicePath, int baudRate, Holding holding)
     : holding_(holding) {
-    const QByteArray path = devicePath.toLocal8Bit();
-    if (holding_ == Holding::likeTheProgram) {
-        // /dev/pts/3: "LCK..3" and "LCK..pts_3".
-        QByteArray below = path.mid(5);
-        below.replace('/', '_');
-        for (const QByteArray& name : {path.mid(path.lastIndexOf('/') + 1), below}) {
-            if (::access(("/var/lock/LCK.." + name).constData(), F_OK) == 0) {
-                throw std::runtime_error("locked: " + devicePath.toStdString());
-            }
-        }
+    if (holding_ == Holding::likeTheProgram && heldUnderItsNames(lockFolder, devicePath)) {
+        throw std::runtime_error("locked: " + devicePath.toStdString());
     }
-    fd_ = ::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    fd_ = ::open(devicePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ >= 0 && holding_ == Holding::likeTheProgram &&
         (::ioctl(fd_, TIOCEXCL) != 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)) {
         throw std::runtime_error("cannot hold " + devicePath.toStdString());
