@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestavon {
@@ -71,15 +70,6 @@ bool heldUnderItsNames(const QString& folder, const QString& devicePath) {
 bool heldUnderTargetNames(const QString& folder, const QString& linkPath) {
     const QString device = QFileInfo(linkPath).canonicalFilePath();
     return !device.isEmpty() && heldUnderItsNames(folder, device);
-}
-
-bool heldByLockFile(const QString& folder, const QString& devicePath) {
-    if (heldUnderItsNames(folder, devicePath)) {
-        return true;
-    }
-    struct stat st {};
-    return ::lstat(QFile::encodeName(devicePath).constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
-           heldUnderTargetNames(folder, devicePath);
 }
 
 } // namespace kestavon

@@ -22,7 +22,4 @@ bool heldUnderItsNames(const QString& folder, const QString& devicePath);
 // other program may have named the device rather than the link.
 bool heldUnderTargetNames(const QString& folder, const QString& linkPath);
 
-// Either: under the names of `devicePath` itself, or of the device a link leads to.
-bool heldByLockFile(const QString& folder, const QString& devicePath);
-
 } // namespace kestavon

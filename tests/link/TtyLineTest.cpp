@@ -117,28 +117,28 @@ TEST(PortLock, ALockFileHoldsThePortWhileItsProcessRuns) {
     ::waitpid(child, nullptr, 0);
     const int self = static_cast<int>(::getpid());
 
-    EXPECT_FALSE(heldByLockFile(folder.path(), "/dev/ttyUSB0")) << "no lock file";
+    EXPECT_FALSE(heldUnderItsNames(folder.path(), "/dev/ttyUSB0")) << "no lock file";
     lockFile("LCK..ttyUSB0", QByteArray::number(child).rightJustified(10, ' ') + '\n');
-    EXPECT_FALSE(heldByLockFile(folder.path(), "/dev/ttyUSB0")) << "its process has ended";
+    EXPECT_FALSE(heldUnderItsNames(folder.path(), "/dev/ttyUSB0")) << "its process has ended";
     lockFile("LCK..ttyUSB0", "no number\n");
-    EXPECT_FALSE(heldByLockFile(folder.path(), "/dev/ttyUSB0")) << "no number in it";
+    EXPECT_FALSE(heldUnderItsNames(folder.path(), "/dev/ttyUSB0")) << "no number in it";
     lockFile("LCK..ttyUSB0", QByteArray::number(self).rightJustified(10, ' ') + '\n');
-    EXPECT_TRUE(heldByLockFile(folder.path(), "/dev/ttyUSB0")) << "ASCII number, running";
-    EXPECT_FALSE(heldByLockFile(folder.path(), "/dev/ttyUSB1")) << "another port";
+    EXPECT_TRUE(heldUnderItsNames(folder.path(), "/dev/ttyUSB0")) << "ASCII number, running";
+    EXPECT_FALSE(heldUnderItsNames(folder.path(), "/dev/ttyUSB1")) << "another port";
 
     lockFile("LCK..ttyS0", QByteArray(reinterpret_cast<const char*>(&self), sizeof self));
-    EXPECT_TRUE(heldByLockFile(folder.path(), "/dev/ttyS0")) << "binary number, running";
+    EXPECT_TRUE(heldUnderItsNames(folder.path(), "/dev/ttyS0")) << "binary number, running";
 
     lockFile("LCK..pts_3", QByteArray::number(self) + "\nminicom\n");
-    EXPECT_TRUE(heldByLockFile(folder.path(), "/dev/pts/3")) << "the path below /dev/";
+    EXPECT_TRUE(heldUnderItsNames(folder.path(), "/dev/pts/3")) << "the path below /dev/";
     lockFile("LCK..4", QByteArray::number(self) + '\n');
-    EXPECT_TRUE(heldByLockFile(folder.path(), "/dev/pts/4")) << "the device's own name";
+    EXPECT_TRUE(heldUnderItsNames(folder.path(), "/dev/pts/4")) << "the device's own name";
 
     // A link to a device: the lock file may name the link or the device.
     QTemporaryDir links;
     const QString link = links.filePath("usb-FTDI_ZEKO-if00-port0");
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
-    EXPECT_FALSE(heldByLockFile(folder.path(), link));
+    EXPECT_FALSE(heldUnderTargetNames(folder.path(), link));
     lockFile("LCK..null", QByteArray::number(self) + '\n');
-    EXPECT_TRUE(heldByLockFile(folder.path(), link)) << "named after the device";
+    EXPECT_TRUE(heldUnderTargetNames(folder.path(), link)) << "named after the device";
 }
