@@ -67,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const UpdateReport& report = board.lastUpdate();
     FUZZ_CHECK(report.acceptedRecords + report.rejectedRecords == received);
-    FUZZ_CHECK(board.storedImage().size() <= update::memorySize);
+    FUZZ_CHECK(board.storedImageSize() <= update::memorySize);
     return 0;
 }

@@ -419,7 +419,7 @@ void BoardModel::startBootstrap() {
     enterMode(std::make_unique<BootstrapMode>());
 }
 
-void BoardModel::storeImage(const std::vector<uint8_t>& image) {
+void BoardModel::storeImage(const FlashImage& image) {
     storedImage_ = image;
     ++storeCount_;
 }

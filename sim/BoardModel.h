@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CommandFrame.h"
+#include "FlashImage.h"
 #include "RecordFileSystem.h"
 #include "SerialPort.h"
 
@@ -261,7 +262,9 @@ public:
     // highest address written, bytes never written 0xFF. Empty before any update ended.
     // The DDC modes store here too when the line goes quiet after a transfer: the echo mode
     // the bytes of the transfer, the DVI/LVDS mode its whole 32 KiB memory.
-    const std::vector<uint8_t>& storedImage() const { return storedImage_; }
+    std::vector<uint8_t> storedImage() const { return storedImage_.flat(); }
+    // Its length, without making it flat.
+    uint64_t storedImageSize() const { return storedImage_.size(); }
     // How many times an image has been stored since the board started.
     int storeCount() const { return storeCount_; }
     const UpdateReport& lastUpdate() const { return lastUpdate_; }
@@ -281,7 +284,7 @@ public:
     void note(std::string text);
     // For the update mode: what it reports, and the image it stores at an end record.
     UpdateReport& updateReport() { return lastUpdate_; }
-    void storeImage(const std::vector<uint8_t>& image);
+    void storeImage(const FlashImage& image);
 
     // For the command mode: a request frame addressed to this board (its number or 0). The
     // command is remembered; returns the reply value, or nullopt when the board refuses it.
@@ -311,7 +314,7 @@ private:
     std::vector<Command> commandLog_;
     std::vector<LineEvent> log_;
     UpdateReport lastUpdate_;
-    std::vector<uint8_t> storedImage_;
+    FlashImage storedImage_;
     int storeCount_ = 0;
     RecordFileSystem records_;
     int commandsSinceMute_ = 0;

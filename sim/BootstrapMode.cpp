@@ -89,7 +89,7 @@ void BootstrapMode::receive(BoardModel& board, uint8_t byte) {
         phase_ = Phase::Main;
         line_ = 0;
         base_ = 0;
-        memory_.clear();
+        memory_ = {};
         if (!board.hasFault(Fault::BootNoStart)) {
             board.send(
                 {board.hasFault(Fault::BootWrongStart) ? boot::wrongStartByte : boot::startByte});
@@ -157,10 +157,7 @@ uint8_t BootstrapMode::apply(BoardModel& board) {
             board.note(lineText(line_) + " beyond the flash");
             return boot::refuseWrite;
         }
-        if (memory_.size() < start + length) {
-            memory_.resize(start + length, 0xFF);
-        }
-        std::copy(data, data + length, memory_.begin() + static_cast<std::ptrdiff_t>(start));
+        memory_.write(start, data, static_cast<size_t>(length));
         return boot::answerData;
     }
     case update::typeEnd:

@@ -62,7 +62,7 @@ private:
     std::vector<uint8_t> unreadable_; // bytes at another rate, not yet logged
     int line_ = 0;                    // main-file lines taken so far
     uint32_t base_ = 0;               // from the last segment or linear address record
-    std::vector<uint8_t> memory_;     // the flash as written; never written is 0xFF
+    FlashImage memory_;               // the flash as written
     bool ended_ = false;              // the end record came: a quiet line ends the mode
 };
 

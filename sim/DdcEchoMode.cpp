@@ -53,7 +53,7 @@ void DdcEchoMode::lineIdle(BoardModel& board) {
     if (bytes_.empty()) {
         return;
     }
-    board.storeImage(bytes_);
+    board.storeImage(FlashImage(bytes_));
     board.note("ddc stored " + std::to_string(bytes_.size()) + " bytes");
     // The next byte starts a new transfer, counted from 1 again.
     bytes_.clear();

@@ -87,7 +87,7 @@ void DviLvdsMode::lineIdle(BoardModel& board) {
     recordNumber_ = 0;
     if (written_) {
         written_ = false;
-        board.storeImage(memory_);
+        board.storeImage(FlashImage(memory_));
         board.note("dvi stored " + std::to_string(memory_.size()) + " bytes");
     }
 }

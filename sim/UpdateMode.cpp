@@ -125,10 +125,7 @@ bool UpdateMode::apply(BoardModel& board) {
                        std::to_string(update::memorySize) + " bytes");
             return false;
         }
-        if (memory_.size() < start + length) {
-            memory_.resize(start + length, 0xFF);
-        }
-        std::copy(data, data + length, memory_.begin() + static_cast<std::ptrdiff_t>(start));
+        memory_.write(start, data, static_cast<size_t>(length));
     } else if (type == update::typeEnd && length == 0) {
         board.storeImage(memory_);
         ++report.storedImages;

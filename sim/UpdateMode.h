@@ -70,7 +70,7 @@ private:
     bool nextLine_ = false;           // the next record is a new line (the last was taken)
     int sendings_ = 0;                // sendings of the current line so far
     uint32_t base_ = 0;               // from the last segment or linear address record
-    std::vector<uint8_t> memory_;     // written so far; never written is 0xFF
+    FlashImage memory_;               // written so far
     bool ended_ = false;              // an end record has come: a quiet line ends the update
 };
 

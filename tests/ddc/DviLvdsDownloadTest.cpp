@@ -111,7 +111,8 @@ protected:
 
     // The board's memory of block n.
     Bytes stored(int block) const {
-        const auto at = board.storedImage().begin() + block * dvi::blockLength;
+        const Bytes image = board.storedImage();
+        const auto at = image.begin() + block * dvi::blockLength;
         return Bytes(at, at + dvi::blockLength);
     }
 

@@ -49,8 +49,9 @@ TEST(DviLvdsBoard, AnswersEachRecordAndStoresOnlyGoodOnes) {
         EXPECT_EQ(allOutput(board), c.answer);
         board.lineIdle();
         if (c.stored) {
-            ASSERT_EQ(board.storedImage().size(), dvi::memorySize);
-            const auto block1 = board.storedImage().begin() + 128;
+            const std::vector<uint8_t> image = board.storedImage();
+            ASSERT_EQ(image.size(), dvi::memorySize);
+            const auto block1 = image.begin() + 128;
             EXPECT_EQ(std::vector<uint8_t>(block1, block1 + 9), hex("11 12 13 14 15 16 17 18 FF"));
         } else {
             EXPECT_EQ(board.storeCount(), 0);
