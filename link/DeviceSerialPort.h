@@ -1,16 +1,16 @@
 // The real serial port. On Linux and other POSIX systems the device is opened and set up
 // through the system directly (DeviceSerialPort_unix.cpp): exclusive, the line set in one
 // call, no lock file written, so a click that opens the port, exchanges a frame and closes it
-// again costs a few system calls. On Windows QSerialPort opens the device and carries the
-// bytes (DeviceSerialPort_win.cpp). Either way a record costs one write and an answer one
-// wait and one read.
+// again costs a few system calls. On Windows (and on Linux built with KESTAVON_QSERIALPORT)
+// QSerialPort opens the device and carries the bytes (DeviceSerialPort_qt.cpp). Either way a record
+// costs one write and an answer one wait and one read.
 #pragma once
 
 #include "PortMap.h"
 #include "SerialPort.h"
 
 #include <QByteArray>
-#ifdef Q_OS_WIN
+#ifdef KESTAVON_QSERIALPORT
 #include <QSerialPort>
 #endif
 #include <deque>
@@ -45,7 +45,7 @@ private:
     void openDevice(const QString& devicePath);
     void closeDevice();
     [[noreturn]] void failLost();
-#ifdef Q_OS_WIN
+#ifdef KESTAVON_QSERIALPORT
     void checkLost(); // a read or write error of QSerialPort means the line is gone
 #endif
     // How long one byte may take to leave the PC before the line counts as dead.
@@ -54,7 +54,7 @@ private:
     // Returns whether anything was written.
     bool flushOutput();
     // Takes over what the device layer read while the window pumped its events (QSerialPort's
-    // read notifier on Windows). Returns whether anything came.
+    // read notifier in DeviceSerialPort_qt.cpp). Returns whether anything came.
     bool takeNotifierBytes();
     // Reads what the device holds, waiting up to `milliseconds` for the first byte. Returns
     // whether anything came.
@@ -65,7 +65,7 @@ private:
     PortMap map_;
     int number_ = 1;
     LineSettings settings_;
-#ifdef Q_OS_WIN
+#ifdef KESTAVON_QSERIALPORT
     QSerialPort port_;
 #else
     int fd_ = -1;

@@ -71,8 +71,16 @@ tcflag_t parityBits(char parity) {
 
 constexpr tcflag_t frameBits = CSIZE | CSTOPB | PARENB | PARODD | sticky;
 
-// A pseudo-terminal's line carries bytes of 8 bits without parity; its driver keeps them so
-// whatever is asked.
+// Whether the frame bits of `cflag` are those `wanted`, as far as the driver of `fd` keeps
+// them.
+bool frameAsAsked(int fd, tcflag_t cflag, tcflag_t wanted) {
+    const tcflag_t differs = (cflag ^ wanted) & frameBits;
+    const tcflag_t byteFrame = CSIZE | PARENB | PARODD | sticky; // a pseudo-terminal's are fixed
+    return differs == 0 || ((differs & ~byteFrame) == 0 && isPseudoTerminal(fd));
+}
+
+} // namespace
+
 bool isPseudoTerminal(int fd) {
 #ifdef __linux__
     struct stat st {};
@@ -83,16 +91,6 @@ bool isPseudoTerminal(int fd) {
     return false;
 #endif
 }
-
-// Whether the frame bits of `cflag` are those `wanted`, as far as the driver of `fd` keeps
-// them.
-bool frameAsAsked(int fd, tcflag_t cflag, tcflag_t wanted) {
-    const tcflag_t differs = (cflag ^ wanted) & frameBits;
-    const tcflag_t byteFrame = CSIZE | PARENB | PARODD | sticky; // a pseudo-terminal's are fixed
-    return differs == 0 || ((differs & ~byteFrame) == 0 && isPseudoTerminal(fd));
-}
-
-} // namespace
 
 LineResult setTerminalLine(int fd, const LineSettings& settings) {
     termios current{};

@@ -17,6 +17,10 @@ enum class LineResult {
 // pseudo-terminal carries 8-bit bytes without parity whatever is asked, and is taken so.
 LineResult setTerminalLine(int fd, const LineSettings& settings);
 
+// Whether `fd` is a pseudo-terminal: its line carries bytes of 8 bits without parity, and
+// its driver keeps them so whatever is asked. Only known on Linux; false elsewhere.
+bool isPseudoTerminal(int fd);
+
 // Sets a rate that has no standard speed constant (56000 for the bootstrap loader) through
 // the driver's own rate field, and reads it back. Only on Linux; false elsewhere or when the
 // driver does not take it.

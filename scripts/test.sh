@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds Kestavon and runs every test: once as released, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then every fuzz target (clang) over its seeds and a short
+# UndefinedBehaviorSanitizer; the tests over pseudo-terminals once more with the serial port
+# that Windows uses (QSerialPort); then every fuzz target (clang) over its seeds and a short
 # fixed run of mutations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-for preset in release sanitize; do
+for preset in release sanitize qserialport; do
     echo "=== $preset ==="
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j 2

@@ -1,9 +1,12 @@
-// The serial port on Windows: QSerialPort opens the device, sets the line and carries the
-// bytes. Its read notifier stays on, so bytes may arrive in its buffer while the window pumps
-// its events; takeNotifierBytes collects them.
+// The serial port on Windows, and on Linux built with KESTAVON_QSERIALPORT: QSerialPort opens the
+// device, sets the line and carries the bytes. Its read notifier stays on, so bytes may arrive in
+// its buffer while the window pumps its events; takeNotifierBytes collects them.
 #include "DeviceSerialPort.h"
 #include "KestavonError.h"
 #include "PortOpenError.h"
+#ifndef Q_OS_WIN
+#include "TtyLine.h"
+#endif
 
 namespace kestavon {
 
@@ -21,6 +24,19 @@ QSerialPort::Parity toQtParity(char parity) {
     default:
         return QSerialPort::NoParity;
     }
+}
+
+// Whether the open port takes `parity`. A pseudo-terminal (the simulated boards' line on Linux)
+// carries no parity bit and keeps none that is asked: it is taken as it is.
+bool parityTaken(QSerialPort& port, QSerialPort::Parity parity) {
+    if (port.setParity(parity)) {
+        return true;
+    }
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return isPseudoTerminal(static_cast<int>(port.handle()));
+#endif
 }
 
 OpenFailure failureOf(QSerialPort::SerialPortError error) {
@@ -54,7 +70,7 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         port_.setDataBits(static_cast<QSerialPort::DataBits>(settings_.dataBits)) &&
         port_.setStopBits(settings_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
         port_.setFlowControl(QSerialPort::NoFlowControl) &&
-        port_.setParity(toQtParity(settings_.parity));
+        parityTaken(port_, toQtParity(settings_.parity));
     if (!lineOk) {
         closeDevice();
         throw SettingsRefused(
