@@ -10,28 +10,28 @@
 
 namespace kestavon {
 
-namespace {
-
-// The process number in a lock file: ten ASCII digits and a line end for most programs, a
-// binary int for old ones. 0 when there is none.
-long lockingProcess(const char* content, ssize_t size) {
-    if (size == static_cast<ssize_t>(sizeof(int))) {
+long lockingProcess(QByteArrayView content) {
+    // The binary form: an int of four bytes in the machine's own byte order. A process number
+    // (below 2^22) leaves a byte of it zero, which a text never holds: "123\n" from a short
+    // process number is four bytes too, and it is text.
+    if (content.size() == static_cast<qsizetype>(sizeof(int)) && content.contains('\0')) {
         int binary = 0;
-        std::memcpy(&binary, content, sizeof binary);
-        if (binary > 0) {
-            return binary;
-        }
+        std::memcpy(&binary, content.data(), sizeof binary);
+        return binary > 0 ? binary : 0;
     }
-    long pid = 0;
-    ssize_t i = 0;
-    while (i < size && (content[i] == ' ' || content[i] == '\t')) {
+    qsizetype i = 0;
+    while (i < content.size() && (content[i] == ' ' || content[i] == '\t')) {
         ++i;
     }
-    for (; i < size && content[i] >= '0' && content[i] <= '9' && pid < 1'000'000'000; ++i) {
+    long pid = 0;
+    for (; i < content.size() && content[i] >= '0' && content[i] <= '9' && pid < 1'000'000'000;
+         ++i) {
         pid = pid * 10 + (content[i] - '0');
     }
     return pid;
 }
+
+namespace {
 
 // Whether the lock file at `path` exists and names a running process.
 bool held(const QString& path) {
@@ -45,7 +45,7 @@ bool held(const QString& path) {
     if (size < 0) {
         return true;
     }
-    const long pid = lockingProcess(content, size);
+    const long pid = lockingProcess(QByteArrayView(content, size));
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 

@@ -5,12 +5,18 @@
 // the port is open (TIOCEXCL and flock), which keeps the others off.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace kestavon {
 
 // The lock folder on Linux.
 inline const QString lockFolder = QStringLiteral("/var/lock");
+
+// The process number in a lock file's content: ASCII digits (ten wide with a line end for
+// most programs, sometimes followed by the program's name), or a binary int of four bytes
+// from old ones. 0 when there is none.
+long lockingProcess(QByteArrayView content);
 
 // Whether a lock file in `folder` for `devicePath` names a process that still runs. Both
 // usual names are tried: "LCK..ttyUSB0" for /dev/ttyUSB0, and for a device below /dev/ the

@@ -101,6 +101,31 @@ TEST(TtyLine, ADeviceThatIsNoTerminalFails) {
     ::close(fd);
 }
 
+TEST(PortLock, TheProcessNumberIsReadInTextAndInBinaryForm) {
+    const auto binary = [](int pid) {
+        return QByteArray(reinterpret_cast<const char*>(&pid), sizeof pid);
+    };
+    const struct {
+        QByteArray content;
+        long pid;
+        const char* what;
+    } rows[] = {
+        {"      4242\n", 4242, "ten wide with a line end"},
+        {"123\n", 123, "four bytes of text from a short number"},
+        {"77\nminicom\n", 77, "the program's name after it"},
+        {"5", 5, "no line end"},
+        {binary(123), 123, "binary"},
+        {binary(2612), 2612, "binary whose low bytes read as \"4\\n\""},
+        {binary(4194303), 4194303, "binary, the highest process number"},
+        {binary(0), 0, "binary zero"},
+        {"no number\n", 0, "no number"},
+        {"", 0, "empty"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(lockingProcess(row.content), row.pid) << row.what;
+    }
+}
+
 TEST(PortLock, ALockFileHoldsThePortWhileItsProcessRuns) {
     QTemporaryDir folder;
     const auto lockFile = [&](const char* name, const QByteArray& content) {
