@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# A fuzzing campaign: every target (or the ones named) runs until it has taken `GOAL` inputs
+# in all, one target per core at the lowest priority, so the machine stays usable.
+#
+#   fuzz/campaign.sh start [target ...]   builds the fuzz preset, copies the targets into the
+#                                         campaign folder and starts one slot per core
+#   fuzz/campaign.sh stop                 ends the running segments; each one's count is kept
+#   fuzz/campaign.sh status               inputs so far per target, findings
+#
+# The campaign folder (KESTAVON_CAMPAIGN, default build/fuzz/campaign) keeps a corpus per
+# target, the runs table (runs.tsv: target, inputs, when, exit code), the queue and the logs,
+# so a campaign stopped today goes on where it stopped. A segment that ends in a finding
+# leaves the input in found/<target>/ and a line in findings.txt.
+set -uo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+home="${KESTAVON_CAMPAIGN:-$repo/build/fuzz/campaign}"
+goal="${GOAL:-100000000}"
+
+# -max_len per target: room for everything the target checks (fuzz/README.md says why).
+max_len() {
+    case "$1" in
+    reply_check) echo 64 ;;
+    number_text) echo 128 ;;
+    record_commands) echo 256 ;;
+    line_val | board_frames | ddc_echo | dvi_records | block_files) echo 512 ;;
+    text_items) echo 4200 ;;
+    *) echo 1024 ;;
+    esac
+}
+
+total() {
+    [ -f "$home/runs.tsv" ] || { echo 0; return; }
+    awk -v t="$1" '$1 == t { s += $2 } END { print s + 0 }' "$home/runs.tsv"
+}
+
+# One slot: takes targets from the queue until it is empty or the campaign is stopped.
+slot() {
+    cd "$home" || exit 1
+    while [ ! -e stop ]; do
+        target=$(flock queue.lock sh -c 'head -n 1 queue.txt; sed -i 1d queue.txt')
+        [ -n "$target" ] || break
+        left=$((goal - $(total "$target")))
+        [ "$left" -gt 0 ] || continue
+        mkdir -p "corpus/$target" "found/$target" logs
+        log="logs/$target.$(date -u +%Y%m%d-%H%M%S).log"
+        # New inputs go to the campaign's corpus, the first folder named; the seeds are read.
+        ASAN_OPTIONS=malloc_context_size=0 nice -n 19 "$home/bin/fuzz_$target" -runs="$left" \
+            -max_len="$(max_len "$target")" -timeout=600 -rss_limit_mb=2048 \
+            -print_final_stats=1 -artifact_prefix="found/$target/" \
+            "corpus/$target" "$repo/fuzz/fuzz_$target" > "$log" 2>&1
+        rc=$?
+        ran=$(awk '/stat::number_of_executed_units/ { n = $NF } END { print n + 0 }' "$log")
+        printf '%s\t%s\t%s\t%s\n' "$target" "$ran" "$(date -u +%FT%H:%M)" "$rc" >> runs.tsv
+        if [ -e stop ]; then
+            # Stopped from outside: the target goes on first next time.
+            flock queue.lock sh -c "{ echo $target; cat queue.txt; } > queue.new && mv queue.new queue.txt"
+            break
+        fi
+        if [ "$rc" -ne 0 ]; then
+            echo "$target: exit code $rc, see $log and found/$target/" >> findings.txt
+        fi
+    done
+}
+
+case "${1:-status}" in
+start)
+    shift
+    if pgrep -f "$home/bin/fuzz_" > /dev/null; then
+        echo "a campaign runs in $home already: fuzz/campaign.sh stop ends it" >&2
+        exit 1
+    fi
+    (cd "$repo" && cmake --preset fuzz > /dev/null && cmake --build --preset fuzz) || exit 1
+    mkdir -p "$home/bin"
+    rm -f "$home/stop"
+    targets=("$@")
+    if [ ${#targets[@]} -eq 0 ]; then
+        for source in "$repo"/fuzz/fuzz_*.cpp; do
+            name=$(basename "$source" .cpp)
+            targets+=("${name#fuzz_}")
+        done
+    fi
+    queue=()
+    for t in "${targets[@]}"; do
+        # A running segment keeps its own copy; a rebuild does not change it under its feet.
+        cp "$repo/build/fuzz/fuzz/fuzz_$t" "$home/bin/fuzz_$t.new" &&
+            mv "$home/bin/fuzz_$t.new" "$home/bin/fuzz_$t" || exit 1
+        [ "$(total "$t")" -lt "$goal" ] && queue+=("$t")
+    done
+    printf '%s\n' "${queue[@]}" > "$home/queue.txt"
+    for _ in $(seq "$(nproc)"); do
+        slot > /dev/null 2>&1 < /dev/null &
+        disown
+    done
+    echo "campaign started in $home: ${queue[*]}"
+    ;;
+stop)
+    touch "$home/stop"
+    pkill -INT -f "$home/bin/fuzz_" || true
+    ;;
+status)
+    for source in "$repo"/fuzz/fuzz_*.cpp; do
+        name=$(basename "$source" .cpp)
+        printf '%-16s %'"'"'13d of %'"'"'d\n' "${name#fuzz_}" "$(total "${name#fuzz_}")" "$goal"
+    done
+    [ -s "$home/findings.txt" ] && cat "$home/findings.txt"
+    pgrep -af "$home/bin/fuzz_" | sed 's/ -runs.*//' || true
+    ;;
+*)
+    sed -n 2,13p "$0"
+    exit 2
+    ;;
+esac
