@@ -103,7 +103,12 @@ status)
         printf '%-16s %'"'"'13d of %'"'"'d\n' "${name#fuzz_}" "$(total "${name#fuzz_}")" "$goal"
     done
     [ -s "$home/findings.txt" ] && cat "$home/findings.txt"
-    pgrep -af "$home/bin/fuzz_" | sed 's/ -runs.*//' || true
+    # The running segments, with the inputs they have taken so far (not yet in the table).
+    for running in $(pgrep -af "$home/bin/fuzz_" | sed 's|.*/bin/fuzz_\([a-z_]*\).*|\1|'); do
+        logs=("$home/logs/$running".*.log) # named by their start, so the last is the newest
+        log=${logs[-1]}
+        echo "running: $running, $(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#') inputs so far"
+    done
     ;;
 *)
     sed -n 2,13p "$0"
