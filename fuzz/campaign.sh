@@ -33,6 +33,14 @@ total() {
     awk -v t="$1" '$1 == t { s += $2 } END { print s + 0 }' "$home/runs.tsv"
 }
 
+# Every target the project has, by its source file.
+all_targets() {
+    for source in "$repo"/fuzz/fuzz_*.cpp; do
+        name=$(basename "$source" .cpp)
+        echo "${name#fuzz_}"
+    done
+}
+
 # One slot: takes targets from the queue until it is empty or the campaign is stopped.
 slot() {
     cd "$home" || exit 1
@@ -73,12 +81,7 @@ start)
     mkdir -p "$home/bin"
     rm -f "$home/stop"
     targets=("$@")
-    if [ ${#targets[@]} -eq 0 ]; then
-        for source in "$repo"/fuzz/fuzz_*.cpp; do
-            name=$(basename "$source" .cpp)
-            targets+=("${name#fuzz_}")
-        done
-    fi
+    [ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(all_targets)
     queue=()
     for t in "${targets[@]}"; do
         # A running segment keeps its own copy; a rebuild does not change it under its feet.
@@ -98,9 +101,8 @@ stop)
     pkill -INT -f "$home/bin/fuzz_" || true
     ;;
 status)
-    for source in "$repo"/fuzz/fuzz_*.cpp; do
-        name=$(basename "$source" .cpp)
-        printf '%-16s %'"'"'13d of %'"'"'d\n' "${name#fuzz_}" "$(total "${name#fuzz_}")" "$goal"
+    for t in $(all_targets); do
+        printf '%-16s %'"'"'13d of %'"'"'d\n' "$t" "$(total "$t")" "$goal"
     done
     [ -s "$home/findings.txt" ] && cat "$home/findings.txt"
     # The running segments, with the inputs they have taken so far (not yet in the table).
