@@ -7,21 +7,18 @@
 //
 //   bench_ddc [KiB] [blocks]      (default: 32 KiB and 256 blocks, about seven minutes)
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "DdcDownload.h"
 #include "DeviceSerialPort.h"
 #include "DviLvdsDownload.h"
 #include "MinimalClient.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
-#include "frmKestavon.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -137,28 +134,19 @@ int main(int argc, char** argv) {
     test::SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--pace", "--com", "1", "--ddc", "--image",
                                          ddcImage, "--com", "2", "--dvi", "--image", dviImage});
     SystemClock clock;
-    QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
-    frmKestavon window(
-        store, clock,
-        std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
-    QStringList messages;
-    window.setMessageSink([&](const QString& text) { messages << text; });
-    window.Form_Load();
-    window.show();
-    const auto field = [&](const char* name) { return window.findChild<QLineEdit*>(name); };
-    field("FileSystem_Filename")->setText(file);
-    field("DDCFiles_Pathname")->setText(folder + "/");
+    bench::BenchWindow window(dir.filePath("Kestavon.conf"), clock,
+                              PortMap(std::map<int, QString>(sim.ports())));
+    QStringList& messages = window.messages;
+    window.setField("FileSystem_Filename", file);
+    window.setField("DDCFiles_Pathname", folder + "/");
     QApplication::processEvents();
     bool ok = true;
 
     // The byte download.
     const double byteBound = static_cast<double>(data.size()) * 2 * byteSeconds;
     std::printf("DDC byte download, %d KiB at 9600 baud\n", kib);
-    field("SerialComm_Port")->setText("1");
-    const Measure fromWindow = timed([&] {
-        window.findChild<QAction*>("mnuFileSystem_DDCDownload")->trigger();
-        return messages.isEmpty();
-    });
+    window.setField("SerialComm_Port", "1");
+    const Measure fromWindow = timed([&] { return window.trigger("mnuFileSystem_DDCDownload"); });
     const bool storedByWindow =
         waitForImages(sim, "COM1", 1) && readFile(ddcImage) == asQByteArray(data);
     report("main window", {fromWindow.seconds, fromWindow.cpu, fromWindow.ok && storedByWindow},
@@ -198,11 +186,10 @@ int main(int argc, char** argv) {
         static_cast<double>(blocks) * dvi::recordsPerBlock * (dvi::recordLength + 1) * byteSeconds;
     std::printf("DVI/LVDS download, %d blocks at 9600 baud\n", blocks);
     messages.clear();
-    field("SerialComm_Port")->setText("2");
+    window.setField("SerialComm_Port", "2");
     const Measure dviWindow = timed([&] {
-        window.findChild<QAction*>("mnuDVILVDS_Download")->trigger();
-        return messages.isEmpty() &&
-               field("txtTerm")->text() ==
+        return window.trigger("mnuDVILVDS_Download") &&
+               window.child("txtTerm")->text() ==
                    QStringLiteral("Übertragene DDC Datensätze:  %1").arg(blocks);
     });
     QByteArray expected(static_cast<qsizetype>(dvi::memorySize), static_cast<char>(dvi::erased));

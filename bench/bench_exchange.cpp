@@ -11,17 +11,15 @@
 //
 //   bench_exchange [exchanges]     (default 1000 a way)
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "CommLink.h"
 #include "DeviceSerialPort.h"
 #include "MinimalClient.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
-#include "frmKestavon.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -69,15 +67,10 @@ int main(int argc, char** argv) {
     CommLink link(panel, clock, std::make_unique<DeviceSerialPort>(ports));
 
     QTemporaryDir dir;
-    QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
-    store.setValue("SERIALCOMM/PORT", "1");
-    frmKestavon window(store, clock, std::make_unique<DeviceSerialPort>(ports));
-    QStringList messages;
-    window.setMessageSink([&](const QString& text) { messages << text; });
-    window.Form_Load();
-    window.show();
-    QApplication::processEvents();
-    auto* up = window.findChild<QPushButton*>("btn_KeyUp");
+    bench::BenchWindow window(dir.filePath("Kestavon.conf"), clock, ports);
+    window.setField("SerialComm_Port", "1");
+    const QStringList& messages = window.messages;
+    auto* up = window.child<QPushButton>("btn_KeyUp");
 
     const Frame request = buildRequest(1, cmdKeyUp, 0);
     const std::vector<uint8_t> requestBytes(request.begin(), request.end());
@@ -194,7 +187,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(w1 - w0).count(), cpuWait * 1e3);
 
     // The same wait from a click in the main window, which keeps painting meanwhile.
-    window.findChild<QLineEdit*>("SerialComm_Port")->setText("2");
+    window.setField("SerialComm_Port", "2");
     const double cpuWindowBefore = bench::cpuSeconds();
     const auto g0 = std::chrono::steady_clock::now();
     up->click();

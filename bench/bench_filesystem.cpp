@@ -8,19 +8,16 @@
 //
 //   bench_filesystem [records]      (default: 50 records, at most 255; about four minutes)
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "CommandFrame.h"
 #include "DeviceSerialPort.h"
 #include "FileSystem.h"
 #include "FileSystemFile.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
-#include "frmKestavon.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFile>
-#include <QLineEdit>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -203,20 +200,11 @@ int main(int argc, char** argv) {
 
     test::SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--pace", "--com", "1", "--records", start});
     SystemClock clock;
-    QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
-    frmKestavon window(
-        store, clock,
-        std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
-    QStringList messages;
-    window.setMessageSink([&](const QString& text) { messages << text; });
-    window.Form_Load();
-    window.show();
-    window.findChild<QLineEdit*>("FileSystem_Filename")->setText(uploaded);
+    bench::BenchWindow window(dir.filePath("Kestavon.conf"), clock,
+                              PortMap(std::map<int, QString>(sim.ports())));
+    window.setField("FileSystem_Filename", uploaded);
+    const QStringList& messages = window.messages;
     QApplication::processEvents();
-    const auto trigger = [&](const char* entry) {
-        window.findChild<QAction*>(entry)->trigger();
-        return messages.isEmpty();
-    };
 
     test::RecordingPanel panel;
     panel.fields[Field::FileSystem_Filename] = uploaded;
@@ -235,7 +223,7 @@ int main(int argc, char** argv) {
         ok = ok && m.ok;
         return m;
     };
-    const Measure upWindow = timed([&] { return trigger("mnuFileSystem_Upload"); });
+    const Measure upWindow = timed([&] { return window.trigger("mnuFileSystem_Upload"); });
     report("main window",
            {upWindow.seconds, upWindow.cpu, upWindow.ok && readFile(uploaded) == expected},
            uploadBound);
@@ -251,8 +239,8 @@ int main(int argc, char** argv) {
 
     // Each download goes into an emptied board (the erase is not measured).
     std::printf("Download\n");
-    const bool erased1 = trigger("mnuFilesystem_Erase");
-    const Measure downWindow = timed([&] { return trigger("mnuFileSystem_Download"); });
+    const bool erased1 = window.trigger("mnuFilesystem_Erase");
+    const Measure downWindow = timed([&] { return window.trigger("mnuFileSystem_Download"); });
     report("main window", check(downWindow, erased1 && boardFile(sim, saved) == expected),
            downloadBound);
     aFileSystem_Erase(link);

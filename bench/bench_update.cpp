@@ -8,6 +8,7 @@
 //
 //   bench_update [--runs N] [KiB] [rate...]      (default: 1 run, 64 KiB at 115200 and 9600)
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "CliRun.h"
 #include "DeviceSerialPort.h"
 #include "FirmwareUpdate.h"
@@ -15,14 +16,10 @@
 #include "MinimalClient.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
-#include "frmKestavon.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFile>
-#include <QLineEdit>
 #include <QRadioButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -101,24 +98,20 @@ Outcome runUpdate(const Firmware& firmware, int rate, Way way) {
     QStringList messages;
     std::function<bool()> update;
 
-    QSettings store(dir.filePath("Kestavon.conf"), QSettings::IniFormat);
-    std::unique_ptr<frmKestavon> window;
+    std::unique_ptr<bench::BenchWindow> window;
     test::RecordingPanel panel;
     std::unique_ptr<CommLink> link;
     std::unique_ptr<bench::MinimalClient> client;
     switch (way) {
     case Way::Window:
-        window =
-            std::make_unique<frmKestavon>(store, clock, std::make_unique<DeviceSerialPort>(ports));
-        window->setMessageSink([&](const QString& text) { messages << text; });
-        window->Form_Load();
-        window->show();
-        window->findChild<QLineEdit*>("Firmware_Update_FileName")->setText(hexPath);
-        window->findChild<QRadioButton*>(QStringLiteral("optBaudrate_%1").arg(rateOption(rate)))
+        window = std::make_unique<bench::BenchWindow>(dir.filePath("Kestavon.conf"), clock, ports);
+        window->setField("Firmware_Update_FileName", hexPath);
+        window->child<QRadioButton>(QStringLiteral("optBaudrate_%1").arg(rateOption(rate)))
             ->setChecked(true);
         QApplication::processEvents();
         update = [&] {
-            window->findChild<QAction*>("mnuFirmware_Update")->trigger();
+            window->trigger("mnuFirmware_Update");
+            messages = window->messages;
             return true;
         };
         break;
