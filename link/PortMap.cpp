@@ -1,8 +1,47 @@
 #include "PortMap.h"
 
+#include <QFile>
 #include <QSettings>
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
 
 namespace kestavon {
+
+namespace {
+
+// What tells the settings file from the one read last: which file it is, its size and its
+// times; a file that is not there has a stamp of its own. None where the store is no file
+// (the registry) or cannot be looked at: then it is read every time.
+using FileStamp = std::array<long long, 7>;
+
+std::optional<FileStamp> fileStamp(const QString& path) {
+#ifdef Q_OS_LINUX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        return FileStamp{static_cast<long long>(st.st_dev),
+                         static_cast<long long>(st.st_ino),
+                         static_cast<long long>(st.st_size),
+                         st.st_mtim.tv_sec,
+                         st.st_mtim.tv_nsec,
+                         st.st_ctim.tv_sec,
+                         st.st_ctim.tv_nsec};
+    }
+    if (errno == ENOENT) {
+        return FileStamp{-1, -1, -1, -1, -1, -1, -1};
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return std::nullopt;
+}
+
+} // namespace
 
 PortMap PortMap::load(QSettings& store) {
     std::map<int, QString> entries;
@@ -33,9 +72,20 @@ QString PortMap::devicePath(int comPort) const {
 }
 
 std::function<PortMap()> PortMap::reader(QSettings& store) {
-    return [&store] {
-        store.sync();
-        return load(store);
+    // Every click on a key opens the port. Taking up the file through QSettings looks at the
+    // file and at each system-wide one behind it, a dozen system calls; one look tells
+    // whether the file changed.
+    struct Read {
+        std::optional<FileStamp> stamp;
+        PortMap map;
+    };
+    return [&store, last = std::make_shared<std::optional<Read>>()] {
+        const std::optional<FileStamp> now = fileStamp(store.fileName());
+        if (!*last || !now || (*last)->stamp != now) {
+            store.sync();
+            *last = Read{now, load(store)};
+        }
+        return (*last)->map;
     };
 }
 

@@ -17,9 +17,10 @@ public:
 
     // Reads the "PORTS" section of `store`.
     static PortMap load(QSettings& store);
-    // Reads the section afresh on every call (after taking up what changed in the file), so
-    // a COM port mapped while the program runs counts from the next open on. `store` must
-    // outlive the reader.
+    // Reads the section afresh whenever the settings file has changed since the reader's last
+    // call, so a COM port mapped while the program runs counts from the next open on. A
+    // store that is no file (the registry) is read on every call. `store` must outlive the
+    // reader.
     static std::function<PortMap()> reader(QSettings& store);
 
     // The device path for COM `comPort`: the mapped path, or /dev/ttyS<n-1> on Linux and

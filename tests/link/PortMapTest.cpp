@@ -1,0 +1,48 @@
+// The port map as the program reads it when a port opens: from the settings file, taking up
+// what another program (zeko-sim, an editor) wrote there meanwhile.
+#include "PortMap.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kestavon;
+
+namespace {
+
+void writeInPlace(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(content), content.size());
+}
+
+} // namespace
+
+TEST(PortMap, TheReaderFollowsTheSettingsFileWhileTheProgramRuns) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Kestavon.conf");
+    QSettings store(path, QSettings::IniFormat);
+    const auto read = PortMap::reader(store);
+    const QString unmapped = PortMap().devicePath(1);
+
+    EXPECT_EQ(read().devicePath(1), unmapped) << "no file yet";
+
+    {
+        QSettings other(path, QSettings::IniFormat); // zeko-sim's --settings
+        other.setValue("PORTS/COM1", "/dev/ttyUSB0");
+    }
+    EXPECT_EQ(read().devicePath(1), "/dev/ttyUSB0");
+    EXPECT_EQ(read().devicePath(1), "/dev/ttyUSB0") << "an unchanged file reads the same";
+
+    // An editor that writes the file in place keeps its identity.
+    writeInPlace(path, "[PORTS]\nCOM1=/dev/ttyACM12\nCOM2=/dev/pts/7\n");
+    EXPECT_EQ(read().devicePath(1), "/dev/ttyACM12");
+    EXPECT_EQ(read().devicePath(2), "/dev/pts/7");
+
+    writeInPlace(path, "[PORTS]\nCOM2=/dev/pts/7\n");
+    EXPECT_EQ(read().devicePath(1), unmapped) << "an entry taken out";
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(read().devicePath(2), PortMap().devicePath(2)) << "the file removed";
+}
