@@ -1,10 +1,11 @@
-// The main window as the program starts it (construction, Load, show), on the simulated
-// boards' ports, with its settings in a file of the benchmark's and its messages kept instead
-// of shown, so a run can tell whether the window complained.
+// The main window as the program starts it (construction, Load, show) with its settings in a
+// file of the benchmark's: the simulated boards' ports stand in its [PORTS] section, and the
+// port reads that section as the program's does, whenever it opens. Its messages are kept
+// instead of shown, so a run can tell whether the window complained.
 #pragma once
 
 #include "Clock.h"
-#include "DeviceSerialPort.h"
+#include "FrontEnd.h"
 #include "PortMap.h"
 #include "frmKestavon.h"
 
@@ -13,15 +14,15 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QStringList>
-#include <memory>
+#include <map>
 
 namespace kestavon::bench {
 
 class BenchWindow {
 public:
-    BenchWindow(const QString& settingsFile, Clock& clock, const PortMap& ports)
-        : store_(settingsFile, QSettings::IniFormat),
-          window_(store_, clock, std::make_unique<DeviceSerialPort>(ports)) {
+    BenchWindow(const QString& settingsFile, Clock& clock, const std::map<int, QString>& ports)
+        : store_(withPorts(settingsFile, ports), QSettings::IniFormat),
+          window_(store_, clock, makeMainPort(PortMap::reader(store_))) {
         window_.setMessageSink([this](const QString& text) { messages << text; });
         window_.Form_Load();
         window_.show();
@@ -45,6 +46,16 @@ public:
     QStringList messages;
 
 private:
+    // Writes the boards' ports into the settings file before the window's store opens it.
+    static const QString& withPorts(const QString& settingsFile,
+                                    const std::map<int, QString>& ports) {
+        QSettings seed(settingsFile, QSettings::IniFormat);
+        for (const auto& [n, path] : ports) {
+            seed.setValue(QStringLiteral("PORTS/COM%1").arg(n), path);
+        }
+        return settingsFile;
+    }
+
     QSettings store_;
     frmKestavon window_;
 };

@@ -134,8 +134,7 @@ int main(int argc, char** argv) {
     test::SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--pace", "--com", "1", "--ddc", "--image",
                                          ddcImage, "--com", "2", "--dvi", "--image", dviImage});
     SystemClock clock;
-    bench::BenchWindow window(dir.filePath("Kestavon.conf"), clock,
-                              PortMap(std::map<int, QString>(sim.ports())));
+    bench::BenchWindow window(dir.filePath("Kestavon.conf"), clock, sim.ports());
     QStringList& messages = window.messages;
     window.setField("FileSystem_Filename", file);
     window.setField("DDCFiles_Pathname", folder + "/");

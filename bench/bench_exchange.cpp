@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     CommLink link(panel, clock, std::make_unique<DeviceSerialPort>(ports));
 
     QTemporaryDir dir;
-    bench::BenchWindow window(dir.filePath("Kestavon.conf"), clock, ports);
+    bench::BenchWindow window(dir.filePath("Kestavon.conf"), clock, sim.ports());
     window.setField("SerialComm_Port", "1");
     const QStringList& messages = window.messages;
     auto* up = window.child<QPushButton>("btn_KeyUp");

@@ -200,8 +200,7 @@ int main(int argc, char** argv) {
 
     test::SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--pace", "--com", "1", "--records", start});
     SystemClock clock;
-    bench::BenchWindow window(dir.filePath("Kestavon.conf"), clock,
-                              PortMap(std::map<int, QString>(sim.ports())));
+    bench::BenchWindow window(dir.filePath("Kestavon.conf"), clock, sim.ports());
     window.setField("FileSystem_Filename", uploaded);
     const QStringList& messages = window.messages;
     QApplication::processEvents();

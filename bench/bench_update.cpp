@@ -104,7 +104,8 @@ Outcome runUpdate(const Firmware& firmware, int rate, Way way) {
     std::unique_ptr<bench::MinimalClient> client;
     switch (way) {
     case Way::Window:
-        window = std::make_unique<bench::BenchWindow>(dir.filePath("Kestavon.conf"), clock, ports);
+        window =
+            std::make_unique<bench::BenchWindow>(dir.filePath("Kestavon.conf"), clock, sim.ports());
         window->setField("Firmware_Update_FileName", hexPath);
         window->child<QRadioButton>(QStringLiteral("optBaudrate_%1").arg(rateOption(rate)))
             ->setChecked(true);
