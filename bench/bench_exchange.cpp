@@ -4,7 +4,8 @@
 //   program      SendTxDBuffer on the open port
 //   client       the minimal client (plain write, poll and read) on the open port
 //   program+open SerialCommPort opens the port, SendTxDBuffer, SerialCommPort closes it
-//   main window  a click on Up: the port opens, the frame is exchanged, the port closes
+//   main window  a click on Up: the port is looked up in the settings file and opens, the
+//                frame is exchanged, the port closes
 //   client+open  the minimal client opening and closing the line around each exchange
 //   client+hold  the same, holding the line as the program does: lock-file look-ups,
 //                TIOCEXCL and flock on open, TIOCNXCL on close
