@@ -79,13 +79,14 @@ std::function<PortMap()> PortMap::reader(QSettings& store) {
         std::optional<FileStamp> stamp;
         PortMap map;
     };
-    return [&store, last = std::make_shared<std::optional<Read>>()] {
+    // No stamp yet: the first call reads.
+    return [&store, last = std::make_shared<Read>()] {
         const std::optional<FileStamp> now = fileStamp(store.fileName());
-        if (!*last || !now || (*last)->stamp != now) {
+        if (!now || last->stamp != now) {
             store.sync();
             *last = Read{now, load(store)};
         }
-        return (*last)->map;
+        return last->map;
     };
 }
 
