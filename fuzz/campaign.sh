@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # A fuzzing campaign: every target (or the ones named) runs until it has taken `GOAL` inputs
-# in all, one target per core at the lowest priority, so the machine stays usable.
+# in all, one target per core at the lowest priority, so the machine stays usable. With
+# `SLICE=<seconds>` the targets take turns: each runs that long, then goes to the back of the
+# queue, so every target is searched early on (a new target finds most of what it will find in
+# its first hours).
 #
 #   fuzz/campaign.sh start [target ...]   builds the fuzz preset, copies the targets into the
 #                                         campaign folder and starts one slot per core
@@ -15,6 +18,7 @@ set -uo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 home="${KESTAVON_CAMPAIGN:-$repo/build/fuzz/campaign}"
 goal="${GOAL:-100000000}"
+slice="${SLICE:-0}" # 0: each target runs until it reaches the goal
 
 # -max_len per target: room for everything the target checks (fuzz/README.md says why).
 max_len() {
@@ -53,7 +57,7 @@ slot() {
         log="logs/$target.$(date -u +%Y%m%d-%H%M%S).log"
         # New inputs go to the campaign's corpus, the first folder named; the seeds are read.
         ASAN_OPTIONS=malloc_context_size=0 nice -n 19 "$home/bin/fuzz_$target" -runs="$left" \
-            -max_len="$(max_len "$target")" -timeout=600 -rss_limit_mb=2048 \
+            -max_total_time="$slice" -max_len="$(max_len "$target")" -timeout=600 -rss_limit_mb=2048 \
             -print_final_stats=1 -artifact_prefix="found/$target/" \
             "corpus/$target" "$repo/fuzz/fuzz_$target" > "$log" 2>&1
         rc=$?
@@ -66,6 +70,9 @@ slot() {
         fi
         if [ "$rc" -ne 0 ]; then
             echo "$target: exit code $rc, see $log and found/$target/" >> findings.txt
+        elif [ "$(total "$target")" -lt "$goal" ]; then
+            # Its slice is over: the others go first.
+            flock queue.lock sh -c "echo $target >> queue.txt"
         fi
     done
 }
