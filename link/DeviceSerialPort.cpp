@@ -21,7 +21,12 @@ void DeviceSerialPort::setCommPort(int number) {
 }
 
 void DeviceSerialPort::setSettings(const QString& settings) {
-    settings_ = LineSettings::parse(settings);
+    // Every command sets the same text again; it is read when it changes. (No valid text is
+    // empty, so an empty one is always read, and refused.)
+    if (settings.isEmpty() || settings != settingsText_) {
+        settings_ = LineSettings::parse(settings);
+        settingsText_ = settings;
+    }
 }
 
 QString DeviceSerialPort::portName() const {

@@ -65,6 +65,7 @@ private:
     PortMap map_;
     int number_ = 1;
     LineSettings settings_;
+    QString settingsText_; // what settings_ was read from
 #ifdef KESTAVON_QSERIALPORT
     QSerialPort port_;
 #else

@@ -52,7 +52,7 @@ bool held(const QString& path) {
 } // namespace
 
 bool heldUnderItsNames(const QString& folder, const QString& devicePath) {
-    const QString base = devicePath.section(QLatin1Char('/'), -1);
+    const QString base = devicePath.mid(devicePath.lastIndexOf(QLatin1Char('/')) + 1);
     if (held(folder + QStringLiteral("/LCK..") + base)) {
         return true;
     }

@@ -1,6 +1,7 @@
 // The real serial port on a pseudo-terminal whose other end the test holds: what a wait
 // reports for bytes that arrived while the window pumped its events.
 #include "DeviceSerialPort.h"
+#include "KestavonError.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace kestavon;
@@ -127,4 +129,33 @@ TEST_F(BoardEnd, APortMappedToALinkOpensTheDeviceItLeadsTo) {
     boardSends("\xA5", 1);
     EXPECT_TRUE(port.waitForInput(10000));
     EXPECT_EQ(port.readByte(), 0xA5);
+}
+
+TEST_F(BoardEnd, EachOpenSetsTheLineAsTheSettingsTextSaysAtThatTime) {
+    DeviceSerialPort port(PortMap({{1, devicePath}}));
+    const auto lineSpeed = [this] {
+        termios line{};
+        EXPECT_EQ(::tcgetattr(watch, &line), 0);
+        return ::cfgetospeed(&line);
+    };
+    port.setSettings(QStringLiteral("115200,n,8,1"));
+    port.open();
+    EXPECT_EQ(lineSpeed(), static_cast<speed_t>(B115200));
+    port.close();
+
+    // The same text again, as every command sets it, and then another one.
+    port.setSettings(QStringLiteral("115200,n,8,1"));
+    port.open();
+    EXPECT_EQ(lineSpeed(), static_cast<speed_t>(B115200));
+    port.setSettings(QStringLiteral("9600,e,8,1"));
+    port.open();
+    EXPECT_EQ(lineSpeed(), static_cast<speed_t>(B9600));
+    EXPECT_EQ(port.settings().toString(), QStringLiteral("9600,e,8,1"));
+
+    // A text that is no setting is refused however often it comes, and changes nothing.
+    for (const QString& bad :
+         {QString(), QStringLiteral("9600,x,8,1"), QStringLiteral("9600,x,8,1")}) {
+        EXPECT_THROW(port.setSettings(bad), KestavonError) << bad.toStdString();
+    }
+    EXPECT_EQ(port.settings().toString(), QStringLiteral("9600,e,8,1"));
 }
