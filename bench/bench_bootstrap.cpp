@@ -26,10 +26,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <random>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace kestavon;
@@ -277,33 +279,22 @@ int main(int argc, char** argv) {
     const double bound = wireBound(boot_LoadSecondary(), lines);
     std::printf("%d KiB, %zu lines, 900 loader bytes, 56000 baud\n", kib, lines.size());
 
+    const std::pair<const char*, std::function<Result(int)>> ways[] = {
+        {"kestavon", [&](int boards) { return runProgram(boards, hexPath, image); }},
+        {"kestavon-cli", [&](int boards) { return runCli(boards, hexPath, image); }},
+        {"minimal client", [&](int boards) { return runMinimal(boards, lines, image); }},
+    };
     bool ok = true;
-    double oneBoard = 0;
-    for (int boards : {1, 4}) {
-        const Result r = runProgram(boards, hexPath, image);
-        if (boards == 1) {
-            oneBoard = r.seconds;
+    for (const auto& [who, run] : ways) {
+        double oneBoard = 0;
+        for (int boards : {1, 4}) {
+            const Result r = run(boards);
+            if (boards == 1) {
+                oneBoard = r.seconds;
+            }
+            report(who, boards, r, bound, oneBoard);
+            ok = ok && r.ok;
         }
-        report("kestavon", boards, r, bound, oneBoard);
-        ok = ok && r.ok;
-    }
-    double oneCli = 0;
-    for (int boards : {1, 4}) {
-        const Result r = runCli(boards, hexPath, image);
-        if (boards == 1) {
-            oneCli = r.seconds;
-        }
-        report("kestavon-cli", boards, r, bound, oneCli);
-        ok = ok && r.ok;
-    }
-    double oneMinimal = 0;
-    for (int boards : {1, 4}) {
-        const Result r = runMinimal(boards, lines, image);
-        if (boards == 1) {
-            oneMinimal = r.seconds;
-        }
-        report("minimal client", boards, r, bound, oneMinimal);
-        ok = ok && r.ok;
     }
     return ok ? 0 : 1;
 }
