@@ -67,16 +67,15 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
         group.boot_OpenPort(group.port(k), static_cast<uint8_t>(k),
                             group.BootActive[static_cast<size_t>(k)]);
     }
-    group.boot_ClearBuffer();
-    group.boot_SetStatus(bootIdle, -1, 0);
-    group.boot_SetStatus(bootOpened, bootIdle, -1);
-    group.boot_ShowStatus();
-
     // From here a failure (a file that cannot be read, a port that fails, a time-out field
     // that is no number) ends the download with its description; open ports stay open and the
     // display keeps its last state.
     std::unique_ptr<TextItemReader> file;
     try {
+        group.boot_ClearBuffer();
+        group.boot_SetStatus(bootIdle, -1, 0);
+        group.boot_SetStatus(bootOpened, bootIdle, -1);
+        group.boot_ShowStatus();
         const std::array<uint8_t, primaryLength> primary = bootPrimary(loader);
 
         group.boot_SetErrMsg({}, {});
@@ -126,10 +125,11 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
 
             group.boot_SetErrMsg({}, QStringLiteral("Send Main: No Ack"));
             while (!file->atEnd()) {
-                const QString line = file->next();
+                const QString item = file->next();
                 ++lineNumber;
                 panel.setProgressValue(static_cast<float>(file->position()));
-                panel.setTerm(QStringLiteral("# %1> %2").arg(QString::number(lineNumber), line));
+                panel.setTerm(QStringLiteral("# %1> %2").arg(QString::number(lineNumber), item));
+                const QString line = withoutTrailingBlanks(item);
                 if (line.trimmed().isEmpty()) {
                     // A blank line is no record: nothing goes out, so no board would answer.
                     continue;

@@ -23,10 +23,7 @@ struct Record {
 
 // The fault of one item, or the record it holds.
 std::optional<QString> recordFault(const QString& rawItem, Record& record) {
-    QString item = rawItem;
-    while (item.endsWith(u' ') || item.endsWith(u'\t')) {
-        item.chop(1);
-    }
+    const QString item = withoutTrailingBlanks(rawItem);
     if (!item.startsWith(u':')) {
         return QStringLiteral("sie beginnt nicht mit \":\"");
     }
@@ -103,6 +100,13 @@ uint8_t hexPair(QChar high, QChar low) {
     }
     const int l = hexDigit(low);
     return static_cast<uint8_t>(l < 0 ? h : h * 16 + l);
+}
+
+QString withoutTrailingBlanks(QString item) {
+    while (item.endsWith(u' ') || item.endsWith(u'\t')) {
+        item.chop(1);
+    }
+    return item;
 }
 
 void checkIntelHexFile(const QString& path) {

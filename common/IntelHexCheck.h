@@ -16,6 +16,10 @@ int hexDigit(QChar c);
 // digit: "3G" gives 3, "G3" gives 0. The update and the bootstrap send a record's pairs so.
 uint8_t hexPair(QChar high, QChar low);
 
+// Blanks and tabs after a record are no part of it: sent, two of them would make one more
+// byte. The update and the bootstrap send a record without them.
+QString withoutTrailingBlanks(QString item);
+
 // The end record; the update sends its closing safety line before exactly this item.
 inline const QString endRecord = QStringLiteral(":00000001FF");
 

@@ -21,14 +21,6 @@ constexpr uint8_t accepted = 0xFF;
 constexpr int32_t endRecordLength = 5;
 constexpr int32_t safetyLinesLength = 18;
 
-// Blanks after a record are no part of it: sent, two of them would make one more byte.
-QString withoutTrailingBlanks(QString item) {
-    while (item.endsWith(u' ') || item.endsWith(u'\t')) {
-        item.chop(1);
-    }
-    return item;
-}
-
 bool ringMode(CommLink& link) {
     return link.zekoNoField() == 0;
 }

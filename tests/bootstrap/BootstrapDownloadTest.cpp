@@ -124,6 +124,11 @@ const Case cases[] = {
      {},
      {OK, OK, OK, OK},
      {true, true, true, true}},
+    {"blanks after a data record are not sent",
+     [](BootRig& r) { r.writeMainFile(test::intelHex(r.image).replace("\r\n:", " \t  \r\n:")); },
+     {},
+     {OK, OK, OK, OK},
+     {true, true, true, true}},
     {"blank lines carry no record and are passed over",
      [](BootRig& r) {
          r.writeMainFile(test::intelHex(r.image).replace("\r\n:00", "\r\n\r\n   \r\n:00"));
