@@ -397,7 +397,14 @@ int run(QCoreApplication& app) {
             if (name == QLatin1String("fs-upload")) {
                 aFileSystem_Upload(link);
             } else if (name == QLatin1String("fs-download")) {
-                aFileSystem_Download(link);
+                // The window stays silent when the board rejects a record; a script needs to
+                // know.
+                if (!aFileSystem_Download(link) && panel.messageCount() == 0) {
+                    panel.ShowErrMsg(
+                        QStringLiteral("Die Platine an %1 hat nicht jeden Datensatz der Datei "
+                                       "\"%2\" ganz angenommen.")
+                            .arg(portName(settings, map), args[1]));
+                }
             } else {
                 aFileSystem_Erase(link);
             }
@@ -411,15 +418,15 @@ int run(QCoreApplication& app) {
             if (panel.writeProtectEnabled() && panel.writeProtectChecked() != wanted) {
                 aFileSystem_ProtectFile(panel, false);
             }
-            if (!panel.writeProtectEnabled()) {
-                panel.ShowErrMsg(QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(args[1]));
-            } else if (panel.writeProtectChecked() != wanted && panel.messageCount() == 0) {
+            if (panel.writeProtectEnabled() && panel.writeProtectChecked() == wanted) {
+                out(stdout, QStringLiteral("Schreibschutz %1\n")
+                                .arg(wanted ? QStringLiteral("ein") : QStringLiteral("aus")));
+            } else if (!isRegularFile(args[1])) {
+                panel.ShowErrMsg(fileErrorText(args[1], FileUse::Read, {}));
+            } else {
                 panel.ShowErrMsg(
                     QStringLiteral("Der Schreibschutz der Datei \"%1\" ließ sich nicht ändern.")
                         .arg(args[1]));
-            } else if (panel.messageCount() == 0) {
-                out(stdout, QStringLiteral("Schreibschutz %1\n")
-                                .arg(wanted ? QStringLiteral("ein") : QStringLiteral("aus")));
             }
         } else if (name == QLatin1String("bootstrap")) {
             // Slots 2 to 4 use the same port map as the main port (COM1).

@@ -15,8 +15,10 @@ void aFileSystem_Upload(CommLink& link);
 
 // Filesystem > Download: the records of the file into the board. A mode or video mode record
 // replaces the board's records of its key word whose timing matches, any other record every
-// record of its key word. A rejected command ends the download silently.
-void aFileSystem_Download(CommLink& link);
+// record of its key word. A rejected command ends the download silently (the window shows
+// nothing); the result says whether every record of the file went into the board whole, for
+// the command line's exit status.
+bool aFileSystem_Download(CommLink& link);
 
 // Filesystem > Erase: deletes every record of the board and shows how many.
 void aFileSystem_Erase(CommLink& link);

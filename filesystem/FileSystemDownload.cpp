@@ -58,8 +58,9 @@ bool replaces(CommLink& link, uint16_t key, const QString& line) {
 }
 
 // Writes one data line into the board: the records it replaces go, then it is created and
-// its words 2 to 32 follow until the board rejects one.
-void writeRecord(CommLink& link, const QString& line) {
+// its words 2 to 32 follow until the board rejects one. Returns whether the record went in
+// whole.
+bool writeRecord(CommLink& link, const QString& line) {
     Panel& panel = link.panel();
     const int32_t key = field(line, 1);
     for (int32_t found = 0; found < maxRecordsPerScan; ++found) {
@@ -71,7 +72,7 @@ void writeRecord(CommLink& link, const QString& line) {
         }
     }
     if (!sendRecordCommand(link, cmdFsCreate, key)) {
-        return;
+        return false;
     }
     panel.setProgressRange(1, recordWords);
     panel.setProgressValue(1);
@@ -79,14 +80,15 @@ void writeRecord(CommLink& link, const QString& line) {
         const bool accepted = sendRecordCommand(link, cmdFsWriteWord, field(line, k));
         panel.setProgressValue(static_cast<float>(k));
         if (!accepted) {
-            break;
+            return false;
         }
     }
+    return true;
 }
 
 } // namespace
 
-void aFileSystem_Download(CommLink& link) {
+bool aFileSystem_Download(CommLink& link) {
     Panel& panel = link.panel();
     std::unique_ptr<TextItemReader> file;
     float fileLength = 0;
@@ -100,6 +102,7 @@ void aFileSystem_Download(CommLink& link) {
         panel.setProgressRange(0, fileLength);
 
         bool goOn = true;
+        bool whole = true;
         while (!file->atEnd() && goOn) {
             bool accepted = sendRecordCommand(link, cmdFsRewind, 0);
             if (accepted) {
@@ -111,24 +114,27 @@ void aFileSystem_Download(CommLink& link) {
                         panel.setTerm(item);
                     }
                 } while (!isDataLine(item) && !file->atEnd());
-                if (isDataLine(item)) {
-                    writeRecord(link, item);
+                if (isDataLine(item) && !writeRecord(link, item)) {
+                    whole = false;
                 }
                 accepted = sendRecordCommand(link, cmdFsRewind, 0);
             }
             panel.setProgressRange(0, fileLength);
             panel.setProgressValue(static_cast<float>(charsRead));
             goOn = accepted;
+            whole = whole && accepted;
         }
         panel.setProgressValue(0);
         link.SerialCommPort(false);
         file.reset();
+        return whole;
     } catch (const KestavonError& e) {
         link.SerialCommPort(false);
         file.reset();
         panel.ShowErrMsg(e.description());
         panel.setProgressRange(0, fileLength);
         panel.setProgressValue(0);
+        return false;
     }
 }
 

@@ -179,6 +179,22 @@ TEST_F(CliOverPty, FileSystemRecordsGoUpEraseAndComeBack) {
     EXPECT_TRUE(missing.err.contains("none.ksf")) << missing.err.toStdString();
 }
 
+// The window stays silent when the board rejects a record; the command line must not report
+// success then.
+TEST_F(CliOverPty, FileSystemFailuresEndWithAnErrorStatus) {
+    const QString records = QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-records.ksf");
+    auto board = sim({"--quiet", "--com", "1", "--fault", "reject-create=2"});
+    const Result down = cli({"fs-download", records});
+    EXPECT_EQ(down.status, 1);
+    EXPECT_TRUE(down.err.contains("nicht jeden Datensatz der Datei \"" + records))
+        << down.err.toStdString();
+
+    const Result folder = cli({"fs-protect", dir.path(), "off"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_TRUE(folder.err.contains("ist ein Ordner")) << folder.err.toStdString();
+    EXPECT_TRUE(folder.out.isEmpty());
+}
+
 TEST_F(CliOverPty, BootstrapLoadsTheBoardAndTablesEachPort) {
     const QString hex = dir.filePath("main.h86");
     const QString stored = dir.filePath("flash.bin");

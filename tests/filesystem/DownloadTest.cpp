@@ -16,7 +16,7 @@ const std::string createdAlone = "find, create, write x31, rewind x2";
 
 TEST_F(Download, WritesEveryRecordOfTheFileIntoAnEmptyBoard) {
     writeFile(fourRecordsFile());
-    aFileSystem_Download(*link);
+    EXPECT_TRUE(aFileSystem_Download(*link));
 
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), fourRecords());
@@ -154,6 +154,7 @@ struct StopCase {
     const char* name;
     const char* fault;
     std::vector<BoardRecord> onBoard; // of the four records of the file
+    bool whole;                       // the download's result
 };
 
 class DownloadStop : public BoardFixture, public ::testing::WithParamInterface<StopCase> {};
@@ -163,7 +164,7 @@ TEST_P(DownloadStop, RejectionStopsOrSkipsWithoutAMessage) {
     const StopCase& c = GetParam();
     writeFile(fourRecordsFile());
     ASSERT_TRUE(board.setFault(c.fault));
-    aFileSystem_Download(*link);
+    EXPECT_EQ(aFileSystem_Download(*link), c.whole);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), c.onBoard);
     EXPECT_FALSE(port->isOpen());
@@ -178,16 +179,18 @@ INSTANTIATE_TEST_SUITE_P(
     Rejections, DownloadStop,
     ::testing::Values(
         // The opening rewind: nothing more is sent.
-        StopCase{"first_rewind", "reject-rewind=1", {}},
+        StopCase{"first_rewind", "reject-rewind=1", {}, false},
         // The closing rewind of the first record: the download stops after it.
-        StopCase{"closing_rewind", "reject-rewind=2", {file4()[0]}},
+        StopCase{"closing_rewind", "reject-rewind=2", {file4()[0]}, false},
         // A rejected creation skips that record's words; the next record goes on.
-        StopCase{"create", "reject-create=2", {file4()[0], file4()[2], file4()[3]}},
+        StopCase{"create", "reject-create=2", {file4()[0], file4()[2], file4()[3]}, false},
         // A rejected word ends that record's words (word 2 stored, word 3 not).
-        StopCase{
-            "write", "reject-write=2", {record({0x00AE, 525}), file4()[1], file4()[2], file4()[3]}},
+        StopCase{"write",
+                 "reject-write=2",
+                 {record({0x00AE, 525}), file4()[1], file4()[2], file4()[3]},
+                 false},
         // A rejected find ends the search: the record is created anyway.
-        StopCase{"find", "reject-find=1", file4()}),
+        StopCase{"find", "reject-find=1", file4(), true}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Download, OtherFailuresAreShownAndThePortClosed) {
@@ -208,7 +211,7 @@ TEST_F(Download, OtherFailuresAreShownAndThePortClosed) {
         panel.fields[Field::FileSystem_Filename] = path;
         port->setDevicePresent(true);
         c.setUp();
-        aFileSystem_Download(*link);
+        EXPECT_FALSE(aFileSystem_Download(*link)) << c.name;
         ASSERT_EQ(panel.messages.size(), 1) << c.name;
         EXPECT_TRUE(panel.messages[0].contains(c.messagePart)) << messages();
         EXPECT_FALSE(port->isOpen()) << c.name;
