@@ -12,6 +12,10 @@ bool isRegularFile(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
+bool endsInSeparator(const QString& path) {
+    return path.endsWith(u'/') || path.endsWith(u'\\');
+}
+
 QString fileErrorText(const QString& path, FileUse use, const QString& systemText) {
     if (path.isEmpty()) {
         return QStringLiteral("Es ist kein Dateiname angegeben.");
@@ -35,15 +39,24 @@ QString fileErrorText(const QString& path, FileUse use, const QString& systemTex
         }
         return QStringLiteral("Die Datei \"%1\" lässt sich nicht lesen: %2").arg(path, systemText);
     }
+    if (endsInSeparator(path)) {
+        return QStringLiteral("\"%1\" ist ein Ordnername, kein Dateiname.").arg(path);
+    }
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir()) {
         return QStringLiteral("Die Datei \"%1\" lässt sich nicht anlegen: den Ordner \"%2\" gibt "
                               "es nicht.")
             .arg(path, QDir::toNativeSeparators(folder.filePath()));
     }
-    if (!folder.isWritable() || (info.exists() && !info.isWritable())) {
+    if (info.exists() && !info.isWritable()) {
         return QStringLiteral("Die Datei \"%1\" darf nicht geschrieben werden: keine Berechtigung.")
             .arg(path);
+    }
+    if (!folder.isWritable()) {
+        // A file is replaced through a new file beside it, so the folder must take one.
+        return QStringLiteral("Die Datei \"%1\" darf nicht geschrieben werden: keine "
+                              "Schreibberechtigung im Ordner \"%2\".")
+            .arg(path, QDir::toNativeSeparators(folder.filePath()));
     }
     return QStringLiteral("Die Datei \"%1\" lässt sich nicht schreiben: %2").arg(path, systemText);
 }

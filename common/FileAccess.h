@@ -13,6 +13,10 @@ enum class FileUse { Read, Write };
 // A regular file, or a symbolic link to one.
 bool isRegularFile(const QString& path);
 
+// A name that ends in "/" or "\\" names a folder on any system: "C:\" (the fields'
+// first-start text) is no file to write, though Linux would take it for a file's name.
+bool endsInSeparator(const QString& path);
+
 // The German text for a file that could not be opened, read, written or replaced: the
 // common causes (not named, not found, a folder, not a regular file, no permission) in
 // words of their own, else the system's text `systemText`.

@@ -30,7 +30,7 @@ std::unique_ptr<QSaveFile> openForUpload(const QString& path) {
                                 .arg(fieldLabel(Field::FileSystem_Filename)));
     }
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
+    if (endsInSeparator(path) || (info.exists() && !info.isFile())) {
         throwFileError(path, FileUse::Write, {}); // a folder, a device: never replaced
     }
     if (info.exists() && isWriteProtected(path)) {

@@ -85,8 +85,39 @@ TEST(FileAccess, WriteFailuresNameTheFolderOrThePermission) {
                   .arg(inMissingFolder, QDir::toNativeSeparators(dir.filePath("nowhere"))));
     EXPECT_EQ(fileErrorText(dir.path(), FileUse::Write, "Is a directory"),
               QStringLiteral("\"%1\" ist ein Ordner, keine Datei.").arg(dir.path()));
+    // A name ending in a separator is no file to write, on Linux as on Windows.
+    const QString folderName = dir.filePath("neu") + "\\";
+    EXPECT_EQ(fileErrorText(folderName, FileUse::Write, {}),
+              QStringLiteral("\"%1\" ist ein Ordnername, kein Dateiname.").arg(folderName));
     // The rare rest keeps the system's own text.
     EXPECT_EQ(fileErrorText(dir.filePath("a.ksf"), FileUse::Write, "No space left on device"),
               QStringLiteral("Die Datei \"%1\" lässt sich nicht schreiben: No space left on device")
                   .arg(dir.filePath("a.ksf")));
 }
+
+#ifndef _WIN32
+TEST(FileAccess, AWriteWithoutPermissionNamesTheFileOrItsFolder) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write anywhere";
+    }
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("locked");
+    const QString path = folder + "/records.ksf";
+    ASSERT_TRUE(QDir().mkdir(folder));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    // The file may be written, but it is replaced through a new file beside it.
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    EXPECT_EQ(fileErrorText(path, FileUse::Write, "Permission denied"),
+              QStringLiteral("Die Datei \"%1\" darf nicht geschrieben werden: keine "
+                             "Schreibberechtigung im Ordner \"%2\".")
+                  .arg(path, folder));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    EXPECT_EQ(fileErrorText(path, FileUse::Write, "Permission denied"),
+              QStringLiteral("Die Datei \"%1\" darf nicht geschrieben werden: keine Berechtigung.")
+                  .arg(path));
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+#endif

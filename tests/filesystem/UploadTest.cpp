@@ -135,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
             "folder",
             [](BoardFixture& f) { f.panel.fields[Field::FileSystem_Filename] = f.dir.path(); },
             "ist ein Ordner", false},
+        // The first-start text: on Linux a file of that name would land in the working folder.
+        RefusalCase{"folder_name",
+                    [](BoardFixture& f) { f.panel.fields[Field::FileSystem_Filename] = "C:\\"; },
+                    "ist ein Ordner", false},
         RefusalCase{"no_name",
                     [](BoardFixture& f) { f.panel.fields[Field::FileSystem_Filename] = ""; },
                     "\"Filesystem Datei\"", false}),
