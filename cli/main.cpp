@@ -69,6 +69,7 @@ const char* const commandsHelp =
     "  1  Fehler oder Warnung: jede Meldung, die das Fenster zeigen würde (Schnittstelle\n"
     "     fehlt oder belegt, Datei nicht lesbar, Timeout, abgelehnte Zeile, ...), und eine\n"
     "     Platine, die auf eine Taste, die Abfrage oder ein Makro nicht richtig antwortet\n"
+    "     oder bei fs-download nicht jeden Datensatz ganz annimmt\n"
     "  2  falscher Aufruf: unbekannter Befehl oder Option, fehlendes Argument, ungültiger\n"
     "     Wert\n";
 
