@@ -27,9 +27,9 @@ std::optional<QString> recordFault(const QString& rawItem, Record& record) {
     if (!item.startsWith(u':')) {
         return QStringLiteral("sie beginnt nicht mit \":\"");
     }
-    if (rawItem.size() > maxRecordChars) {
+    if (item.size() > maxRecordChars) {
         return QStringLiteral("sie ist mit %1 Zeichen zu lang (höchstens %2)")
-            .arg(QString::number(rawItem.size()), QString::number(maxRecordChars));
+            .arg(QString::number(item.size()), QString::number(maxRecordChars));
     }
     QByteArray bytes;
     for (qsizetype i = 1; i < item.size(); i += 2) {

@@ -33,7 +33,11 @@ bool TextItemReader::fill() {
         ahead_.resize(readAhead);
     }
     const qint64 n = device_.read(ahead_.data(), readAhead);
-    aheadEnd_ = n > 0 ? n : 0;
+    if (n < 0) {
+        // A failing medium is no end of the file: what follows would be lost unnoticed.
+        throwFileError(name_, FileUse::Read, device_.errorString());
+    }
+    aheadEnd_ = n;
     aheadNext_ = 0;
     return aheadEnd_ > 0;
 }

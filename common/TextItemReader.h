@@ -33,7 +33,8 @@ public:
     bool atEnd();
 
     // The next item, without its delimiter; the empty text at the end. Throws KestavonError
-    // naming the file and line for an item longer than maxItemLength.
+    // naming the file and line for an item longer than maxItemLength, and naming the file
+    // when the device fails to read (atEnd() reads ahead and may throw so too).
     QString next();
 
     // Characters taken from the device so far, line ends counted as they stand in the file.

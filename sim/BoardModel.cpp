@@ -190,9 +190,11 @@ void CommandMode::receive(BoardModel& board, uint8_t byte) {
     std::copy(frame_.begin(), frame_.end(), request.begin());
     frame_.clear();
     if (!isValidRequest(request)) {
-        // A broken frame that holds another frame start: resynchronise there.
-        for (int i = 1; i + 1 < frameLength; ++i) {
-            if (request[i] == frame::start0 && request[i + 1] == frame::start1) {
+        // A broken frame that holds another frame start: resynchronise there. An AA in the
+        // last place may be the start of the next frame too.
+        for (int i = 1; i < frameLength; ++i) {
+            if (request[i] == frame::start0 &&
+                (i + 1 == frameLength || request[i + 1] == frame::start1)) {
                 garbage_.insert(garbage_.end(), request.begin(), request.begin() + i);
                 for (int j = i; j < frameLength; ++j) {
                     receive(board, request[j]);

@@ -87,5 +87,7 @@ TEST(IntelHex, TheLongestRecordIs253Characters) {
                "\r\n";
     };
     EXPECT_EQ(fault(record(121) + end), "");
+    // Blanks after it are not sent, so they do not count.
+    EXPECT_EQ(fault(record(121).replace("\r\n", "  \r\n") + end), "");
     EXPECT_EQ(fault(record(122) + end), "Zeile 1: sie ist mit 255 Zeichen zu lang (höchstens 254)");
 }

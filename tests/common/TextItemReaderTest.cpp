@@ -4,7 +4,9 @@
 #include "KestavonError.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kestavon;
@@ -87,6 +89,51 @@ TEST(TextItemReader, AFileThatCannotBeOpenedIsNamed) {
         ADD_FAILURE() << "opened a missing file";
     } catch (const KestavonError& e) {
         EXPECT_TRUE(e.description().contains("/nonexistent/firmware.h86"));
+    }
+}
+
+// A medium that fails after its first bytes (a worn USB stick, a lost network share).
+class FailingDevice : public QIODevice {
+public:
+    explicit FailingDevice(QByteArray first) : first_(std::move(first)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (first_.isEmpty()) {
+            setErrorString("Input/output error");
+            return -1;
+        }
+        const qint64 n = std::min<qint64>(maxSize, first_.size());
+        std::copy_n(first_.constData(), n, data);
+        first_.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray first_;
+};
+
+TEST(TextItemReader, AReadFailureIsNoEndOfTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("firmware.h86");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    FailingDevice device(":00000001FF\r\n");
+    TextItemReader reader(device, path);
+    EXPECT_EQ(reader.next(), ":00000001FF");
+    try {
+        while (!reader.atEnd()) {
+            reader.next();
+        }
+        ADD_FAILURE() << "a failed read was taken for the end of the file";
+    } catch (const KestavonError& e) {
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("Die Datei \"%1\" lässt sich nicht lesen: Input/output error")
+                      .arg(path));
     }
 }
 
