@@ -378,8 +378,11 @@ void frmKestavon::connectEvents() {
             refreshWriteProtectEntry();
         });
     });
+    // Not an operation: the field is left by a click whose release may be queued already, and
+    // an operation's end would swallow it. The look at the file talks to no board and fails
+    // silently.
     connect(FileSystem_Filename, &QLineEdit::editingFinished, this,
-            [this] { runEvent([this] { refreshWriteProtectEntry(); }); });
+            [this] { ignoringErrors([this] { refreshWriteProtectEntry(); }); });
     connect(mnuFileSystem_Download, &QAction::triggered, this,
             [this] { runEvent([this] { aFileSystem_Download(link_); }); });
     connect(mnuFilesystem_Erase, &QAction::triggered, this,
@@ -452,8 +455,10 @@ void frmKestavon::Form_Load() {
 }
 
 void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
-    // Read at the moment it is needed, like every setting; a refused loader file is shown
-    // before any port is opened.
+    // Read at the moment it is needed, like every setting: the file is taken up again if it
+    // was edited while the window runs. A refused loader file is shown before any port is
+    // opened.
+    store_.sync();
     const QString loaderFile = store_.value(secondaryLoaderSetting).toString();
     aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
 }

@@ -83,8 +83,14 @@ TEST_F(BootstrapWindow, MenuEntryLoadsTheBoardsAndShowsTheirStates) {
 TEST_F(BootstrapWindow, EmptyLoaderFileFromTheSettingsIsRefusedBeforeAnyPortOpens) {
     const QString loader = dir.filePath("loader.bin");
     QFile(loader).open(QIODevice::WriteOnly);
-    storeValue(secondaryLoaderSetting, loader);
     openWithBoards();
+    // Named in the file (by an editor, not this process) while the window runs: the next
+    // download takes it.
+    QFile ini(iniPath());
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("\n[" + secondaryLoaderSetting.section('/', 0, 0).toUtf8() + "]\n" +
+              secondaryLoaderSetting.section('/', 1).toUtf8() + "=" + loader.toUtf8() + "\n");
+    ini.close();
     child<QAction>("mnuBootstrapDownload_AM29LV150")->trigger();
 
     ASSERT_EQ(messages.size(), 1);

@@ -8,6 +8,9 @@
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 
 namespace kestavon::test {
 namespace {
@@ -39,6 +42,32 @@ TEST_F(FileSystemMenu, WriteProtectEntryFollowsTheFileFromStartUpOn) {
     emit field->editingFinished();
     EXPECT_FALSE(entry->isEnabled());
     EXPECT_FALSE(entry->isChecked());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// Leaving the field by a click on a key: the entry follows the new name, and the click,
+// whose press and release the window system delivers together, still sends its key.
+TEST_F(FileSystemMenu, AClickThatLeavesTheFieldStillReachesItsButton) {
+    sim::BoardModel board(1);
+    openWindow(std::make_unique<sim::LoopbackPort>(board, clock));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* field = child<QLineEdit>("FileSystem_Filename");
+    field->setFocus();
+    QTest::keyClicks(field, "x");
+    // The window system delivers the press, and the release is queued by then.
+    auto* up = child<QPushButton>("btn_KeyUp");
+    const QPointF centre = QRectF(up->rect()).center();
+    QCoreApplication::postEvent(up, new QMouseEvent(QEvent::MouseButtonRelease, centre,
+                                                    up->mapToGlobal(centre), Qt::LeftButton,
+                                                    Qt::NoButton, Qt::NoModifier));
+    QTest::mousePress(up, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_FALSE(child<QAction>("mnuFileSystem_WriteProtect")->isEnabled()) << "no such file";
+    EXPECT_EQ(board.keys(), std::vector<uint16_t>{cmdKeyUp});
+    EXPECT_FALSE(up->isDown());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
