@@ -2,9 +2,9 @@
 #include "TextItemReader.h"
 
 #include "KestavonError.h"
+#include "TestFiles.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -119,9 +119,7 @@ private:
 TEST(TextItemReader, AReadFailureIsNoEndOfTheFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("firmware.h86");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    test::writeFile(path, {});
     FailingDevice device(":00000001FF\r\n");
     TextItemReader reader(device, path);
     EXPECT_EQ(reader.next(), ":00000001FF");
