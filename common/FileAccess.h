@@ -13,7 +13,7 @@ enum class FileUse { Read, Write };
 // A regular file, or a symbolic link to one.
 bool isRegularFile(const QString& path);
 
-// A name that ends in "/" or "\\" names a folder on any system: "C:\" (the fields'
+// A name that ends in a slash or a backslash names a folder on any system: "C:\" (the fields'
 // first-start text) is no file to write, though Linux would take it for a file's name.
 bool endsInSeparator(const QString& path);
 
