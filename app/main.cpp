@@ -4,19 +4,16 @@
 #include "frmKestavon.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 // Answered before the window system is asked for a display, so they work without one.
 const char* const helpText =
-    "Usage: kestavon [--help] [--version]\n"
-    "Kestavon: service program for ZEKO display-controller boards on RS-232.\n"
+    "Aufruf: kestavon [--help] [--version]\n"
+    "Kestavon: Serviceprogramm für ZEKO-Display-Controller-Platinen an RS-232.\n"
     "\n"
-    "Options:\n"
+    "Optionen:\n"
     "  -h, --help     Diese Hilfe anzeigen.\n"
     "  -v, --version  Versionsnummer anzeigen.\n"
     "\n"
@@ -38,13 +35,16 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);
-    kestavon::setStoreIdentity();
-    // The program speaks German, Qt's own dialogs (the file choice) and buttons too.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
+    // Qt takes its own options (-platform, -style, ...) out of argv; anything left is a typo.
+    if (argc > 1) {
+        std::fprintf(stderr,
+                     "kestavon: unbekannte Option \"%s\". kestavon --help zeigt, was "
+                     "es gibt.\n",
+                     argv[1]);
+        return 2;
     }
+    kestavon::setStoreIdentity();
+    kestavon::installGermanQtTexts();
     const auto store = kestavon::openSettingsStore();
     kestavon::SystemClock clock;
     // The port map is read afresh whenever the port opens: a COM port mapped in the

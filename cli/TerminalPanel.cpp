@@ -51,8 +51,16 @@ int TerminalPanel::checkState(CheckBox box) const {
 }
 
 void TerminalPanel::setProgressRange(float min, float max) {
+    passingOver_ = fromZeroOnly_ && min != 0;
+    if (passingOver_) {
+        return;
+    }
+    const double top = std::max(static_cast<double>(max), static_cast<double>(min) + 1.0);
+    if (running_ && min == min_ && top == max_) {
+        return; // set again: the same transfer goes on
+    }
     min_ = min;
-    max_ = std::max(static_cast<double>(max), min_ + 1.0);
+    max_ = top;
     value_ = min_;
     running_ = true;
     lastStep_ = -1;
@@ -61,12 +69,15 @@ void TerminalPanel::setProgressRange(float min, float max) {
 }
 
 void TerminalPanel::setProgressValue(float value) {
-    if (!running_) {
+    if (!running_ || passingOver_) {
         return;
     }
-    // The operations set the bar back to its start when they end, done or not.
-    if (value <= min_ && value_ > min_) {
-        finish();
+    // The operations set the bar back to its start when they end, done or not; a transfer
+    // is shown from its first step on (not the range an operation sets after a failure).
+    if (value <= min_) {
+        if (value_ > min_) {
+            finish();
+        }
         return;
     }
     value_ = std::clamp(static_cast<double>(value), min_, max_);

@@ -21,6 +21,9 @@ public:
 
     // The unit the operation counts its progress in ("B" for bytes, "Blöcke").
     void setProgressUnit(const QString& unit) { unit_ = unit; }
+    // Ranges that do not start at 0 are passed over, with their values: the file-system
+    // download shows each record's words (from 1 to 32) between the steps through the file.
+    void followRangesFromZeroOnly() { fromZeroOnly_ = true; }
     // Ends a bar that is still on its line.
     void finish();
 
@@ -65,6 +68,8 @@ private:
     int messages_ = 0;
     double min_ = 0, max_ = 100, value_ = 0;
     bool running_ = false; // a transfer has started and not yet ended
+    bool fromZeroOnly_ = false;
+    bool passingOver_ = false; // a range not from 0 is set (with fromZeroOnly_)
     bool barOnLine_ = false;
     int lastStep_ = -1; // plain lines: the last tenth printed
     QElapsedTimer started_;

@@ -64,7 +64,7 @@ const char* const commandsHelp =
     "Rate und Restzeit, wenn sie ein Terminal ist, sonst je Zehntel eine Zeile. Jede Meldung,\n"
     "die das Fenster in seinem Fehlerfenster zeigt, erscheint als \"Fehler: TEXT\".\n"
     "\n"
-    "Exit status:\n"
+    "Rückgabewert:\n"
     "  0  Erfolg\n"
     "  1  Fehler oder Warnung: jede Meldung, die das Fenster zeigen würde (Schnittstelle\n"
     "     fehlt oder belegt, Datei nicht lesbar, Timeout, abgelehnte Zeile, ...), und eine\n"
@@ -157,7 +157,7 @@ const std::map<QString, Command> commands{
 QString bootStateWord(std::optional<int16_t> state) {
     switch (state.value_or(bootIdle)) {
     case bootOpened:
-        return QStringLiteral("offen, keine Antwort abgewartet");
+        return QStringLiteral("offen, keine Antwort");
     case bootSilent:
         return QStringLiteral("keine Platine");
     case bootRunning:
@@ -196,8 +196,9 @@ QString portName(const Settings& settings, const PortMap& map) {
 int run(QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Kestavon ohne Fenster: Firmware-Update, DDC- und DVI/LVDS-Download, "
-                       "Makros und Fernbedienung für ZEKO-Platinen an RS-232."));
+        QStringLiteral("Kestavon ohne Fenster: Fernbedienung, Makros, Firmware-Update, "
+                       "Datensätze der Platine, DDC- und DVI/LVDS-Download und Bootstrap für "
+                       "ZEKO-Platinen an RS-232."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Diese Hilfe anzeigen."));
@@ -231,7 +232,9 @@ int run(QCoreApplication& app) {
         parser.addOption(option);
     }
     parser.addPositionalArgument(QStringLiteral("befehl"),
-                                 QStringLiteral("keys, query, update, ddc, dvi, macro, ports"),
+                                 QStringLiteral("keys, query, update, ddc, dvi, macro, fs-upload, "
+                                                "fs-download, fs-erase, fs-protect, bootstrap, "
+                                                "ports"),
                                  QStringLiteral("BEFEHL [ARGUMENTE]"));
 
     // The help names the program as it is installed, however it was started.
@@ -392,12 +395,17 @@ int run(QCoreApplication& app) {
         } else if (name == QLatin1String("dvi")) {
             panel.setProgressUnit(QStringLiteral("Blöcke"));
             aDVILVDS_Download(link);
+            panel.finish();
             out(stdout, panel.term() + QLatin1Char('\n'));
         } else if (name == QLatin1String("fs-upload") || name == QLatin1String("fs-download") ||
                    name == QLatin1String("fs-erase")) {
             if (name == QLatin1String("fs-upload")) {
+                panel.setProgressUnit(QStringLiteral("Datensätze"));
                 aFileSystem_Upload(link);
             } else if (name == QLatin1String("fs-download")) {
+                // The window's bar shows each record's words (from 1) between the file's
+                // steps; the terminal follows the file alone.
+                panel.followRangesFromZeroOnly();
                 // The window stays silent when the board rejects a record; a script needs to
                 // know.
                 if (!aFileSystem_Download(link) && panel.messageCount() == 0) {
@@ -409,6 +417,7 @@ int run(QCoreApplication& app) {
             } else {
                 aFileSystem_Erase(link);
             }
+            panel.finish();
             if (!panel.term().isEmpty()) {
                 out(stdout, panel.term() + QLatin1Char('\n'));
             }
@@ -489,5 +498,6 @@ int run(QCoreApplication& app) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTAVON_VERSION));
+    installGermanQtTexts();
     return run(app);
 }

@@ -3,6 +3,9 @@
 #include "DeviceSerialPort.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace kestavon {
 
@@ -32,6 +35,14 @@ int Settings::*checkMember(CheckBox box) {
                                                   : &Settings::updatePerRemote;
 }
 } // namespace
+
+void installGermanQtTexts() {
+    static QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qtTexts);
+    }
+}
 
 void setStoreIdentity() {
     QCoreApplication::setOrganizationName(QStringLiteral("Kestavon"));

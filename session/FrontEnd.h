@@ -14,6 +14,11 @@
 
 namespace kestavon {
 
+// Qt's own texts (the file choice, message box buttons, the command line parser's usage and
+// errors) in German, as the program speaks, whatever the system's language. Call once the
+// application object exists.
+void installGermanQtTexts();
+
 // Organisation and application name of the per-user store: Kestavon/Kestavon.conf under
 // $XDG_CONFIG_HOME or ~/.config on Linux, the registry on Windows.
 void setStoreIdentity();

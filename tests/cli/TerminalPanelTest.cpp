@@ -78,3 +78,36 @@ TEST(TerminalPanel, RemainingTimeAndRateTexts) {
     EXPECT_EQ(rateText(3 * 1024 * 1024, "B"), "3.0 MiB/s");
     EXPECT_EQ(rateText(12, "Blöcke"), "12 Blöcke/s");
 }
+
+// After a failure the operations set the bar's range once more, at its start: nothing to show.
+TEST(TerminalPanel, ARangeLeftAtItsStartShowsNothing) {
+    Shown err;
+    TerminalPanel panel(Settings::defaults(), err.file, false);
+    panel.ShowErrMsg("Timeout");
+    panel.setProgressRange(0, 0);
+    panel.setProgressValue(0);
+    panel.finish();
+    EXPECT_EQ(err.text(), "Fehler: Timeout\n");
+}
+
+// The file-system download: the file's range (set again after each record) with each
+// record's words from 1 to 32 between its steps.
+TEST(TerminalPanel, RangesFromZeroOnlyFollowTheFileThroughTheRecords) {
+    Shown err;
+    TerminalPanel panel(Settings::defaults(), err.file, false);
+    panel.followRangesFromZeroOnly();
+    panel.setProgressRange(0, 1000);
+    for (int record = 1; record <= 10; ++record) {
+        panel.setProgressRange(1, 32);
+        for (int word = 1; word <= 32; ++word) {
+            panel.setProgressValue(static_cast<float>(word));
+        }
+        panel.setProgressRange(0, 1000);
+        panel.setProgressValue(static_cast<float>(100 * record));
+    }
+    panel.setProgressValue(0);
+    const QStringList lines = err.text().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 10) << err.text().toStdString();
+    EXPECT_EQ(lines.front(), "Fortschritt: 10 % (100 von 1000 B)");
+    EXPECT_EQ(lines.back(), "Fortschritt: 100 % (1000 von 1000 B)");
+}

@@ -294,8 +294,13 @@ TEST_F(CliOverPty, BadUsageEndsWithStatusTwoBeforeTouchingAPort) {
 
     const Result help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: kestavon-cli")) << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains("Exit status:"));
+    // German throughout, Qt's parser texts too.
+    EXPECT_TRUE(help.out.startsWith("Aufruf: kestavon-cli")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("Rückgabewert:"));
+    EXPECT_TRUE(help.out.contains("fs-download, fs-erase, fs-protect, bootstrap"));
+    const Result unknown = cli({"--frobnicate", "query"});
+    EXPECT_TRUE(unknown.err.contains("Unbekannte Option 'frobnicate'"))
+        << unknown.err.toStdString();
     const Result version = cli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.startsWith("kestavon-cli ")) << version.out.toStdString();
