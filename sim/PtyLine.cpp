@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -184,6 +185,13 @@ void PtyLine::createLink(const std::string& path) {
         if (unlink(path.c_str()) != 0) {
             throw systemError("Alte Verknüpfung " + path + " lässt sich nicht entfernen");
         }
+    }
+    // The folder of the link is made if need be (--link /tmp/zeko/COM1 on a fresh machine).
+    std::error_code madeFolder;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty() && !std::filesystem::create_directories(folder, madeFolder) && madeFolder) {
+        throw std::runtime_error("Ordner " + folder.string() + " für die Verknüpfung " + path +
+                                 " lässt sich nicht anlegen: " + madeFolder.message());
     }
     if (symlink(slavePath_.c_str(), path.c_str()) != 0) {
         throw systemError("Verknüpfung " + path + " -> " + slavePath_ +

@@ -377,11 +377,12 @@ void Simulator::onCommand(const std::string& line) {
         printEvents(port);
         return;
     } else {
-        static const std::vector<std::string> verbs = {"fault", "faults", "device", "update"};
+        static const std::vector<std::string> verbs = {
+            "fault", "faults", "device", "update", "bootstrap", "records", "ddc", "dvi", "command"};
         if (std::find(verbs.begin(), verbs.end(), verb) == verbs.end()) {
             std::fprintf(stderr,
-                         "zeko-sim: unbekanntes Wort \"%s\"; bekannt sind fault, faults, device "
-                         "und update.\n",
+                         "zeko-sim: unbekanntes Wort \"%s\"; bekannt sind fault, faults, device, "
+                         "update, bootstrap, records, ddc, dvi und command.\n",
                          verb.c_str());
         } else {
             std::fprintf(stderr,

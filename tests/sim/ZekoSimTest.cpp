@@ -86,7 +86,8 @@ const std::vector<uint8_t> endRecord = hex("00 00 00 01 FF");
 TEST(ZekoSim, BoardOnAPseudoTerminalAnswersTheSerialLayer) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString link = dir.filePath(QStringLiteral("COM1"));
+    // The link's folder does not exist yet: zeko-sim makes it.
+    const QString link = dir.filePath(QStringLiteral("zeko/COM1"));
     const QString ini = dir.filePath(QStringLiteral("kestavon.ini"));
     SimProcess sim(ZEKO_SIM_PATH,
                    {"--settings", ini, "--com", "1", "--device", "3", "--link", link});
@@ -285,8 +286,10 @@ TEST(ZekoSim, AnUnknownWordOnStandardInputIsNamed) {
     SimProcess sim(ZEKO_SIM_PATH, {"--quiet", "--com", "1"});
     const std::pair<const char*, const char*> cases[] = {
         {"hilfe", "zeko-sim: unbekanntes Wort \"hilfe\": ein Befehl beginnt mit dem Port (COM1)"},
-        {"COM1 reset", "zeko-sim: unbekanntes Wort \"reset\"; bekannt sind fault, faults"},
+        {"COM1 reset", "zeko-sim: unbekanntes Wort \"reset\"; bekannt sind fault, faults, device, "
+                       "update, bootstrap, records, ddc, dvi und command."},
         {"COM1 update 115200 rng", "zeko-sim: \"COM1 update 115200 rng\" ist so unbekannt"},
+        {"COM1 ddc now", "zeko-sim: \"COM1 ddc now\" ist so unbekannt"},
         {"COM9 faults off", "zeko-sim: COM9 gibt es hier nicht; da sind: COM1."},
     };
     for (const auto& [line, answer] : cases) {
