@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j 2 --target kestavon zeko-sim
+cmake --build --preset release -j 2 --target kestavon zeko-sim kestavon-cli
 
 demo="${XDG_STATE_HOME:-$HOME/.local/state}/kestavon-demo"
 config="$demo/config"

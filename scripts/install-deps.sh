@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-translations-l10n
           libgtest-dev libgmock-dev fonts-dejavu-core
+          xdg-utils # Zeige Datei opens a file with the desktop's program through xdg-open
           clang libclang-rt-14-dev # clang and its libFuzzer for the fuzz targets
           help2man dpkg-dev lintian) # the manual pages and the Debian package
 if [[ "${1:-}" == screenshot ]]; then
@@ -19,7 +20,14 @@ done
 ((${#missing[@]} == 0)) && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=()
-[[ $(id -u) -ne 0 ]] && sudo=(sudo)
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+install=(apt-get update -qq '&&' env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
+         "${missing[@]}")
+if [[ $(id -u) -eq 0 ]]; then
+    bash -c "${install[*]}"
+elif command -v sudo >/dev/null; then
+    sudo bash -c "${install[*]}"
+else
+    # Debian leaves sudo out when a root password is set: su asks for it.
+    echo "(sudo is not installed: su asks for the root password)"
+    su root -c "${install[*]}"
+fi
