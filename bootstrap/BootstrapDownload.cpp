@@ -53,10 +53,11 @@ std::array<uint8_t, primaryLength> bootPrimary(const SecondaryLoader& loader) {
 
 void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
     Panel& panel = group.panel();
-    const QString path = panel.fieldText(Field::Firmware_Update_FileName);
     // The whole main file is checked before any port opens: a broken line found only when it
     // is due would leave the boards half loaded.
+    QString path;
     try {
+        path = fileNameIn(panel, Field::Firmware_Update_FileName);
         checkIntelHexFile(path);
     } catch (const KestavonError& e) {
         panel.ShowErrMsg(e.description());

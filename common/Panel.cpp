@@ -1,5 +1,7 @@
 #include "Panel.h"
 
+#include "KestavonError.h"
+
 namespace kestavon {
 
 QString fieldLabel(Field field) {
@@ -20,6 +22,15 @@ QString fieldLabel(Field field) {
         return QStringLiteral("DDC Pfad");
     }
     return {};
+}
+
+QString fileNameIn(const Panel& panel, Field field) {
+    QString path = panel.fieldText(field);
+    if (path.trimmed().isEmpty()) {
+        throw KestavonError(
+            QStringLiteral("Im Feld \"%1\" steht kein Dateiname.").arg(fieldLabel(field)));
+    }
+    return path;
 }
 
 } // namespace kestavon

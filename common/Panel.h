@@ -78,4 +78,7 @@ public:
     virtual void setMacroTag(int buttonindex, const QString& tag) = 0;
 };
 
+// The file name in a file field; throws KestavonError naming the field when it holds none.
+QString fileNameIn(const Panel& panel, Field field);
+
 } // namespace kestavon

@@ -29,7 +29,7 @@ void aFileSystem_DDCDownload(CommLink& link) {
     Panel& panel = link.panel();
     std::unique_ptr<QFile> file;
     try {
-        const QString path = panel.fieldText(Field::FileSystem_Filename);
+        const QString path = fileNameIn(panel, Field::FileSystem_Filename);
         // A name that names no file is refused here, before the port opens or a byte leaves.
         file = openFileForReading(path);
         link.SerialCommPort(true);

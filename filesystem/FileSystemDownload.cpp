@@ -93,7 +93,10 @@ bool aFileSystem_Download(CommLink& link) {
     std::unique_ptr<TextItemReader> file;
     float fileLength = 0;
     try {
-        const QString path = panel.fieldText(Field::FileSystem_Filename);
+        const QString path = fileNameIn(panel, Field::FileSystem_Filename);
+        // The whole file is read once before the port opens: a line that is no record (a
+        // firmware file chosen by mistake) would land in the board's records.
+        readRecordFile(path);
         file = TextItemReader::open(path);
         link.SerialCommPort(true);
         // A file the upload wrote for a board of some hundred records passes 32767 characters.

@@ -1,9 +1,11 @@
 #include "FileSystemFile.h"
 
 #include "IntelHexCheck.h"
+#include "KestavonError.h"
 #include "NumberText.h"
 #include "TextItemReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -154,9 +156,22 @@ std::vector<BoardRecord> readRecordFile(const QString& path) {
     std::vector<BoardRecord> records;
     while (!reader->atEnd()) {
         const QString item = reader->next();
-        if (isDataLine(item)) {
-            records.push_back(recordFromDataLine(item));
+        if (!isDataLine(item)) {
+            continue;
         }
+        // The words stand at fixed places with a blank between two: a line with anything
+        // else there is no record (an Intel-HEX line, say) and its "words" would be garbage.
+        for (qsizetype gap = 5; gap < std::min<qsizetype>(item.size(), 5 * recordWords); gap += 5) {
+            if (item[gap] != u' ' && item[gap] != u'\t') {
+                throw KestavonError(
+                    QStringLiteral("Die Datei \"%1\" ist keine File-System-Datei: in Zeile %2 "
+                                   "steht an Stelle %3 \"%4\", wo ein Leerzeichen die Wörter "
+                                   "trennt.")
+                        .arg(path, QString::number(reader->lineNumber()), QString::number(gap + 1),
+                             QString(item[gap])));
+            }
+        }
+        records.push_back(recordFromDataLine(item));
     }
     return records;
 }

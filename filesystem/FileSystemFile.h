@@ -60,7 +60,8 @@ BoardRecord recordFromDataLine(const QString& line);
 QByteArray recordLines(const BoardRecord& record);
 
 // Every data line of the file, read item by item as the download reads it. Throws
-// KestavonError naming the file when it cannot be read.
+// KestavonError naming the file when it cannot be read, and naming the line when a data line
+// has anything but a blank or tab between its words (no file-system file).
 std::vector<BoardRecord> readRecordFile(const QString& path);
 
 // Whether an item of the file is a data line.

@@ -25,10 +25,6 @@ struct CommunicationFailure {};
 // points to) that replaces it on commit. A write-protected target is refused here, before
 // the port is opened: the replacement must not get round its protection.
 std::unique_ptr<QSaveFile> openForUpload(const QString& path) {
-    if (path.isEmpty()) {
-        throw KestavonError(QStringLiteral("Im Feld \"%1\" steht kein Dateiname.")
-                                .arg(fieldLabel(Field::FileSystem_Filename)));
-    }
     const QFileInfo info(path);
     if (endsInSeparator(path) || (info.exists() && !info.isFile())) {
         throwFileError(path, FileUse::Write, {}); // a folder, a device: never replaced
@@ -60,7 +56,7 @@ void aFileSystem_Upload(CommLink& link) {
         panel.setProgressValue(0);
     };
     try {
-        const QString path = panel.fieldText(Field::FileSystem_Filename);
+        const QString path = fileNameIn(panel, Field::FileSystem_Filename);
         file = openForUpload(path);
         link.SerialCommPort(true);
 

@@ -173,7 +173,7 @@ void aFirmware_Update(CommLink& link) {
     std::unique_ptr<QFile> source;
     std::unique_ptr<TextItemReader> file;
     try {
-        const QString path = panel.fieldText(Field::Firmware_Update_FileName);
+        const QString path = fileNameIn(panel, Field::Firmware_Update_FileName);
         // A file that is no Intel-HEX file from start to end would leave a board in its
         // update loader with half an image: it is refused before any port is opened. What
         // was checked is what is sent: the same open file, read again from its start.

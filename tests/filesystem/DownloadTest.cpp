@@ -204,6 +204,11 @@ TEST_F(Download, OtherFailuresAreShownAndThePortClosed) {
          "missing.ksf"},
         {"device number", [&] { panel.fields[Field::SerialComm_ZEKONo] = "x"; }, "\"ZEKO Nr\""},
         {"port missing", [&] { port->setDevicePresent(false); }, "COM1"},
+        {"no name", [&] { panel.fields[Field::FileSystem_Filename] = " "; },
+         "Im Feld \"Filesystem Datei\" steht kein Dateiname."},
+        {"a firmware file",
+         [&] { writeFile(":100000003CA33472D7FBE17A01293893\r\n:00000001FF\r\n"); },
+         "keine File-System-Datei: in Zeile 1"},
     };
     writeFile(fourRecordsFile());
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include "BoardFixture.h"
 #include "KestavonError.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -149,12 +150,31 @@ TEST(ReadRecordFile, TakesEveryDataLineAndPassesOverTheRest) {
     QFile f(dir.filePath("board.ksf"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(exampleFile());
-    f.write("a line of its own\r\n:00ad 0002\r\n");
+    // Lower case, tabs between the words and short lines are read as they stand.
+    f.write("a line of its own\r\n:00ad 0002\r\n:03a8\t0001\r\n:\r\n");
     f.close();
     std::vector<BoardRecord> expected = fourRecords();
     expected.push_back(record({0x00AD, 2}));
+    expected.push_back(record({0x03A8, 1}));
+    expected.push_back(record({}));
     EXPECT_EQ(readRecordFile(f.fileName()), expected);
     EXPECT_THROW(readRecordFile(dir.filePath("missing.ksf")), KestavonError);
+}
+
+// A firmware file chosen by mistake: its lines begin with ":" too, but hold no words apart.
+TEST(ReadRecordFile, ALineWithoutBlanksBetweenItsWordsIsNoRecord) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("firmware.h86");
+    test::writeFile(path, "//a heading\r\n:00AE 0001\r\n:100000003CA33472D7FBE17A01293893\r\n");
+    try {
+        readRecordFile(path);
+        ADD_FAILURE() << "read an Intel-HEX line as a record";
+    } catch (const KestavonError& e) {
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("Die Datei \"%1\" ist keine File-System-Datei: in Zeile 3 steht "
+                                 "an Stelle 6 \"0\", wo ein Leerzeichen die Wörter trennt.")
+                      .arg(path));
+    }
 }
 
 } // namespace
