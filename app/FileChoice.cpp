@@ -61,7 +61,11 @@ QString QtFileDialog::showOpen(const QString& fileName, const QString& filter) {
     QFileDialog dialog(parent_, title);
     dialog.setObjectName(QStringLiteral("Dlg_Firmware_File"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // Only the file-system file may be new (the upload writes it). A firmware file, a macro
+    // script or a file of the DDC folder must be there: a name mistyped in the dialog is
+    // caught there and then, not at the next operation.
+    dialog.setFileMode(filter == fileSystemFileFilter ? QFileDialog::AnyFile
+                                                      : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(defaultExtension);
     dialog.setNameFilters(qtNameFilters(filter));
 

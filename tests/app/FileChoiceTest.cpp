@@ -246,9 +246,21 @@ TEST(QtFileDialog, OpensWithTitleFiltersAndPresetAndGivesThePathBack) {
         EXPECT_EQ(fd->selectedNameFilter(), "Makro Script Dateien (*.ksm)");
         EXPECT_EQ(fd->defaultSuffix(), "LOG");
         EXPECT_EQ(fd->selectedFiles(), QStringList{path});
+        EXPECT_EQ(fd->fileMode(), QFileDialog::ExistingFile);
         static_cast<QDialog*>(fd)->accept(); // as the open button does
     });
     EXPECT_EQ(dialog.showOpen(path, makroFileFilter), path);
+
+    // The file-system file may be a new one: the upload writes it.
+    const QString newFile = dir.filePath("new.ksf");
+    whenModalShown([&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        EXPECT_EQ(fd->fileMode(), QFileDialog::AnyFile);
+        fd->selectFile(newFile);
+        static_cast<QDialog*>(fd)->accept();
+    });
+    EXPECT_EQ(dialog.showOpen(newFile, fileSystemFileFilter), newFile);
 
     // A preset that is no path here opens the dialog with nothing filled in; a cancel gives
     // the empty text.
