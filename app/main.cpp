@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 // Answered before the window system is asked for a display, so they work without one.
@@ -17,19 +20,39 @@ const char* const helpText =
     "  -h, --help     Diese Hilfe anzeigen.\n"
     "  -v, --version  Versionsnummer anzeigen.\n"
     "\n"
+#ifdef Q_OS_WIN
+    "Das Fenster liest seine Einstellungen aus der Registrierung\n"
+    "(HKEY_CURRENT_USER\\Software\\Kestavon\\Kestavon) und schreibt sie beim Schließen\n"
+    "zurück. Dieselben Aufgaben ohne Fenster: kestavon-cli.\n";
+#else
     "Das Fenster liest seine Einstellungen aus Kestavon/Kestavon.conf unter $XDG_CONFIG_HOME\n"
     "oder ~/.config und schreibt sie beim Schließen zurück. Der Abschnitt [PORTS] ordnet\n"
     "einem COM-Port ein Gerät zu (COM1=/dev/ttyUSB0). Dieselben Aufgaben ohne Fenster:\n"
     "kestavon-cli(1).\n";
+#endif
+
+// A window program on Windows has no console of its own: what it prints goes to the console
+// it was started from, if any.
+void useStartingConsole() {
+#ifdef Q_OS_WIN
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+        SetConsoleOutputCP(CP_UTF8);
+    }
+#endif
+}
 } // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            useStartingConsole();
             std::fputs(helpText, stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            useStartingConsole();
             std::printf("kestavon %s\n", KESTAVON_VERSION);
             return 0;
         }
@@ -37,6 +60,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Qt takes its own options (-platform, -style, ...) out of argv; anything left is a typo.
     if (argc > 1) {
+        useStartingConsole();
         std::fprintf(stderr,
                      "kestavon: unbekannte Option \"%s\". kestavon --help zeigt, was "
                      "es gibt.\n",

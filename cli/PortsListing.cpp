@@ -20,9 +20,21 @@ QString canonical(const QString& path) {
 
 bool mayOpen(const QString& device) {
 #ifdef Q_OS_WIN
-    return QFileInfo::exists(device);
+    Q_UNUSED(device);
+    return true; // Windows says so only when the port is opened
 #else
     return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+#endif
+}
+
+// Whether the serial-port driver's port is the device the port map names. On Windows the
+// map names "COM3" and the driver "\\.\COM3" (its port name "COM3"); on Linux both are
+// paths, compared where their links lead.
+bool samePort(const QSerialPortInfo& port, const QString& device) {
+#ifdef Q_OS_WIN
+    return port.portName().compare(device, Qt::CaseInsensitive) == 0;
+#else
+    return canonical(port.systemLocation()) == canonical(device);
 #endif
 }
 
@@ -46,8 +58,15 @@ std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder) 
         PortEntry e;
         e.com = com;
         e.device = map.devicePath(com);
-        const QFileInfo info(e.device);
-        e.exists = info.exists();
+        const auto port =
+            std::find_if(available.begin(), available.end(),
+                         [&](const QSerialPortInfo& p) { return samePort(p, e.device); });
+#ifdef Q_OS_WIN
+        // "COM3" is no file: the port is there when the driver lists it.
+        e.exists = port != available.end();
+#else
+        e.exists = QFileInfo::exists(e.device);
+#endif
         if (e.exists) {
             const QString target = canonical(e.device);
             for (const QFileInfo& link : links) {
@@ -56,16 +75,12 @@ std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder) 
                     break;
                 }
             }
-            for (const QSerialPortInfo& port : available) {
-                if (canonical(port.systemLocation()) != target) {
-                    continue;
-                }
-                e.usbVendor = idText(port.hasVendorIdentifier(), port.vendorIdentifier(),
-                                     port.manufacturer());
-                e.usbProduct = idText(port.hasProductIdentifier(), port.productIdentifier(),
-                                      port.description());
-                e.usbSerial = port.serialNumber();
-                break;
+            if (port != available.end()) {
+                e.usbVendor = idText(port->hasVendorIdentifier(), port->vendorIdentifier(),
+                                     port->manufacturer());
+                e.usbProduct = idText(port->hasProductIdentifier(), port->productIdentifier(),
+                                      port->description());
+                e.usbSerial = port->serialNumber();
             }
             e.mayOpen = mayOpen(e.device);
         }

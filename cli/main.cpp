@@ -26,7 +26,9 @@
 #include <limits>
 #include <map>
 #include <optional>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -496,6 +498,10 @@ int run(QCoreApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    // The texts are UTF-8; the console would show them in its own code page ("Ger├ñt").
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTAVON_VERSION));
     installGermanQtTexts();

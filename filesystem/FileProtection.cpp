@@ -2,6 +2,7 @@
 
 #ifdef Q_OS_WIN
 #include <QDir>
+#include <QFileInfo>
 #include <windows.h>
 #else
 #include <QFile>
@@ -16,10 +17,16 @@ namespace {
 const wchar_t* nativePath(const QString& native) {
     return reinterpret_cast<const wchar_t*>(native.utf16());
 }
+
+// The attributes of the file itself, not of a symbolic link to it.
+QString target(const QString& path) {
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return QDir::toNativeSeparators(resolved.isEmpty() ? path : resolved);
+}
 } // namespace
 
 std::optional<bool> readWriteProtection(const QString& path) {
-    const QString native = QDir::toNativeSeparators(path);
+    const QString native = target(path);
     const DWORD attributes = GetFileAttributesW(nativePath(native));
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return std::nullopt;
@@ -32,7 +39,7 @@ bool switchWriteProtection(const QString& path) {
     if (!protectedNow) {
         return false;
     }
-    const QString native = QDir::toNativeSeparators(path);
+    const QString native = target(path);
     // The whole set is replaced: hidden, system and archive go as well.
     return SetFileAttributesW(nativePath(native),
                               *protectedNow ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY) != 0;

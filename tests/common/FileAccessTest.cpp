@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace kestavon;
 
@@ -32,13 +34,14 @@ TEST(FileAccess, OnlyRegularFilesAreOpenedAndEachCauseHasItsWords) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(":00000001FF\r\n");
     file.close();
+    EXPECT_TRUE(openFileForReading(regular)->isOpen());
+#ifndef _WIN32
     const QString fifo = dir.filePath("fifo");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString link = dir.filePath("link.h86");
     ASSERT_TRUE(QFile::link(regular, link));
-
-    EXPECT_TRUE(openFileForReading(regular)->isOpen());
     EXPECT_TRUE(openFileForReading(link)->isOpen()) << "a link to a regular file is read";
+#endif
 
     struct Case {
         QString path;
@@ -49,18 +52,21 @@ TEST(FileAccess, OnlyRegularFilesAreOpenedAndEachCauseHasItsWords) {
         {dir.filePath("missing.h86"),
          QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(dir.filePath("missing.h86"))},
         {dir.path(), QStringLiteral("\"%1\" ist ein Ordner, keine Datei.").arg(dir.path())},
+#ifndef _WIN32
         // A FIFO without a writer would block the open for ever.
         {fifo, QStringLiteral("\"%1\" ist keine gewöhnliche Datei, sondern ein Gerät, eine "
                               "Pipe oder ein Socket.")
                    .arg(fifo)},
         {"/dev/zero", QStringLiteral("\"/dev/zero\" ist keine gewöhnliche Datei, sondern ein "
                                      "Gerät, eine Pipe oder ein Socket.")},
+#endif
     };
     for (const Case& c : cases) {
         EXPECT_EQ(openFailure(c.path), c.text) << c.path.toStdString();
     }
 }
 
+#ifndef _WIN32
 TEST(FileAccess, AFileWithoutReadPermissionSaysSo) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root may read any file";
@@ -75,6 +81,7 @@ TEST(FileAccess, AFileWithoutReadPermissionSaysSo) {
               QStringLiteral("Die Datei \"%1\" darf nicht gelesen werden: keine Berechtigung.")
                   .arg(path));
 }
+#endif
 
 TEST(FileAccess, WriteFailuresNameTheFolderOrThePermission) {
     QTemporaryDir dir;

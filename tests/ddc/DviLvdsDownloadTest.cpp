@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace kestavon;
 using namespace kestavon::sim;
@@ -68,7 +70,9 @@ TEST(BlockFileSearch, TakesTheFirstOrdinaryMatchingFileInNameOrder) {
         writeFile(dir.filePath(name), {1});
     }
     ASSERT_TRUE(QDir(dir.path()).mkdir("x09_folder.bin"));
+#ifndef _WIN32
     ASSERT_EQ(mkfifo(dir.filePath("x0B_pipe.bin").toLocal8Bit().constData(), 0600), 0);
+#endif
 
     const std::map<int, QString> expected = {{0x00, "x00_monitor.bin"}, {0x01, "X01_UPPER.BIN"},
                                              {0x03, "X03_a.bin"},       {0x08, "x08_.bin"},

@@ -4,13 +4,14 @@
 
 #include <QTemporaryFile>
 #include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace kestavon;
 
 #ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+
 TEST(LowLatency, DevicesWithoutTheRequestAreLeftAsTheyAre) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
