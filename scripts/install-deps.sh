@@ -2,6 +2,7 @@
 # Installs the Debian packages that Kestavon needs to build, test and run, where missing.
 #   install-deps.sh            build, tests, the program and its Debian package
 #   install-deps.sh screenshot also what the README screenshot needs (Xvfb, ImageMagick)
+#   install-deps.sh windows    also MinGW-w64 for the Windows compile check
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-translations-l10n
@@ -11,6 +12,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-t
           help2man dpkg-dev lintian) # the manual pages and the Debian package
 if [[ "${1:-}" == screenshot ]]; then
     packages+=(xvfb x11-utils imagemagick)
+fi
+if [[ "${1:-}" == windows ]]; then
+    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
 fi
 
 missing=()

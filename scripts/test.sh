@@ -2,7 +2,7 @@
 # Builds Kestavon and runs every test: once as released, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; the tests over pseudo-terminals once more with the serial port
 # that Windows uses (QSerialPort); then every fuzz target (clang) over its seeds and a short
-# fixed run of mutations.
+# fixed run of mutations; last, every source a Windows build compiles, compiled for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,3 +18,6 @@ echo "=== fuzz ==="
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 2
 ctest --preset fuzz
+
+echo "=== windows ==="
+scripts/check-windows.sh
