@@ -35,7 +35,9 @@ const char* const helpText =
 // it was started from, if any.
 void useStartingConsole() {
 #ifdef Q_OS_WIN
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    // Only where the output goes nowhere yet: a redirection ("> help.txt") stays.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
         std::freopen("CONOUT$", "w", stdout);
         std::freopen("CONOUT$", "w", stderr);
         SetConsoleOutputCP(CP_UTF8);
@@ -58,14 +60,17 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);
-    // Qt takes its own options (-platform, -style, ...) out of argv; anything left is a typo.
-    if (argc > 1) {
-        useStartingConsole();
-        std::fprintf(stderr,
-                     "kestavon: unbekannte Option \"%s\". kestavon --help zeigt, was "
-                     "es gibt.\n",
-                     argv[1]);
-        return 2;
+    // Qt takes its own options (-platform, -style, ...) out of argv: an option left is a
+    // typo. Other arguments (a file dropped on the program) are passed over.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            useStartingConsole();
+            std::fprintf(stderr,
+                         "kestavon: unbekannte Option \"%s\". kestavon --help zeigt, was es "
+                         "gibt.\n",
+                         argv[i]);
+            return 2;
+        }
     }
     kestavon::setStoreIdentity();
     kestavon::installGermanQtTexts();

@@ -71,7 +71,7 @@ const char* const commandsHelp =
     "  1  Fehler oder Warnung: jede Meldung, die das Fenster zeigen würde (Schnittstelle\n"
     "     fehlt oder belegt, Datei nicht lesbar, Timeout, abgelehnte Zeile, ...), und eine\n"
     "     Platine, die auf eine Taste, die Abfrage oder ein Makro nicht richtig antwortet\n"
-    "     oder bei fs-download nicht jeden Datensatz ganz annimmt\n"
+    "     oder bei fs-download einen Befehl ablehnt\n"
     "  2  falscher Aufruf: unbekannter Befehl oder Option, fehlendes Argument, ungültiger\n"
     "     Wert\n";
 
@@ -412,8 +412,9 @@ int run(QCoreApplication& app) {
                 // know.
                 if (!aFileSystem_Download(link) && panel.messageCount() == 0) {
                     panel.ShowErrMsg(
-                        QStringLiteral("Die Platine an %1 hat nicht jeden Datensatz der Datei "
-                                       "\"%2\" ganz angenommen.")
+                        QStringLiteral("Die Platine an %1 hat beim Download der Datei \"%2\" "
+                                       "einen Befehl abgelehnt; sie hält nicht sicher jeden "
+                                       "Datensatz der Datei.")
                             .arg(portName(settings, map), args[1]));
                 }
             } else {

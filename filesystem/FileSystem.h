@@ -16,8 +16,8 @@ void aFileSystem_Upload(CommLink& link);
 // Filesystem > Download: the records of the file into the board. A mode or video mode record
 // replaces the board's records of its key word whose timing matches, any other record every
 // record of its key word. A rejected command ends the download silently (the window shows
-// nothing); the result says whether every record of the file went into the board whole, for
-// the command line's exit status.
+// nothing); the result, for the command line's exit status, is false when the board rejected
+// a command whose answer the download looks at (a rewind, a creation, a word) or it failed.
 bool aFileSystem_Download(CommLink& link);
 
 // Filesystem > Erase: deletes every record of the board and shows how many.

@@ -105,7 +105,7 @@ bool aFileSystem_Download(CommLink& link) {
         panel.setProgressRange(0, fileLength);
 
         bool goOn = true;
-        bool whole = true;
+        bool allAccepted = true;
         while (!file->atEnd() && goOn) {
             bool accepted = sendRecordCommand(link, cmdFsRewind, 0);
             if (accepted) {
@@ -118,19 +118,19 @@ bool aFileSystem_Download(CommLink& link) {
                     }
                 } while (!isDataLine(item) && !file->atEnd());
                 if (isDataLine(item) && !writeRecord(link, item)) {
-                    whole = false;
+                    allAccepted = false;
                 }
                 accepted = sendRecordCommand(link, cmdFsRewind, 0);
             }
             panel.setProgressRange(0, fileLength);
             panel.setProgressValue(static_cast<float>(charsRead));
             goOn = accepted;
-            whole = whole && accepted;
+            allAccepted = allAccepted && accepted;
         }
         panel.setProgressValue(0);
         link.SerialCommPort(false);
         file.reset();
-        return whole;
+        return allAccepted;
     } catch (const KestavonError& e) {
         link.SerialCommPort(false);
         file.reset();

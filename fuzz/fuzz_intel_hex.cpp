@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             }
             FUZZ_CHECK(item.startsWith(u':'));
-            FUZZ_CHECK(item.size() <= maxRecordChars);
+            // Blanks after a record are not sent, so they do not count.
+            FUZZ_CHECK(withoutTrailingBlanks(item).size() <= maxRecordChars);
             endSeen = endSeen || item == endRecord;
         }
         FUZZ_CHECK(endSeen);

@@ -33,5 +33,5 @@ elif command -v sudo >/dev/null; then
 else
     # Debian leaves sudo out when a root password is set: su asks for it.
     echo "(sudo is not installed: su asks for the root password)"
-    su root -c "${install[*]}"
+    su - root -c "${install[*]}" # a login shell: root's PATH, with the sbin folders dpkg needs
 fi

@@ -186,7 +186,7 @@ TEST_F(CliOverPty, FileSystemFailuresEndWithAnErrorStatus) {
     auto board = sim({"--quiet", "--com", "1", "--fault", "reject-create=2"});
     const Result down = cli({"fs-download", records});
     EXPECT_EQ(down.status, 1);
-    EXPECT_TRUE(down.err.contains("nicht jeden Datensatz der Datei \"" + records))
+    EXPECT_TRUE(down.err.contains("beim Download der Datei \"" + records + "\" einen Befehl"))
         << down.err.toStdString();
 
     const Result folder = cli({"fs-protect", dir.path(), "off"});

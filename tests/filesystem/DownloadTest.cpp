@@ -154,7 +154,7 @@ struct StopCase {
     const char* name;
     const char* fault;
     std::vector<BoardRecord> onBoard; // of the four records of the file
-    bool whole;                       // the download's result
+    bool allAccepted;                 // the download's result
 };
 
 class DownloadStop : public BoardFixture, public ::testing::WithParamInterface<StopCase> {};
@@ -164,7 +164,7 @@ TEST_P(DownloadStop, RejectionStopsOrSkipsWithoutAMessage) {
     const StopCase& c = GetParam();
     writeFile(fourRecordsFile());
     ASSERT_TRUE(board.setFault(c.fault));
-    EXPECT_EQ(aFileSystem_Download(*link), c.whole);
+    EXPECT_EQ(aFileSystem_Download(*link), c.allAccepted);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), c.onBoard);
     EXPECT_FALSE(port->isOpen());
