@@ -18,15 +18,6 @@ QString canonical(const QString& path) {
     return c.isEmpty() ? path : c;
 }
 
-bool mayOpen(const QString& device) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(device);
-    return true; // Windows says so only when the port is opened
-#else
-    return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
-#endif
-}
-
 // Whether the serial-port driver's port is the device the port map names. On Windows the
 // map names "COM3" and the driver "\\.\COM3" (its port name "COM3"); on Linux both are
 // paths, compared where their links lead.
@@ -82,7 +73,11 @@ std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder) 
                                       port->description());
                 e.usbSerial = port->serialNumber();
             }
-            e.mayOpen = mayOpen(e.device);
+#ifdef Q_OS_WIN
+            e.mayOpenKnown = false;
+#else
+            e.mayOpen = ::access(QFile::encodeName(e.device).constData(), R_OK | W_OK) == 0;
+#endif
         }
         entries.push_back(e);
     }
@@ -99,8 +94,9 @@ QString portsTable(const std::vector<PortEntry>& entries) {
                     QStringLiteral("Seriennummer")});
     for (const PortEntry& e : entries) {
         rows.push_back({QStringLiteral("COM%1").arg(e.com), e.device, yesNo(e.exists),
-                        e.exists ? yesNo(e.mayOpen) : QStringLiteral("-"), orDash(e.stableName),
-                        orDash(e.usbVendor), orDash(e.usbProduct), orDash(e.usbSerial)});
+                        e.exists && e.mayOpenKnown ? yesNo(e.mayOpen) : QStringLiteral("-"),
+                        orDash(e.stableName), orDash(e.usbVendor), orDash(e.usbProduct),
+                        orDash(e.usbSerial)});
     }
     std::vector<qsizetype> widths(rows.front().size(), 0);
     for (const QStringList& row : rows) {

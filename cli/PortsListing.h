@@ -10,13 +10,14 @@ namespace kestavon {
 
 struct PortEntry {
     int com = 0;
-    QString device;       // the mapped path, or the platform's own name
-    bool exists = false;  // the device file is there
-    QString stableName;   // its link under /dev/serial/by-id, empty when none
-    QString usbVendor;    // "0403 FTDI": vendor id and maker, empty for no USB adapter
-    QString usbProduct;   // "6001 FT232R USB UART"
-    QString usbSerial;    // the adapter's serial number
-    bool mayOpen = false; // this user may read and write it
+    QString device;           // the mapped path, or the platform's own name
+    bool exists = false;      // the device file is there (Windows: the driver lists the port)
+    QString stableName;       // its link under /dev/serial/by-id, empty when none
+    QString usbVendor;        // "0403 FTDI": vendor id and maker, empty for no USB adapter
+    QString usbProduct;       // "6001 FT232R USB UART"
+    QString usbSerial;        // the adapter's serial number
+    bool mayOpen = false;     // this user may read and write it (Linux)
+    bool mayOpenKnown = true; // Windows tells only when the port is opened: shown as "-"
 };
 
 // COM1 to COM9 as `map` and the system see them; `byIdFolder` holds the stable links.
