@@ -2,6 +2,7 @@
 #include "FileAccess.h"
 
 #include "KestavonError.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,10 +74,8 @@ TEST(FileAccess, AFileWithoutReadPermissionSaysSo) {
     }
     QTemporaryDir dir;
     const QString path = dir.filePath("secret.h86");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    ASSERT_TRUE(file.setPermissions(QFileDevice::WriteOwner));
+    test::writeFile(path, {});
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
     EXPECT_EQ(openFailure(path),
               QStringLiteral("Die Datei \"%1\" darf nicht gelesen werden: keine Berechtigung.")
                   .arg(path));
@@ -111,9 +110,7 @@ TEST(FileAccess, AWriteWithoutPermissionNamesTheFileOrItsFolder) {
     const QString folder = dir.filePath("locked");
     const QString path = folder + "/records.ksf";
     ASSERT_TRUE(QDir().mkdir(folder));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    test::writeFile(path, {});
     // The file may be written, but it is replaced through a new file beside it.
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     EXPECT_EQ(fileErrorText(path, FileUse::Write, "Permission denied"),
