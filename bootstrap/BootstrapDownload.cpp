@@ -130,11 +130,10 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
                 ++lineNumber;
                 panel.setProgressValue(static_cast<float>(file->position()));
                 panel.setTerm(QStringLiteral("# %1> %2").arg(QString::number(lineNumber), item));
-                const QString line = withoutTrailingBlanks(item);
-                if (line.trimmed().isEmpty()) {
-                    // A blank line is no record: nothing goes out, so no board would answer.
+                if (isBlankItem(item)) {
                     continue;
                 }
+                const QString line = withoutTrailingBlanks(item);
                 // Positions count from 1 and the record mark at 1 is not sent: the pair at p
                 // is line[p - 1], line[p].
                 for (int p = 2; p < line.size(); p += 2) {

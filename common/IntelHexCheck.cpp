@@ -109,6 +109,10 @@ QString withoutTrailingBlanks(QString item) {
     return item;
 }
 
+bool isBlankItem(const QString& item) {
+    return item.trimmed().isEmpty();
+}
+
 void checkIntelHexFile(const QString& path) {
     const std::unique_ptr<QFile> file = openFileForReading(path);
     checkIntelHexFile(*file, path);
@@ -120,7 +124,7 @@ void checkIntelHexFile(QIODevice& device, const QString& path) {
     bool endSeen = false;
     while (!file->atEnd()) {
         const QString item = file->next();
-        if (item.trimmed().isEmpty()) {
+        if (isBlankItem(item)) {
             continue;
         }
         Record record;

@@ -20,6 +20,10 @@ uint8_t hexPair(QChar high, QChar low);
 // byte. The update and the bootstrap send a record without them.
 QString withoutTrailingBlanks(QString item);
 
+// An item of nothing but white space (a blank line) is no record: the update and the
+// bootstrap count and show it, send nothing for it and wait for no answer.
+bool isBlankItem(const QString& item);
+
 // The end record; the update sends its closing safety line before exactly this item.
 inline const QString endRecord = QStringLiteral(":00000001FF");
 

@@ -204,6 +204,10 @@ void aFirmware_Update(CommLink& link) {
                 ++lineCounter;
                 panel.setProgressValue(static_cast<float>(file->position()));
                 panel.setTerm(QStringLiteral("# %1> %2").arg(QString::number(lineCounter), item));
+                if (isBlankItem(item)) {
+                    // Nothing goes out for it, so no board would answer it.
+                    continue;
+                }
                 if (item == endRecord) {
                     // The closing safety line counts the end record that follows it and
                     // both safety lines; the end record's own bytes are added once sent.

@@ -196,30 +196,29 @@ TEST_F(FirmwareUpdate, EveryEndRecordGetsAClosingSafetyLineWithTheTotalSoFar) {
     EXPECT_EQ(panel.term, "# 3> :00000001FF");
 }
 
-TEST_F(FirmwareUpdate, BlankItemsMakeLinesOfTheirOwn) {
-    // A blank line sends nothing: the ring accepts it at once, the addressed board never
-    // answers it. (A comma inside a record makes a file that is refused before it is sent.)
+TEST_F(FirmwareUpdate, BlankItemsAreCountedAndShownButNotSent) {
+    // A blank line sends nothing and waits for nothing: an addressed board never answers
+    // one, and a file that ends in a blank line, or has one between its records, must still
+    // reach the board whole. (A comma inside a record makes a file that is refused before
+    // it is sent.)
     struct Case {
         const char* name;
         const char* zekoNo;
         QByteArray file;
-        Bytes written;
         QStringList terms;
-        QString message;
     };
+    const QStringList threeLines = {"# 1> :0300300002337A1E", "# 2> ", "# 3> :00000001FF"};
     const Case cases[] = {
-        {"blank line, ring",
-         "0",
-         ":0300300002337A1E\r\n\r\n:00000001FF\r\n",
-         cat({opening, line1, safety(8 + 23), endRecordBytes}),
-         {"# 1> :0300300002337A1E", "# 2> ", "# 3> :00000001FF"},
-         ""},
-        {"blank line, addressed",
+        {"blank line, ring", "0", ":0300300002337A1E\r\n\r\n:00000001FF\r\n", threeLines},
+        {"blank line, addressed", "1", ":0300300002337A1E\r\n\r\n:00000001FF\r\n", threeLines},
+        {"blank line at the end, addressed",
          "1",
-         ":0300300002337A1E\r\n\r\n:00000001FF\r\n",
-         cat({opening, line1}),
-         {"# 1> :0300300002337A1E", "# 2> "},
-         "Timeout"},
+         ":0300300002337A1E\r\n:00000001FF\r\n\r\n",
+         {"# 1> :0300300002337A1E", "# 2> :00000001FF", "# 3> "}},
+        {"line of form feeds, addressed",
+         "1",
+         ":0300300002337A1E\r\n\f\f\f\r\n:00000001FF\r\n",
+         {"# 1> :0300300002337A1E", "# 2> \f\f\f", "# 3> :00000001FF"}},
     };
     for (const Case& c : cases) {
         port->written().clear();
@@ -229,10 +228,9 @@ TEST_F(FirmwareUpdate, BlankItemsMakeLinesOfTheirOwn) {
         answer = std::string(c.zekoNo) == "0" ? ringEcho : addressedOk;
         writeFile(c.file);
         run();
-        EXPECT_EQ(port->written(), c.written) << c.name;
+        EXPECT_EQ(port->written(), cat({opening, line1, safety(8 + 23), endRecordBytes})) << c.name;
         EXPECT_EQ(panel.termHistory, c.terms) << c.name;
-        EXPECT_EQ(panel.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message})
-            << c.name;
+        EXPECT_TRUE(panel.messages.isEmpty()) << c.name;
         EXPECT_FALSE(port->isOpen()) << c.name;
     }
 }
