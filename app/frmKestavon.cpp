@@ -8,6 +8,7 @@
 #include "FileAccess.h"
 #include "FileSystem.h"
 #include "FirmwareUpdate.h"
+#include "FrontEnd.h"
 #include "KestavonError.h"
 #include "MakroButtons.h"
 #include "PortMap.h"
@@ -501,30 +502,24 @@ void frmKestavon::aSettings_Save() {
 
 Settings frmKestavon::settingsFromWindow() const {
     Settings s;
-    s.port = SerialComm_Port->text();
-    s.timeout = SerialComm_Timeout->text();
-    s.zekoNo = SerialComm_ZEKONo->text();
-    s.parityNone = checkState(CheckBox::SerialComm_ParityNone);
+    for (Field f : allFields) {
+        setSettingsField(s, f, fieldText(f));
+    }
+    for (CheckBox b : allCheckBoxes) {
+        setSettingsCheck(s, b, checkState(b));
+    }
     s.baudrate = selectedBaudrate();
-    s.firmwareFile = Firmware_Update_FileName->text();
-    s.updatePerRemote = checkState(CheckBox::Firmware_UpdateperRemote);
-    s.fileSystemFile = FileSystem_Filename->text();
-    s.makroFile = Makro_Filename->text();
-    s.ddcPath = DDCFiles_Pathname->text();
     return s;
 }
 
 void frmKestavon::settingsToWindow(const Settings& s) {
-    SerialComm_Port->setText(s.port);
-    SerialComm_Timeout->setText(s.timeout);
-    SerialComm_ZEKONo->setText(s.zekoNo);
-    SerialComm_ParityNone->setChecked(s.parityNone == 1);
+    for (Field f : allFields) {
+        field(f)->setText(settingsField(s, f));
+    }
+    for (CheckBox b : allCheckBoxes) {
+        checkBox(b)->setChecked(settingsCheck(s, b) == 1);
+    }
     setBaudrateSelection(s.baudrate);
-    Firmware_Update_FileName->setText(s.firmwareFile);
-    Firmware_UpdateperRemote->setChecked(s.updatePerRemote == 1);
-    FileSystem_Filename->setText(s.fileSystemFile);
-    Makro_Filename->setText(s.makroFile);
-    DDCFiles_Pathname->setText(s.ddcPath);
 }
 
 void frmKestavon::setBaudrateSelection(int index) {

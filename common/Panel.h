@@ -17,12 +17,19 @@ enum class Field {
     Makro_Filename,
     DDCFiles_Pathname,
 };
+inline constexpr Field allFields[] = {
+    Field::SerialComm_Port,          Field::SerialComm_Timeout,  Field::SerialComm_ZEKONo,
+    Field::Firmware_Update_FileName, Field::FileSystem_Filename, Field::Makro_Filename,
+    Field::DDCFiles_Pathname,
+};
 
 // The two check boxes of the main window.
 enum class CheckBox {
     SerialComm_ParityNone,
     Firmware_UpdateperRemote,
 };
+inline constexpr CheckBox allCheckBoxes[] = {CheckBox::SerialComm_ParityNone,
+                                             CheckBox::Firmware_UpdateperRemote};
 
 // A colour: red, green and blue, 0 to 255 each.
 struct Rgb {
@@ -48,10 +55,11 @@ public:
     // Index of the selected update baud rate option (0: 9600 ... 3: 115200), -1 for none.
     virtual int selectedBaudrate() const = 0;
 
-    // Sets the text of txtTerm and repaints it at once.
+    // Sets the text of txtTerm. The window may hold the paint back while an operation sends
+    // (at most a fifth of a second) and shows what is left before a message and at the end.
     virtual void setTerm(const QString& text) = 0;
 
-    // Firmware_Update_ProgressBar; a new value shows at once.
+    // Firmware_Update_ProgressBar; a new value shows as txtTerm's text does.
     virtual void setProgressRange(float min, float max) = 0;
     virtual void setProgressValue(float value) = 0;
 

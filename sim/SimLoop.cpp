@@ -25,9 +25,6 @@ namespace {
 constexpr auto idleGap = std::chrono::milliseconds(250);
 // Gap before bytes that follow a reply while the PC reads it.
 constexpr auto followGap = std::chrono::milliseconds(5);
-// A paced byte takes as many bits as the board's mode reads: start bit, 8 data bits, parity
-// bit, stop bit on the command and update line, which runs with even parity even where the
-// pseudo-terminal drops the bit; no parity bit in the bootstrap mode.
 // Waking from a sleep comes some tens of microseconds late, and at 115200 baud a byte takes
 // 95: the last stretch before a paced answer is complete is waited out awake.
 constexpr auto spinMargin = std::chrono::microseconds(80);
@@ -43,7 +40,9 @@ std::string hexBytes(const std::vector<uint8_t>& bytes) {
 }
 
 // Time one byte takes on a line at `baudRate`, rounded up: a paced line is never faster
-// than the real one.
+// than the real one. A byte takes as many bits as the board's mode reads: start bit, 8 data
+// bits, parity bit, stop bit on the command and update line, which runs with even parity
+// even where the pseudo-terminal drops the bit; no parity bit in the bootstrap mode.
 Nanos byteTime(int32_t baudRate, int64_t bitsPerByte) {
     if (baudRate <= 0) {
         return Nanos(0);
