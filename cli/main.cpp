@@ -155,7 +155,8 @@ const std::map<QString, Command> commands{
     {QStringLiteral("fs-protect"), {2, 2}},  {QStringLiteral("bootstrap"), {1, 1}},
 };
 
-// The final state of each bootstrap port, in words.
+// The final state of each bootstrap port, in words. A board still loading when the
+// download has ended was cut off by a failure on some port.
 QString bootStateWord(std::optional<int16_t> state) {
     switch (state.value_or(bootIdle)) {
     case bootOpened:
@@ -163,7 +164,7 @@ QString bootStateWord(std::optional<int16_t> state) {
     case bootSilent:
         return QStringLiteral("keine Platine");
     case bootRunning:
-        return QStringLiteral("läuft");
+        return QStringLiteral("abgebrochen");
     case bootFailed:
         return QStringLiteral("Fehler");
     case bootDone:

@@ -59,12 +59,18 @@ bool replaces(CommLink& link, uint16_t key, const QString& line) {
 
 // Writes one data line into the board: the records it replaces go, then it is created and
 // its words 2 to 32 follow until the board rejects one. Returns whether the record went in
-// whole.
+// whole and replaced the old ones: a rejected search leaves them beside it. (The board's
+// answer to a deletion means nothing.)
 bool writeRecord(CommLink& link, const QString& line) {
     Panel& panel = link.panel();
     const int32_t key = field(line, 1);
+    bool searched = true;
     for (int32_t found = 0; found < maxRecordsPerScan; ++found) {
-        if (!sendRecordCommand(link, cmdFsFind, key) || link.RxDValue != key) {
+        if (!sendRecordCommand(link, cmdFsFind, key)) {
+            searched = false;
+            break;
+        }
+        if (link.RxDValue != key) {
             break;
         }
         if (replaces(link, static_cast<uint16_t>(key), line)) {
@@ -83,7 +89,7 @@ bool writeRecord(CommLink& link, const QString& line) {
             return false;
         }
     }
-    return true;
+    return searched;
 }
 
 } // namespace

@@ -189,8 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "reject-write=2",
                  {record({0x00AE, 525}), file4()[1], file4()[2], file4()[3]},
                  false},
-        // A rejected find ends the search: the record is created anyway.
-        StopCase{"find", "reject-find=1", file4(), true}),
+        // A rejected find ends the search: the record is created anyway, beside any old one
+        // it should have replaced, so the result tells the caller.
+        StopCase{"find", "reject-find=1", file4(), false}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Download, OtherFailuresAreShownAndThePortClosed) {
