@@ -19,7 +19,7 @@ constexpr int logoBorderWidth = 3;
 constexpr qreal logoPointSize = 27.75;
 } // namespace
 
-const QString frmInfo::programLine = QStringLiteral("Kestavon  Version 1.05.0");
+const QString frmInfo::programLine = QStringLiteral("Kestavon  Version " KESTAVON_VERSION);
 const QString frmInfo::dateLine = QStringLiteral("24. März 2005");
 const QString frmInfo::makerLine = QStringLiteral("Kestavon");
 const QString frmInfo::makerInitials = QStringLiteral("KV");

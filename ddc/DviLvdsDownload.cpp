@@ -1,6 +1,7 @@
 #include "DviLvdsDownload.h"
 
 #include "FileAccess.h"
+#include "IntelHexCheck.h"
 #include "KestavonError.h"
 #include "NumberText.h"
 
@@ -86,14 +87,12 @@ std::optional<int> blockOfFileName(const QString& name) {
         !name.endsWith(nameSuffix, Qt::CaseInsensitive)) {
         return std::nullopt;
     }
-    bool ok = false;
-    const int block = name.mid(1, 2).toInt(&ok, 16);
-    // toInt would take a sign or a blank: both characters must be digits.
-    const auto isHex = [](QChar c) { return QStringLiteral("0123456789abcdefABCDEF").contains(c); };
-    if (!ok || !isHex(name[1]) || !isHex(name[2])) {
+    const int high = hexDigit(name[1]);
+    const int low = hexDigit(name[2]);
+    if (high < 0 || low < 0) {
         return std::nullopt;
     }
-    return block;
+    return high * 16 + low;
 }
 
 std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder) {
