@@ -106,7 +106,6 @@ public:
     static bool openWithDefaultProgram(const QString& path);
 
     CommLink& link() { return link_; }
-    BootGroup& bootGroup() { return bootGroup_; }
 
     // Bootstrap > Download AM29LV150: the secondary loader (the file the settings name under
     // BOOTSTRAP/SecondaryLoader, else the built-in image), then the download.

@@ -13,6 +13,7 @@
 #include "DeviceSerialPort.h"
 #include "FileSystem.h"
 #include "FileSystemFile.h"
+#include "MinimalClient.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 
@@ -21,11 +22,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace kestavon;
@@ -38,46 +35,18 @@ namespace {
 constexpr double exchangeSeconds = 2 * frameLength * 11.0 / 9600.0;
 constexpr int replyTimeoutMs = 3000;
 
-// The PC's end of the command link in plain POSIX: raw, 9600 baud, one exchange at a time.
-class MinimalClient {
+// The file system's exchanges on the minimal client: one command to board 1 at a time.
+class FileSystemClient {
 public:
-    explicit MinimalClient(const QString& path) {
-        fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-        termios tio{};
-        if (fd_ >= 0 && tcgetattr(fd_, &tio) == 0) {
-            cfmakeraw(&tio);
-            cfsetispeed(&tio, B9600);
-            cfsetospeed(&tio, B9600);
-            tcsetattr(fd_, TCSANOW, &tio);
-            tcflush(fd_, TCIOFLUSH);
-        }
-    }
-    ~MinimalClient() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    MinimalClient(const MinimalClient&) = delete;
-    MinimalClient& operator=(const MinimalClient&) = delete;
+    explicit FileSystemClient(const QString& path) : client_(path, 9600) {}
 
     // One command to board 1; false unless a correct reply came. Its value goes to `value`.
     bool send(uint16_t cmdItem, uint16_t commandValue, uint16_t& value) {
         const Frame request = buildRequest(1, cmdItem, commandValue);
-        if (fd_ < 0 || ::write(fd_, request.data(), request.size()) != frameLength) {
-            return false;
-        }
         Frame reply{};
-        size_t got = 0;
-        while (got < reply.size()) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, replyTimeoutMs) != 1) {
-                return false;
-            }
-            const ssize_t n = ::read(fd_, reply.data() + got, reply.size() - got);
-            if (n <= 0) {
-                return false;
-            }
-            got += static_cast<size_t>(n);
+        if (client_.exchange(request.data(), request.size(), reply.data(), reply.size(),
+                             replyTimeoutMs) != reply.size()) {
+            return false;
         }
         value = static_cast<uint16_t>(replyValue(reply));
         return checkReply(reply, request) == status::correct;
@@ -137,7 +106,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    bench::MinimalClient client_;
 };
 
 std::vector<BoardRecord> boardRecords(int count) {
@@ -209,7 +178,7 @@ int main(int argc, char** argv) {
     panel.fields[Field::FileSystem_Filename] = uploaded;
     CommLink link(panel, clock,
                   std::make_unique<DeviceSerialPort>(PortMap(std::map<int, QString>(sim.ports()))));
-    MinimalClient client(sim.ports().at(1));
+    FileSystemClient client(sim.ports().at(1));
 
     const double uploadBound = (34.0 * count + 5) * exchangeSeconds;
     const double downloadBound = (35.0 * count + 2) * exchangeSeconds;

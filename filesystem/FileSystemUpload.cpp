@@ -2,7 +2,6 @@
 // progress bar, the second reading each whole (32 words) and writing its three lines.
 
 #include "FileAccess.h"
-#include "FileProtection.h"
 #include "FileSystem.h"
 #include "FileSystemFile.h"
 #include "KestavonError.h"

@@ -266,7 +266,6 @@ BoardModel::~BoardModel() = default;
 
 void BoardModel::setLineSettings(const LineSettings& settings) {
     lineSettings_ = settings;
-    mode_->lineSettingsChanged(*this);
 }
 
 void BoardModel::receive(uint8_t byte) {

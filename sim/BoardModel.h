@@ -159,8 +159,6 @@ public:
     virtual void receive(BoardModel& board, uint8_t byte) = 0;
     // The line has been quiet for a while: whatever is half received is given up.
     virtual void lineIdle(BoardModel& board) = 0;
-    // The PC's line settings changed (called after BoardModel::lineSettings() is updated).
-    virtual void lineSettingsChanged(BoardModel& /*board*/) {}
     // Bits a byte takes on the line the mode reads: start, 8 data, even parity, stop.
     virtual int bitsPerByte() const { return 11; }
 };
