@@ -4,6 +4,8 @@
 // following cmdFsWriteWord commands fill.
 #pragma once
 
+#include "FileSystemFile.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +14,11 @@
 
 namespace kestavon::sim {
 
-constexpr int recordWords = 32;
-using Record = std::array<uint16_t, recordWords>;
+// A record as the file-system file holds it (recordWords words, noFurtherRecord at the end).
+using Record = BoardRecord;
 
 // A board refuses a record command by answering with this in place of the command's echo.
 constexpr uint16_t refusedCommand = 0x0000;
-// cmdFsFind's answer when no further record matches.
-constexpr uint16_t noFurtherRecord = 0xFFFF;
 
 class RecordFileSystem {
 public:
