@@ -124,6 +124,14 @@ const Case cases[] = {
      {},
      {OK, OK, OK, OK},
      {true, true, true, true}},
+    {"a start-address record is answered FC and taken",
+     [](BootRig& r) {
+         r.writeMainFile(
+             test::intelHex(r.image).replace(":00000001FF", ":0400000500000000F7\r\n:00000001FF"));
+     },
+     {},
+     {OK, OK, OK, OK},
+     {true, true, true, true}},
     {"blanks after a data record are not sent",
      [](BootRig& r) { r.writeMainFile(test::intelHex(r.image).replace("\r\n:", " \t  \r\n:")); },
      {},

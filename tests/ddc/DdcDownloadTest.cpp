@@ -89,6 +89,31 @@ TEST_F(DdcDownload, EachEchoFaultEndsTheTransferWithItsMessages) {
     }
 }
 
+TEST(DdcDownloadTiming, EveryByteHasItsOwnTimeout) {
+    // Time-out 3 s; every echo comes 10 ms after its byte, 4 s for the whole file.
+    RecordingPanel panel;
+    ManualClock clock;
+    auto fake = std::make_unique<LoopbackPort>(clock);
+    LoopbackPort* port = fake.get();
+    CommLink link(panel, clock, std::move(fake));
+    std::vector<uint8_t> pending;
+    port->onWrite = [&](const std::vector<uint8_t>& written) { pending.push_back(written.back()); };
+    port->onWait = [&] {
+        if (!pending.empty()) {
+            clock.advance(0.01);
+            port->injectInput(pending);
+            pending.clear();
+        }
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("edid.bin");
+    test::writeFile(path, pattern(400));
+    panel.fields[Field::FileSystem_Filename] = path;
+    aFileSystem_DDCDownload(link);
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    EXPECT_EQ(port->written().size(), 400u);
+}
+
 TEST_F(DdcDownload, EmptyFileSendsNothingAndSaysNothing) {
     writeFile({});
     run();

@@ -186,6 +186,18 @@ TEST_F(FirmwareUpdate, DeviceNumberIsReadAnewForEveryAcknowledgement) {
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
 }
 
+TEST_F(FirmwareUpdate, EveryLineHasItsOwnTimeout) {
+    // Time-out 3 s; the board takes 2 s over every line, 8 s in all.
+    answer = [this](const Bytes&) {
+        clock.advance(2.0);
+        return Bytes{0xFF};
+    };
+    writeFile(":0300300002337A1E\r\n:0300300002337A1E\r\n:00000001FF\r\n");
+    run();
+    EXPECT_EQ(port->written(), cat({opening, line1, line1, safety(16 + 23), endRecordBytes}));
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+}
+
 TEST_F(FirmwareUpdate, EveryEndRecordGetsAClosingSafetyLineWithTheTotalSoFar) {
     writeFile(":0300300002337A1E\r\n:00000001FF\r\n:00000001FF\r\n");
     run();
@@ -493,6 +505,11 @@ TEST_F(FirmwareUpdate, RingAcknowledgementLooksOnlyAtTheFourthByte) {
          true,
          false},
         {"three bytes or fewer: no rejection", 8, {0x03, 0xFF, 0xFF}, true, true},
+        {"FF in the address bytes is no rejection",
+         8,
+         {0x03, 0xFF, 0xFF, 0x00, 0x02, 0x33, 0x7A, 0x1E},
+         true,
+         false},
         {"nothing sent, nothing waits", 0, {}, true, false},
         {"nothing sent, rejection waits", 0, {0x00, 0x00, 0x00, 0xFF}, false, false},
     };

@@ -117,6 +117,24 @@ TEST(CommandExchange, LeftoverInputSpoilsTheNextReply) {
     EXPECT_TRUE(bench.query());
 }
 
+TEST(CommandExchange, TheQueryTakesTheLowByteOfTheReplyValue) {
+    // A board that puts something in the value's high byte: the device number is the low byte.
+    RecordingPanel panel;
+    ManualClock clock;
+    auto fake = std::make_unique<LoopbackPort>(clock);
+    LoopbackPort* port = fake.get();
+    CommLink link(panel, clock, std::move(fake));
+    bool answered = false;
+    port->onWait = [&] {
+        if (!answered) {
+            answered = true;
+            port->injectInput(hex("AA 55 03 00 50 03 01 57 FE 00"));
+        }
+    };
+    aSerialComm_QueryZEKONo(link);
+    EXPECT_EQ(panel.fieldText(Field::SerialComm_ZEKONo), "3");
+}
+
 TEST(CommandExchange, KeysAndQueryReachTheBoard) {
     Bench bench;
     bench.panel.fields[Field::SerialComm_ZEKONo] = "7";
