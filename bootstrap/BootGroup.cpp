@@ -88,10 +88,7 @@ void BootGroup::boot_ClosePorts() {
 void BootGroup::boot_ClearBuffer() {
     for (int k = 1; k <= slotCount; ++k) {
         if (BootActive[static_cast<size_t>(k)] == -1) {
-            SerialPort& p = port(k);
-            while (p.bytesWaiting() > 0) {
-                p.readByte();
-            }
+            discardWaiting(port(k));
         }
     }
 }

@@ -38,17 +38,6 @@ DviData nextData(QFile& file, const QString& path) {
     return data;
 }
 
-// The main port at the record settings, whatever the parity box says.
-void openForRecords(CommLink& link) {
-    SerialPort& port = link.Serialcomm();
-    if (port.isOpen()) {
-        port.close();
-    }
-    port.setCommPort(link.portField());
-    port.setSettings(dvi::lineSettings);
-    port.open();
-}
-
 // Sends one record and judges the answer. Returns the message to show, or nothing when the
 // board took it.
 std::optional<QString> sendRecord(CommLink& link, const DviRecord& record) {
@@ -64,9 +53,7 @@ std::optional<QString> sendRecord(CommLink& link, const DviRecord& record) {
     }
     if (waiting > 1) {
         // Whatever came belongs to no record of ours: the input is emptied.
-        while (port.bytesWaiting() > 0) {
-            port.readByte();
-        }
+        discardWaiting(port);
         return QStringLiteral("Kommunikationsfehler");
     }
     switch (port.readByte()) {
@@ -138,7 +125,7 @@ void aDVILVDS_Download(CommLink& link) {
         // The folder is read before the port opens: a folder that is not there is said so at
         // once.
         const auto blockFiles = findBlockFiles(panel.fieldText(Field::DDCFiles_Pathname));
-        openForRecords(link);
+        link.openMainPort(dvi::lineSettings); // whatever the parity box says
         panel.setProgressRange(0, dvi::blockCount - 1);
         panel.setProgressValue(0);
         bool goOn = true;

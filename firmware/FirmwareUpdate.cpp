@@ -73,18 +73,6 @@ int16_t sendAcknowledgedLine(CommLink& link, const QString& item, qint64 lineNum
     }
 }
 
-// The main port again, at the update rate and with even parity whatever
-// the parity box says.
-void openAtUpdateSettings(CommLink& link) {
-    SerialPort& port = link.Serialcomm();
-    if (port.isOpen()) {
-        port.close();
-    }
-    port.setCommPort(link.portField());
-    port.setSettings(updateRate(link.panel().selectedBaudrate()).text + QStringLiteral(",e,8,1"));
-    port.open();
-}
-
 // The board is told to start its update loader; after its reply it needs a moment before
 // it listens at the update rate. Without a correct reply the update goes on at once.
 void startCommand(CommLink& link) {
@@ -153,9 +141,7 @@ bool aFirmware_RxRingACK(CommLink& link, const uint8_t& txCharThisLine) {
             }
         }
     } else {
-        while (port.bytesWaiting() > 0) {
-            port.readByte();
-        }
+        discardWaiting(port);
     }
     return result;
 }
@@ -191,7 +177,9 @@ void aFirmware_Update(CommLink& link) {
         if (panel.checkState(CheckBox::Firmware_UpdateperRemote) == 1) {
             startCommand(link);
         }
-        openAtUpdateSettings(link);
+        // The main port again, at the update rate and with even parity whatever the parity
+        // box says.
+        link.openMainPort(updateRate(panel.selectedBaudrate()).text + QStringLiteral(",e,8,1"));
 
         // Counted in 64 bits: a file of several gigabytes must not overflow them. The
         // closing safety line carries the byte total's low 32 bits, as the board counts.

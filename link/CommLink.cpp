@@ -34,16 +34,20 @@ int16_t CommLink::portField() const {
 }
 
 void CommLink::SerialCommPort(bool openthisport) {
-    SerialPort& port = *serialcomm_;
     if (!openthisport) {
-        port.close();
+        serialcomm_->close();
         return;
     }
+    openMainPort(commandLinkSettings(panel_.checkState(CheckBox::SerialComm_ParityNone)));
+}
+
+void CommLink::openMainPort(const QString& settings) {
+    SerialPort& port = *serialcomm_;
     if (port.isOpen()) {
         port.close();
     }
     port.setCommPort(portField());
-    port.setSettings(commandLinkSettings(panel_.checkState(CheckBox::SerialComm_ParityNone)));
+    port.setSettings(settings);
     port.open();
 }
 
@@ -127,8 +131,7 @@ bool CommLink::SendTxDBuffer(int32_t ZEKONo, int32_t cmdItem, int32_t Value) {
         GetRxDBuffer();
     }
     // Whatever else waits does not belong to this reply.
-    while (port.bytesWaiting() != 0) {
-        port.readByte();
+    if (discardWaiting(port) > 0) {
         RxDStatus |= status::surplus;
     }
     return RxDStatus == status::correct;

@@ -26,6 +26,9 @@ public:
     // Failures throw KestavonError; the port is closed then.
     // false: closes it, ignoring any error.
     void SerialCommPort(bool openthisport);
+    // (Re)opens the main port with the window's port number and `settings` ("9600,e,8,1"):
+    // the update and the DVI/LVDS download use settings of their own.
+    void openMainPort(const QString& settings);
 
     // The reply deadline: passes exactly time2timeout seconds after it was started, measured
     // on the clock's steady seconds, whatever the time of day does meanwhile (midnight, a

@@ -35,4 +35,12 @@ QString LineSettings::toString() const {
         .arg(stopBits);
 }
 
+int discardWaiting(SerialPort& port) {
+    int dropped = 0;
+    for (; port.bytesWaiting() > 0; ++dropped) {
+        port.readByte();
+    }
+    return dropped;
+}
+
 } // namespace kestavon

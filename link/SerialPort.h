@@ -68,4 +68,8 @@ public:
     virtual bool waitForInput(int milliseconds) = 0;
 };
 
+// Reads and drops every byte waiting on `port`, those that come meanwhile too. Returns how
+// many there were.
+int discardWaiting(SerialPort& port);
+
 } // namespace kestavon
