@@ -626,8 +626,7 @@ int frmKestavon::errorBoxMinimumWidth(const QWidget& box) {
     constexpr int titleBarRoomTwips = 3600; // icon, close button and frame, with room to spare
     const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
     const int title = QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("Fehler"));
-    return title + static_cast<int>(std::lround(static_cast<double>(titleBarRoomTwips) *
-                                                box.logicalDpiX() / twipsPerInch));
+    return title + kestavon::twipsToPixelsX(box, titleBarRoomTwips);
 }
 
 bool frmKestavon::openWithDefaultProgram(const QString& path) {

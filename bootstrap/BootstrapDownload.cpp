@@ -129,7 +129,7 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
                 const QString item = file->next();
                 ++lineNumber;
                 panel.setProgressValue(static_cast<float>(file->position()));
-                panel.setTerm(QStringLiteral("# %1> %2").arg(QString::number(lineNumber), item));
+                panel.setTerm(sentLineText(lineNumber, item));
                 if (isBlankItem(item)) {
                     continue;
                 }

@@ -24,6 +24,12 @@ QString withoutTrailingBlanks(QString item);
 // bootstrap count and show it, send nothing for it and wait for no answer.
 bool isBlankItem(const QString& item);
 
+// What "Gesendete Zeile" shows for the `lineNumber`th item of a file the update or the
+// bootstrap sends: "# 12> " and the item.
+inline QString sentLineText(qint64 lineNumber, const QString& item) {
+    return QStringLiteral("# %1> %2").arg(QString::number(lineNumber), item);
+}
+
 // The end record; the update sends its closing safety line before exactly this item.
 inline const QString endRecord = QStringLiteral(":00000001FF");
 

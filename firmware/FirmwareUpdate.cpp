@@ -191,7 +191,7 @@ void aFirmware_Update(CommLink& link) {
                 const QString item = file->next();
                 ++lineCounter;
                 panel.setProgressValue(static_cast<float>(file->position()));
-                panel.setTerm(QStringLiteral("# %1> %2").arg(QString::number(lineCounter), item));
+                panel.setTerm(sentLineText(lineCounter, item));
                 if (isBlankItem(item)) {
                     // Nothing goes out for it, so no board would answer it.
                     continue;
