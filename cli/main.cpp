@@ -22,7 +22,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
-#include <functional>
 #include <limits>
 #include <map>
 #include <optional>

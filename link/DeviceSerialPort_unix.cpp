@@ -86,9 +86,7 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
             QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
                 .arg(portName(), settings_.toString()));
     }
-#ifdef __linux__
     requestLowLatency(fd_);
-#endif
     // A real port starts with an empty input; a pseudo-terminal may still hold what its
     // board sent while the port was closed.
     ::tcflush(fd_, TCIFLUSH);

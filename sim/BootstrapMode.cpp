@@ -2,7 +2,6 @@
 
 #include "UpdateMode.h"
 
-#include <algorithm>
 #include <memory>
 #include <numeric>
 #include <string>

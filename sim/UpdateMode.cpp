@@ -1,6 +1,5 @@
 #include "UpdateMode.h"
 
-#include <algorithm>
 #include <numeric>
 #include <string>
 
