@@ -41,3 +41,22 @@ TEST(PortsListing, MappedDevicesWithTheirStableNames) {
               QStringList({"COM4", dir.filePath("ttyUSB8"), "nein", "-", "-"}));
 }
 #endif
+
+TEST(PortsListing, TheAccessColumnTellsWhetherThisUserMayOpenThePort) {
+    PortEntry denied;
+    denied.com = 1;
+    denied.device = QStringLiteral("/dev/ttyS0");
+    denied.exists = true;
+    PortEntry allowed = denied;
+    allowed.com = 2;
+    allowed.mayOpen = true;
+    PortEntry unknown = denied; // Windows tells only when the port is opened
+    unknown.com = 3;
+    unknown.mayOpenKnown = false;
+    const QStringList lines =
+        portsTable({denied, allowed, unknown}).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[1].split(' ', Qt::SkipEmptyParts).mid(2, 2), QStringList({"ja", "nein"}));
+    EXPECT_EQ(lines[2].split(' ', Qt::SkipEmptyParts).mid(2, 2), QStringList({"ja", "ja"}));
+    EXPECT_EQ(lines[3].split(' ', Qt::SkipEmptyParts).mid(2, 2), QStringList({"ja", "-"}));
+}

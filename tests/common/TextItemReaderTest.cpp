@@ -137,7 +137,7 @@ TEST(TextItemReader, AReadFailureIsNoEndOfTheFile) {
 
 TEST(TextItemReader, CountsCharactersAndLinesAsTheyStandInTheFile) {
     QBuffer buffer;
-    buffer.setData("a\r\nb\n\nc,d\re");
+    buffer.setData("a\r\nb\n\nc,d\re\nf");
     buffer.open(QIODevice::ReadOnly);
     TextItemReader reader(buffer);
     struct Step {
@@ -145,8 +145,8 @@ TEST(TextItemReader, CountsCharactersAndLinesAsTheyStandInTheFile) {
         qint64 line;
         qint64 position;
     };
-    const Step steps[] = {{"a", 1, 3}, {"b", 2, 5},  {"", 3, 6},
-                          {"c", 4, 8}, {"d", 4, 10}, {"e", 5, 11}};
+    const Step steps[] = {{"a", 1, 3},  {"b", 2, 5},  {"", 3, 6},  {"c", 4, 8},
+                          {"d", 4, 10}, {"e", 5, 12}, {"f", 6, 13}};
     for (const Step& s : steps) {
         EXPECT_EQ(reader.next(), s.item);
         EXPECT_EQ(reader.lineNumber(), s.line) << s.item.toStdString();

@@ -2,9 +2,13 @@
 // reports for bytes that arrived while the window pumped its events.
 #include "DeviceSerialPort.h"
 #include "KestavonError.h"
+#ifndef KESTAVON_QSERIALPORT
+#include "PortLock.h"
+#endif
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -159,3 +163,68 @@ TEST_F(BoardEnd, EachOpenSetsTheLineAsTheSettingsTextSaysAtThatTime) {
     }
     EXPECT_EQ(port.settings().toString(), QStringLiteral("9600,e,8,1"));
 }
+
+#ifndef KESTAVON_QSERIALPORT // QSerialPort puts the terminal's earlier settings back on close:
+                             // the pseudo-terminal then echoes what its board sends meanwhile
+TEST_F(BoardEnd, AnOpenStartsWithAnEmptyInputAndACloseSendsWhatWaits) {
+    DeviceSerialPort port(PortMap({{1, devicePath}}));
+    port.setSettings(QStringLiteral("9600,n,8,1"));
+    port.open();
+    port.close();
+    // A late answer to the last command, sent while the port was closed.
+    boardSends("\xFE\x00", 2);
+    windowPumpsItsEvents();
+    port.open();
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    EXPECT_FALSE(port.waitForInput(50)) << "a byte from before the open";
+
+    port.writeByte(0x3A);
+    port.close();
+    char got = 0;
+    pollfd p{master, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1) << "the written byte never left";
+    ASSERT_EQ(::read(master, &got, 1), 1);
+    EXPECT_EQ(got, 0x3A);
+}
+
+// The port of this build takes the device exclusively and honours lock files.
+TEST_F(BoardEnd, APortThatAnotherProgramHoldsIsRefusedAsBusy) {
+    const QString busy =
+        QStringLiteral("Die Schnittstelle COM1 (%1) ist belegt: ein anderes Programm benutzt sie.")
+            .arg(devicePath);
+    DeviceSerialPort port(PortMap({{1, devicePath}}));
+    port.setSettings(QStringLiteral("9600,n,8,1"));
+    const auto refusedAsBusy = [&](const char* what) {
+        try {
+            port.open();
+            ADD_FAILURE() << "opened although " << what;
+        } catch (const KestavonError& e) {
+            EXPECT_EQ(e.description(), busy) << what;
+        }
+        EXPECT_FALSE(port.isOpen()) << what;
+    };
+
+    // Another program (another Kestavon) that has the device open.
+    {
+        DeviceSerialPort other(PortMap({{1, devicePath}}));
+        other.setSettings(QStringLiteral("9600,n,8,1"));
+        other.open();
+        refusedAsBusy("another program has it open");
+    }
+
+    // One that marks it with a lock file (minicom: LCK..pts_3 for /dev/pts/3).
+    const QString lockPath = lockFolder + QStringLiteral("/LCK..") +
+                             devicePath.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+    QFile lock(lockPath);
+    if (!lock.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        GTEST_SKIP() << "no lock file can be written in " << lockFolder.toStdString();
+    }
+    const auto removeLock = qScopeGuard([&] { QFile::remove(lockPath); });
+    lock.write(QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n');
+    lock.close();
+    refusedAsBusy("a running program's lock file names it");
+    ASSERT_TRUE(QFile::remove(lockPath));
+    port.open();
+    EXPECT_TRUE(port.isOpen()) << "the lock file gone";
+}
+#endif

@@ -42,7 +42,29 @@ TEST(PortMap, TheReaderFollowsTheSettingsFileWhileTheProgramRuns) {
 
     writeInPlace(path, "[PORTS]\nCOM2=/dev/pts/7\n");
     EXPECT_EQ(read().devicePath(1), unmapped) << "an entry taken out";
+    writeInPlace(path, "[PORTS]\nCOM1=\nCOM2=/dev/pts/7\n");
+    EXPECT_EQ(read().devicePath(1), unmapped) << "an entry without a device";
 
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(read().devicePath(2), PortMap().devicePath(2)) << "the file removed";
+}
+
+TEST(PortMap, AnUnmappedComPortIsTheSystemsOwnNameForIt) {
+    const PortMap map({{2, "/dev/ttyUSB0"}});
+    const struct {
+        int com;
+        const char* device;
+    } rows[] = {
+#ifdef Q_OS_WIN
+        {1, "COM1"},
+        {4, "COM4"},
+#else
+        {1, "/dev/ttyS0"}, // COM n is ttyS(n-1)
+        {4, "/dev/ttyS3"},
+#endif
+        {2, "/dev/ttyUSB0"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(map.devicePath(row.com), row.device) << "COM" << row.com;
+    }
 }

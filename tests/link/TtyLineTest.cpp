@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -92,6 +93,12 @@ TEST(TtyLine, ALineSetBeforeIsSetAgainOnlyWhereItDiffers) {
     ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &changed), 0);
     ASSERT_EQ(setTerminalLine(pty.slave, LineSettings::parse("9600,e,8,1")), LineResult::set);
     EXPECT_EQ(readBack().c_lflag & (ICANON | ECHO), 0u);
+    // Hardware flow control left on: the board's three-wire cable never gives clear-to-send.
+    changed = readBack();
+    changed.c_cflag |= CRTSCTS;
+    ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &changed), 0);
+    ASSERT_EQ(setTerminalLine(pty.slave, LineSettings::parse("9600,e,8,1")), LineResult::set);
+    EXPECT_EQ(readBack().c_cflag & CRTSCTS, 0u);
 }
 
 TEST(TtyLine, ADeviceThatIsNoTerminalFails) {
@@ -166,4 +173,34 @@ TEST(PortLock, ALockFileHoldsThePortWhileItsProcessRuns) {
     EXPECT_FALSE(heldUnderTargetNames(folder.path(), link));
     lockFile("LCK..null", QByteArray::number(self) + '\n');
     EXPECT_TRUE(heldUnderTargetNames(folder.path(), link)) << "named after the device";
+}
+
+TEST(PortLock, ALockOfAnotherUsersRunningProcessHoldsThePort) {
+    // Whether another user's process runs cannot be asked (EPERM); it runs all the same.
+    QTemporaryDir folder;
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ReadOther |
+                                                         QFile::ExeOther));
+    QFile lock(folder.filePath("LCK..ttyUSB0"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    if (::geteuid() != 0) {
+        lock.write("         1\n"); // init: not ours
+        lock.close();
+        EXPECT_TRUE(heldUnderItsNames(folder.path(), "/dev/ttyUSB0"));
+        return;
+    }
+    // root may ask about any process: a child that has given up root asks about the test.
+    lock.write(QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n');
+    lock.close();
+    ASSERT_TRUE(lock.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool held = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 &&
+                          ::setuid(65534) == 0 && heldUnderItsNames(folder.path(), "/dev/ttyUSB0");
+        ::_exit(held ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "taken as a stale lock";
 }

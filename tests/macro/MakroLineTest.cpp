@@ -40,6 +40,7 @@ TEST(MakroLine, ItemsOfAScriptAndTheirValues) {
         {"MAKRO1: <first>", std::nullopt},
         {":1:0x20:0x10", Values{1, 32, 16}},
         {":1:0x21:5 // second step", Values{1, 33, 5}},
+        {":1:0x22 // 3 times, no value", Values{1, 34, 0}},
         {"", std::nullopt},
         {":0x01:0x20:0", Values{1, 32, 0}},
         {":2 0x22 0xFF", Values{2, 34, 255}},
