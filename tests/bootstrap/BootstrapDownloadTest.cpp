@@ -177,6 +177,7 @@ TEST(Bootstrap, FieldsFollowEachPhaseInTheirTextsAndColours) {
     BootRig rig;
     rig.ports[4]->setDevicePresent(false);
     rig.boards[1].enterMode(std::make_unique<sim::CommandMode>()); // COM2 stays silent
+    ASSERT_TRUE(rig.boards[2].setFault("boot-wrong-id"));          // COM3 fails at once
     rig.download();
 
     const QStringList expected = {// opened
@@ -184,15 +185,15 @@ TEST(Bootstrap, FieldsFollowEachPhaseInTheirTextsAndColours) {
                                   // first byte answered
                                   "0:COM 1 RUN ", "1:COM 2 --- ", "2:COM 3 RUN ", "3:COM 4 - ",
                                   // identification checked
-                                  "0:COM 1 RUN ", "1:COM 2 --- ", "2:COM 3 RUN ", "3:COM 4 - ",
+                                  "0:COM 1 RUN ", "1:COM 2 --- ", "2:COM 3 ERR ", "3:COM 4 - ",
                                   // loaders on the boards
-                                  "0:COM 1 RUN ", "1:COM 2 --- ", "2:COM 3 RUN ", "3:COM 4 - ",
+                                  "0:COM 1 RUN ", "1:COM 2 --- ", "2:COM 3 ERR ", "3:COM 4 - ",
                                   // main file taken
-                                  "0:COM 1 OK ", "1:COM 2 --- ", "2:COM 3 OK ", "3:COM 4 - "};
+                                  "0:COM 1 OK ", "1:COM 2 --- ", "2:COM 3 ERR ", "3:COM 4 - "};
     EXPECT_EQ(rig.panel.bootPaints, expected);
-    const Rgb green{0, 255, 0}, amber{255, 192, 0}, grey{192, 192, 192};
-    EXPECT_EQ(rig.panel.bootColour, (std::array<Rgb, 4>{green, amber, green, grey}));
-    EXPECT_TRUE(rig.panel.messages.isEmpty()) << rig.panel.messages.join('\n').toStdString();
+    const Rgb green{0, 255, 0}, amber{255, 192, 0}, red{255, 0, 0}, grey{192, 192, 192};
+    EXPECT_EQ(rig.panel.bootColour, (std::array<Rgb, 4>{green, amber, red, grey}));
+    EXPECT_EQ(rig.panel.messages, QStringList{"Wrong first byte on COM 3"});
 }
 
 TEST(Bootstrap, AbortShowsEveryRunningBoardFailedAndKeepsTheDisplay) {

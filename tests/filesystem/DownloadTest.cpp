@@ -29,6 +29,9 @@ TEST_F(Download, WritesEveryRecordOfTheFileIntoAnEmptyBoard) {
                            "//VIDEO MODUS DATEN ANALOG 1000"}));
     EXPECT_EQ(panel.progressMin, 0);
     EXPECT_EQ(panel.progressMax, static_cast<float>(fourRecordsFile().size()));
+    // Every line counts with its CR LF: after the last one the bar stands at the file's length.
+    ASSERT_GE(panel.progressHistory.size(), 2u);
+    EXPECT_EQ(panel.progressHistory.end()[-2], static_cast<float>(fourRecordsFile().size()));
     EXPECT_EQ(panel.progressValue, 0);
     EXPECT_FALSE(port->isOpen());
 }
@@ -67,11 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"mode_at_upper_edges", record({0x01AE, 526, 7875 + 123, 3}), true},
         ReplaceCase{"mode_at_lower_edges", record({0x01AE, 524, 7875 - 123, 3}), true},
         ReplaceCase{"mode_factory", record({0x00BE, 525, 7875, 3}), true},
+        ReplaceCase{"mode_factory_lines_off_by_two", record({0x00BE, 527, 7875, 3}), false},
         ReplaceCase{"mode_lines_off_by_two", record({0x00AE, 527, 7875, 3}), false},
         ReplaceCase{"mode_line_frequency_beyond", record({0x00AE, 525, 7875 + 124, 3}), false},
         ReplaceCase{"mode_line_frequency_below", record({0x00AE, 525, 7875 - 124, 3}), false},
         ReplaceCase{"mode_word4_differs", record({0x00AE, 525, 7875, 2}), false},
         ReplaceCase{"video_off_by_one", record({0x11AF, 524}), true},
+        ReplaceCase{"video_off_by_one_above", record({0x11AF, 526}), true},
         ReplaceCase{"video_off_by_two", record({0x11AF, 527}), false},
         ReplaceCase{"video_factory_off_by_two", record({0x11BF, 523}), false},
         ReplaceCase{"global_whatever_it_holds", record({0x00BD, 9, 9, 9}), true}),

@@ -47,7 +47,10 @@ TEST(BootstrapMode, AnswersEachKindOfLine) {
     badChecksum.back() ^= 1;
     const LineCase cases[] = {
         {"data", record(0x00, 0x0010, {0xAB, 0xCD}), 0xFF},
+        {"segment address", record(0x02, 0, {0x00, 0x01}), 0xFD},
+        {"data behind the segment address", record(0x00, 0x0002, {0xEF}), 0xFF},
         {"linear address", record(0x04, 0, {0x00, 0x01}), 0xFD},
+        {"data behind the linear address", record(0x00, 0x0000, {0x5A}), 0xFF},
         {"start address", record(0x05, 0, {0, 0, 0x10, 0}), 0xFC},
         {"checksum wrong", badChecksum, 0xFB},
         {"unknown type", record(0x07, 0, {}), 0x01},
@@ -59,10 +62,13 @@ TEST(BootstrapMode, AnswersEachKindOfLine) {
         board.receive(c.line);
         EXPECT_EQ(sent(board), std::vector<uint8_t>{c.answer}) << c.what;
     }
-    std::vector<uint8_t> image(0x10, 0xFF);
-    image.push_back(0xAB);
-    image.push_back(0xCD);
-    EXPECT_EQ(board.storedImage(), image); // the linear address came after the data
+    // Segment 0x0001 puts the next data at 0x10 + 2, linear 0x0001 at 0x10000.
+    std::vector<uint8_t> image(0x10001, 0xFF);
+    image[0x10] = 0xAB;
+    image[0x11] = 0xCD;
+    image[0x12] = 0xEF;
+    image[0x10000] = 0x5A;
+    EXPECT_EQ(board.storedImage(), image);
     // Once the line is quiet after the end record, the board runs its firmware.
     board.lineIdle();
     EXPECT_STREQ(board.modeName(), "command");
