@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace kestavon {
@@ -24,9 +25,11 @@ long lockingProcess(QByteArrayView content) {
         ++i;
     }
     long pid = 0;
-    for (; i < content.size() && content[i] >= '0' && content[i] <= '9' && pid < 1'000'000'000;
-         ++i) {
+    for (; i < content.size() && content[i] >= '0' && content[i] <= '9'; ++i) {
         pid = pid * 10 + (content[i] - '0');
+        if (pid > std::numeric_limits<pid_t>::max()) {
+            return 0; // no process has such a number; as a pid_t it would name a group or all
+        }
     }
     return pid;
 }

@@ -125,6 +125,10 @@ TEST(PortLock, TheProcessNumberIsReadInTextAndInBinaryForm) {
         {binary(2612), 2612, "binary whose low bytes read as \"4\\n\""},
         {binary(4194303), 4194303, "binary, the highest process number"},
         {binary(0), 0, "binary zero"},
+        {"2147483647\n", 2147483647, "the largest process number there can be"},
+        {"2147483648\n", 0, "beyond any process number"},
+        {"4294967296\n", 0, "a number that as a pid_t is 0, the caller's own group"},
+        {"123456789012345678901234567890\n", 0, "many digits"},
         {"no number\n", 0, "no number"},
         {"", 0, "empty"},
     };
@@ -154,6 +158,8 @@ TEST(PortLock, ALockFileHoldsThePortWhileItsProcessRuns) {
     EXPECT_FALSE(heldUnderItsNames(folder.path(), "/dev/ttyUSB0")) << "its process has ended";
     lockFile("LCK..ttyUSB0", "no number\n");
     EXPECT_FALSE(heldUnderItsNames(folder.path(), "/dev/ttyUSB0")) << "no number in it";
+    lockFile("LCK..ttyUSB0", "4294967295\n");
+    EXPECT_FALSE(heldUnderItsNames(folder.path(), "/dev/ttyUSB0")) << "-1 as a pid_t: no process";
     lockFile("LCK..ttyUSB0", QByteArray::number(self).rightJustified(10, ' ') + '\n');
     EXPECT_TRUE(heldUnderItsNames(folder.path(), "/dev/ttyUSB0")) << "ASCII number, running";
     EXPECT_FALSE(heldUnderItsNames(folder.path(), "/dev/ttyUSB1")) << "another port";
