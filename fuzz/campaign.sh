@@ -24,7 +24,7 @@ slice="${SLICE:-0}" # 0: each target runs until it reaches the goal
 max_len() {
     case "$1" in
     reply_check) echo 64 ;;
-    number_text) echo 128 ;;
+    number_text | lock_file) echo 128 ;;
     record_commands) echo 256 ;;
     line_val | board_frames | ddc_echo | dvi_records | block_files) echo 512 ;;
     text_items) echo 4200 ;;
