@@ -54,12 +54,20 @@ const char* const commandsHelp =
     "  fs-erase                     alle Datensätze der Platine löschen\n"
     "  fs-protect DATEI on|off      Schreibschutz der Datei DATEI ein- oder ausschalten\n"
     "  bootstrap DATEI              DATEI in den Flash der Platinen an COM1 bis COM4 laden\n"
-    "                               (Bootstrap-Modus); danach je Port sein Zustand\n"
+    "                               (Bootstrap-Modus); danach je Port sein Zustand. Den\n"
+    "                               Zweitlader nennt [BOOTSTRAP] SecondaryLoader=DATEI\n"
+    "                               der Einstellungen; ohne ihn lädt nur eine simulierte\n"
+    "                               Platine\n"
     "  ports                        COM1 bis COM9: Gerät, vorhanden, Zugriff, by-id, USB\n"
     "\n"
     "Einstellungen: die des Fensters (Kestavon/Kestavon.conf unter $XDG_CONFIG_HOME oder\n"
     "~/.config, oder --settings DATEI); jede Option gilt nur für diesen Aufruf. Der\n"
     "Abschnitt [PORTS] ordnet einem COM-Port ein Gerät zu (COM1=/dev/ttyUSB0).\n"
+    "\n"
+    "Auf die Standardausgabe: query die Gerätenummer, macro die Beschriftung des Makros,\n"
+    "fs-protect den neuen Zustand (\"Schreibschutz ein\"), dvi und fs-upload, fs-download,\n"
+    "fs-erase die letzte Zeile, die das Fenster unter \"Gesendete Zeile\" zeigt, bootstrap\n"
+    "und ports ihre Tabelle; keys und update nichts.\n"
     "\n"
     "Fortschritt und Meldungen gehen auf die Standardfehlerausgabe: ein Balken mit Prozent,\n"
     "Rate und Restzeit, wenn sie ein Terminal ist, sonst je Zehntel eine Zeile. Jede Meldung,\n"
@@ -225,12 +233,15 @@ int run(QCoreApplication& app) {
     const QCommandLineOption remoteStart(
         QStringLiteral("remote-start"),
         QStringLiteral("Das Update per Kommando starten (Update per Remote)."));
+    const QCommandLineOption noRemoteStart(
+        QStringLiteral("no-remote-start"),
+        QStringLiteral("Das Update ohne Kommando beginnen: die Platine wartet schon darauf."));
     const QCommandLineOption settingsFile(
         QStringLiteral("settings"),
         QStringLiteral("Einstellungen aus dieser INI-Datei statt aus denen des Fensters."),
         QStringLiteral("DATEI"));
-    for (const auto& option :
-         {help, version, port, device, timeout, parity, baud, remoteStart, settingsFile}) {
+    for (const auto& option : {help, version, port, device, timeout, parity, baud, remoteStart,
+                               noRemoteStart, settingsFile}) {
         parser.addOption(option);
     }
     parser.addPositionalArgument(QStringLiteral("befehl"),
@@ -320,8 +331,12 @@ int run(QCoreApplication& app) {
             }
             settings.baudrate = static_cast<int>(index);
         }
-        if (parser.isSet(remoteStart)) {
-            settings.updatePerRemote = 1;
+        if (parser.isSet(remoteStart) && parser.isSet(noRemoteStart)) {
+            throw UsageError{
+                QStringLiteral("--remote-start und --no-remote-start schließen sich aus.")};
+        }
+        if (parser.isSet(remoteStart) || parser.isSet(noRemoteStart)) {
+            settings.updatePerRemote = parser.isSet(remoteStart) ? 1 : 0;
         }
 
         if (name == QLatin1String("ports")) {

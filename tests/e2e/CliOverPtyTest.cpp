@@ -95,6 +95,20 @@ TEST_F(CliOverPty, UpdateStoresTheImageAndShowsProgressAsLines) {
         cli({"--port", "2", "--device", "5", "--baud", "9600", "--timeout", "1", "update", hex});
     EXPECT_EQ(wrongRate.status, 1);
     EXPECT_TRUE(wrongRate.err.contains("Fehler: ")) << wrongRate.err.toStdString();
+
+    // The store starts updates by command, as the window's check box does: the board, back in
+    // command mode, takes the start and the file. --no-remote-start leaves the command out
+    // for one run, and then the board never answers.
+    QFile store(ini);
+    ASSERT_TRUE(store.open(QIODevice::Append));
+    store.write("[FIRMWARE]\nUpdateperRemote=1\n");
+    store.close();
+    const QStringList atRate{"--port", "2", "--device", "5", "--baud", "38400", "--timeout", "1"};
+    const Result noStart = cli(atRate + QStringList{"--no-remote-start", "update", hex});
+    EXPECT_EQ(noStart.status, 1);
+    EXPECT_TRUE(noStart.err.contains("Fehler: Timeout")) << noStart.err.toStdString();
+    const Result started = cli(atRate + QStringList{"update", hex});
+    EXPECT_EQ(started.status, 0) << started.err.toStdString();
 }
 
 TEST_F(CliOverPty, BothDdcDownloadsStoreTheFiles) {
@@ -276,6 +290,7 @@ TEST_F(CliOverPty, BadUsageEndsWithStatusTwoBeforeTouchingAPort) {
         {"--baud", "57600", "update", "x.h86"},
         {"--device", "256", "query"},
         {"--parity", "odd", "query"},
+        {"--remote-start", "--no-remote-start", "update", "x.h86"},
         {"--timeout", "soon", "query"},
         {"macro", "m.ksm", "6"},
         {"macro", "m.ksm", "1", "0"},
