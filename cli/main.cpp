@@ -21,6 +21,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -107,9 +108,9 @@ int wholeNumber(const QString& text, const QString& option, int64_t min, int64_t
 // --port N|DEVICE: a number is a COM port; a device path takes the COM port that the port
 // map already gives it, else the settings' COM port is mapped to it for this run.
 void applyPort(const QString& value, Settings& settings, PortMap& map) {
-    bool isNumber = false;
-    value.toInt(&isNumber);
-    if (isNumber) {
+    // Digits are a COM port however large, never a file of that name.
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    if (number.match(value).hasMatch()) {
         settings.port = QString::number(
             wholeNumber(value, QStringLiteral("--port"), 1, std::numeric_limits<int16_t>::max()));
         return;

@@ -289,6 +289,7 @@ TEST_F(CliOverPty, BadUsageEndsWithStatusTwoBeforeTouchingAPort) {
         {"--frobnicate", "query"},
         {"--baud", "57600", "update", "x.h86"},
         {"--device", "256", "query"},
+        {"--port", "2147483648", "query"},
         {"--parity", "odd", "query"},
         {"--remote-start", "--no-remote-start", "update", "x.h86"},
         {"--timeout", "soon", "query"},
