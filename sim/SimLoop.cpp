@@ -441,6 +441,10 @@ int Simulator::run(int stopFd) {
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (n <= 0) {
                 readStdin = false; // closed or not there: the boards run on
+                if (!stdinBuffer_.empty()) {
+                    onCommand(stdinBuffer_); // a last command without its line end
+                    stdinBuffer_.clear();
+                }
             } else {
                 stdinBuffer_.append(buffer, static_cast<size_t>(n));
                 size_t end;

@@ -148,6 +148,11 @@ TEST(ZekoSim, FaultSwitchedOnFromStandardInput) {
     keyCommand(commLink, cmdKeyUp);
     EXPECT_EQ(commLink.RxDStatus, status::correct);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+
+    // The last command of a piped script may lack its line end.
+    sim.process().write("COM2 device 7");
+    sim.process().closeWriteChannel();
+    EXPECT_TRUE(sim.waitForLine("COM2 device 7 faults none"));
 }
 
 TEST(ZekoSim, UpdateIsStoredAndWrittenToTheImageFile) {
