@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         const double cpu0 = bench::cpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        checkIntelHexFile(path);
+        openIntelHexFile(path);
         seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         cpu += bench::cpuSeconds() - cpu0;

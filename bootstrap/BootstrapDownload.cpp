@@ -4,7 +4,6 @@
 #include "KestavonError.h"
 #include "TextItemReader.h"
 
-#include <QFileInfo>
 #include <memory>
 
 namespace kestavon {
@@ -56,9 +55,10 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
     // The whole main file is checked before any port opens: a broken line found only when it
     // is due would leave the boards half loaded.
     QString path;
+    std::unique_ptr<QFile> source;
     try {
         path = fileNameIn(panel, Field::Firmware_Update_FileName);
-        checkIntelHexFile(path);
+        source = openIntelHexFile(path);
     } catch (const KestavonError& e) {
         panel.ShowErrMsg(e.description());
         return;
@@ -72,6 +72,10 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
     // that is no number) ends the download with its description; open ports stay open and the
     // display keeps its last state.
     std::unique_ptr<TextItemReader> file;
+    const auto release = [&] {
+        file.reset();
+        source.reset();
+    };
     try {
         group.boot_ClearBuffer();
         group.boot_SetStatus(bootIdle, -1, 0);
@@ -81,6 +85,7 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
 
         group.boot_SetErrMsg({}, {});
         if (group.boot_Sendbyte(zeroByte, sendAndReceive)) {
+            release();
             panel.ShowErrMsg(QStringLiteral("No First Byte"));
             return;
         }
@@ -119,10 +124,10 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
             group.boot_SetStatus(bootFailed, bootRunning, 0);
             group.boot_ShowStatus();
 
-            file = TextItemReader::open(path);
-            const qint64 fileLength = QFileInfo(path).size();
+            const qint64 fileLength = source->size();
+            file = std::make_unique<TextItemReader>(std::move(source), path);
             panel.setProgressRange(0, static_cast<float>(fileLength));
-            int32_t lineNumber = 0;
+            qint64 lineNumber = 0;
 
             group.boot_SetErrMsg({}, QStringLiteral("Send Main: No Ack"));
             while (!file->atEnd()) {
@@ -155,11 +160,11 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
             group.boot_SetStatus(bootFailed, bootRunning, 0);
             group.boot_SetStatus(bootDone, bootRunning, -1);
             group.boot_ShowStatus();
-            file.reset();
+            release();
             panel.setProgressValue(0);
             group.boot_ClosePorts();
         } catch (const Aborted&) {
-            file.reset();
+            release();
             group.boot_ClosePorts();
             group.boot_SetStatus(bootFailed, bootRunning, 0);
             group.boot_ShowStatus();
@@ -167,7 +172,7 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
         }
     } catch (const KestavonError& e) {
         // The file is released before the user reads why.
-        file.reset();
+        release();
         panel.ShowErrMsg(e.description());
     }
 }

@@ -76,4 +76,14 @@ std::unique_ptr<QFile> openFileForReading(const QString& path) {
     return file;
 }
 
+std::unique_ptr<QFile> openCheckedFile(const QString& path,
+                                       const std::function<void(QIODevice&)>& check) {
+    std::unique_ptr<QFile> file = openFileForReading(path);
+    check(*file);
+    if (!file->seek(0)) {
+        throwFileError(path, FileUse::Read, file->errorString());
+    }
+    return file;
+}
+
 } // namespace kestavon

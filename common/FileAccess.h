@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace kestavon {
@@ -28,5 +29,11 @@ QString fileErrorText(const QString& path, FileUse use, const QString& systemTex
 // Opens the regular file `path` for reading. Anything else (missing, a folder, a FIFO, a
 // device, no permission) throws KestavonError naming the file, before anything is opened.
 std::unique_ptr<QFile> openFileForReading(const QString& path);
+
+// Opens the regular file `path` as openFileForReading does, hands it to `check`, which reads
+// it and throws to refuse it, and returns it open at its start again: what was checked is
+// what is read next, whatever happens to the path meanwhile.
+std::unique_ptr<QFile> openCheckedFile(const QString& path,
+                                       const std::function<void(QIODevice&)>& check);
 
 } // namespace kestavon

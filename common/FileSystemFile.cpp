@@ -1,5 +1,6 @@
 #include "FileSystemFile.h"
 
+#include "FileAccess.h"
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
 #include "NumberText.h"
@@ -152,7 +153,12 @@ QByteArray recordLines(const BoardRecord& record) {
 }
 
 std::vector<BoardRecord> readRecordFile(const QString& path) {
-    const std::unique_ptr<TextItemReader> reader = TextItemReader::open(path);
+    const std::unique_ptr<QFile> file = openFileForReading(path);
+    return readRecordFile(*file, path);
+}
+
+std::vector<BoardRecord> readRecordFile(QIODevice& device, const QString& path) {
+    const auto reader = std::make_unique<TextItemReader>(device, path);
     std::vector<BoardRecord> records;
     while (!reader->atEnd()) {
         const QString item = reader->next();
@@ -171,7 +177,18 @@ std::vector<BoardRecord> readRecordFile(const QString& path) {
                              QString(item[gap])));
             }
         }
-        records.push_back(recordFromDataLine(item));
+        const BoardRecord record = recordFromDataLine(item);
+        if (record[0] == noFurtherRecord) {
+            // Loaded into a board, it would be found where the board says it has no record:
+            // the download would delete and search without end, and an upload or an erase
+            // would stop at it.
+            throw KestavonError(
+                QStringLiteral("Die Datei \"%1\" ist keine File-System-Datei: der Datensatz in "
+                               "Zeile %2 hat den Schlüssel FFFF, mit dem die Platine \"kein "
+                               "Datensatz\" meldet.")
+                    .arg(path, QString::number(reader->lineNumber())));
+        }
+        records.push_back(record);
     }
     return records;
 }

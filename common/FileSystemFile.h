@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -63,6 +64,8 @@ QByteArray recordLines(const BoardRecord& record);
 // KestavonError naming the file when it cannot be read, and naming the line when a data line
 // has anything but a blank or tab between its words (no file-system file).
 std::vector<BoardRecord> readRecordFile(const QString& path);
+// The same on an open file, from its current position to its end; `path` names it.
+std::vector<BoardRecord> readRecordFile(QIODevice& device, const QString& path);
 
 // Whether an item of the file is a data line.
 inline bool isDataLine(const QString& item) {

@@ -113,9 +113,8 @@ bool isBlankItem(const QString& item) {
     return item.trimmed().isEmpty();
 }
 
-void checkIntelHexFile(const QString& path) {
-    const std::unique_ptr<QFile> file = openFileForReading(path);
-    checkIntelHexFile(*file, path);
+std::unique_ptr<QFile> openIntelHexFile(const QString& path) {
+    return openCheckedFile(path, [&](QIODevice& file) { checkIntelHexFile(file, path); });
 }
 
 void checkIntelHexFile(QIODevice& device, const QString& path) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QChar>
+#include <QFile>
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 namespace kestavon {
 
@@ -36,14 +38,15 @@ inline const QString endRecord = QStringLiteral(":00000001FF");
 // Items of 255 characters and more cannot be sent (the board's loader counts in 8 bits).
 constexpr int maxRecordChars = 254;
 
-// Reads the whole file item by item, as the update and the bootstrap do (blank items are
-// passed over), and throws KestavonError naming the file, the line and the fault unless
-// every item is an Intel-HEX record (":" then hex pairs: length, address, type 00 to 05,
-// that many data bytes, a checksum that makes the sum zero; blanks may follow) of at most
-// maxRecordChars characters, with at least one data record before the first end record,
-// which is written exactly as endRecord.
-void checkIntelHexFile(const QString& path);
-// The same on an open file, from its current position to its end; `path` names it.
+// Opens the regular file `path`, reads it whole item by item, as the update and the
+// bootstrap do (blank items are passed over), and throws KestavonError naming the file, the
+// line and the fault unless every item is an Intel-HEX record (":" then hex pairs: length,
+// address, type 00 to 05, that many data bytes, a checksum that makes the sum zero; blanks
+// may follow) of at most maxRecordChars characters, with at least one data record before the
+// first end record, which is written exactly as endRecord. Returns the file open at its
+// start: what was checked is what is sent, whatever happens to the path meanwhile.
+std::unique_ptr<QFile> openIntelHexFile(const QString& path);
+// The check alone, on an open file from its current position to its end; `path` names it.
 void checkIntelHexFile(QIODevice& device, const QString& path);
 
 } // namespace kestavon

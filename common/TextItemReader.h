@@ -24,6 +24,8 @@ public:
     // reader and is the reader's meanwhile (it reads ahead in blocks). `name` names it in
     // messages.
     explicit TextItemReader(QIODevice& device, const QString& name = {});
+    // The same on an open file that becomes the reader's: it is closed when the reader goes.
+    TextItemReader(std::unique_ptr<QFile> file, const QString& name);
 
     // Opens the regular file `path` for reading; throws KestavonError naming the file when
     // it cannot be opened (see openFileForReading). The file is closed when the reader goes.
@@ -43,8 +45,6 @@ public:
     qint64 lineNumber() const { return itemLine_; }
 
 private:
-    TextItemReader(std::unique_ptr<QFile> file, const QString& name);
-
     // The next character without taking it; -1 at the end.
     int peek();
     int take();

@@ -3,13 +3,13 @@
 // for most kinds, for mode and video mode records only those whose timing matches, so a mode
 // the board has learnt beside it stays.
 
+#include "FileAccess.h"
 #include "FileSystem.h"
 #include "FileSystemFile.h"
 #include "KestavonError.h"
 #include "RecordCommand.h"
 #include "TextItemReader.h"
 
-#include <QFileInfo>
 #include <memory>
 
 namespace kestavon {
@@ -71,6 +71,11 @@ bool writeRecord(CommLink& link, const QString& line) {
             break;
         }
         if (link.RxDValue != key) {
+            // A find with 0 visits the records of every key word: for key word 0 the search
+            // passes the others over, so an old copy behind them goes as well.
+            if (key == 0 && link.RxDValue != noFurtherRecord) {
+                continue;
+            }
             break;
         }
         if (replaces(link, static_cast<uint16_t>(key), line)) {
@@ -101,13 +106,15 @@ bool aFileSystem_Download(CommLink& link) {
     try {
         const QString path = fileNameIn(panel, Field::FileSystem_Filename);
         // The whole file is read once before the port opens: a line that is no record (a
-        // firmware file chosen by mistake) would land in the board's records.
-        readRecordFile(path);
-        file = TextItemReader::open(path);
+        // firmware file chosen by mistake) would land in the board's records. What was read
+        // is what is sent: the same open file, from its start again.
+        std::unique_ptr<QFile> source =
+            openCheckedFile(path, [&](QIODevice& f) { readRecordFile(f, path); });
+        fileLength = static_cast<float>(source->size());
+        file = std::make_unique<TextItemReader>(std::move(source), path);
         link.SerialCommPort(true);
         // A file the upload wrote for a board of some hundred records passes 32767 characters.
         int64_t charsRead = 0;
-        fileLength = static_cast<float>(QFileInfo(path).size());
         panel.setProgressRange(0, fileLength);
 
         bool goOn = true;

@@ -156,20 +156,14 @@ LineAck addressedAck(CommLink& link) {
 
 void aFirmware_Update(CommLink& link) {
     Panel& panel = link.panel();
-    std::unique_ptr<QFile> source;
     std::unique_ptr<TextItemReader> file;
     try {
         const QString path = fileNameIn(panel, Field::Firmware_Update_FileName);
         // A file that is no Intel-HEX file from start to end would leave a board in its
-        // update loader with half an image: it is refused before any port is opened. What
-        // was checked is what is sent: the same open file, read again from its start.
-        source = openFileForReading(path);
-        checkIntelHexFile(*source, path);
-        if (!source->seek(0)) {
-            throwFileError(path, FileUse::Read, source->errorString());
-        }
-        file = std::make_unique<TextItemReader>(*source, path);
+        // update loader with half an image: it is refused before any port is opened.
+        std::unique_ptr<QFile> source = openIntelHexFile(path);
         const qint64 fileLength = source->size();
+        file = std::make_unique<TextItemReader>(std::move(source), path);
         panel.setProgressRange(0, static_cast<float>(fileLength));
 
         link.SerialCommPort(true);
@@ -215,12 +209,10 @@ void aFirmware_Update(CommLink& link) {
             panel.ShowErrMsg(QStringLiteral("File not complete Transmitted"));
         }
         file.reset();
-        source.reset();
         panel.setProgressValue(0);
     } catch (const KestavonError& e) {
         // The file is released before the user reads why.
         file.reset();
-        source.reset();
         panel.ShowErrMsg(e.description());
     }
 }

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeScratchFile(fixturePath(), content);
     bool accepted = true;
     try {
-        checkIntelHexFile(fixturePath());
+        openIntelHexFile(fixturePath());
     } catch (const KestavonError& e) {
         accepted = false;
         FUZZ_CHECK(e.description().contains(fixturePath()));

@@ -260,43 +260,33 @@ TEST(Bootstrap, BrokenMainFileIsRefusedBeforeAnyPortOpens) {
     EXPECT_TRUE(rig.panel.bootPaints.isEmpty());
 }
 
-// A panel that removes the main file once the loaders go out.
-class RemovingPanel : public RecordingPanel {
+// A panel that puts another file in the main file's place once the loaders go out: a record
+// too long to send, which the check before the ports open would have refused.
+class ReplacingPanel : public RecordingPanel {
 public:
     QString file;
     void setTerm(const QString& text) override {
         RecordingPanel::setTerm(text);
-        if (text == "Send BootStrap") {
+        if (text == "Send BootStrap" && !file.isEmpty()) {
             QFile::remove(file);
+            QFile f(file);
+            f.open(QIODevice::WriteOnly);
+            f.write(":" + QByteArray(300, 'A') + "\r\n:00000001FF\r\n");
         }
     }
 };
 
-TEST(Bootstrap, MainFileGoneAfterTheLoadersLeavesThePortsOpen) {
-    RemovingPanel panel;
+TEST(Bootstrap, MainFileReplacedAfterTheCheckGoesAsChecked) {
+    ReplacingPanel panel;
     BootRig rig(&panel);
     panel.file = rig.mainFile;
-    ASSERT_TRUE(rig.boards[2].setFault("boot-wrong-start"));
     rig.download();
 
-    ASSERT_EQ(panel.messages.size(), 2);
-    EXPECT_EQ(panel.messages[0], "Wrong Bootstrap Start Byte on COM 3");
-    EXPECT_TRUE(panel.messages[1].contains(rig.mainFile)) << panel.messages[1].toStdString();
-    EXPECT_EQ(rig.states(), (std::array<QString, 4>{" RUN ", " RUN ", " ERR ", " RUN "}));
-    for (int k = 1; k <= 4; ++k) {
-        EXPECT_TRUE(rig.ports[static_cast<size_t>(k)]->isOpen()) << "COM" << k;
-    }
-    // The next download opens every port afresh.
-    rig.writeMainFile(test::intelHex(rig.image));
-    rig.boards[2].clearFaults();
-    for (sim::BoardModel& board : rig.boards) {
-        board.startBootstrap();
-    }
-    panel.file.clear();
-    panel.messages.clear();
-    rig.download();
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_EQ(rig.states(), (std::array<QString, 4>{" OK ", " OK ", " OK ", " OK "}));
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_EQ(rig.storedImage(k), rig.image) << "COM" << k;
+    }
 }
 
 TEST(Bootstrap, TimeOutFieldWithoutANumberEndsAtOnceAndLeavesThePortsOpen) {
@@ -310,6 +300,15 @@ TEST(Bootstrap, TimeOutFieldWithoutANumberEndsAtOnceAndLeavesThePortsOpen) {
     for (int k = 1; k <= 4; ++k) {
         EXPECT_TRUE(rig.ports[static_cast<size_t>(k)]->isOpen()) << "COM" << k;
     }
+    // The next download, with the boards reset, opens every port afresh.
+    rig.panel.fields[Field::SerialComm_Timeout] = "2";
+    for (sim::BoardModel& board : rig.boards) {
+        board.startBootstrap();
+    }
+    rig.panel.messages.clear();
+    rig.download();
+    EXPECT_TRUE(rig.panel.messages.isEmpty()) << rig.panel.messages.join('\n').toStdString();
+    EXPECT_EQ(rig.states(), (std::array<QString, 4>{" OK ", " OK ", " OK ", " OK "}));
 }
 
 TEST(Bootstrap, LoaderFromAFileSetsTheLastLoadAddress) {

@@ -23,7 +23,7 @@ QString fault(const QByteArray& content) {
     file.write(content);
     file.close();
     try {
-        checkIntelHexFile(path);
+        openIntelHexFile(path);
         return {};
     } catch (const KestavonError& e) {
         const QString prefix =

@@ -104,6 +104,16 @@ TEST_F(Download, OtherKindsLoseEveryRecordOfTheirKeyWord) {
     EXPECT_EQ(lineLog(), "rewind, find, delete, find, delete, find, create, write x31, rewind x3");
 }
 
+TEST_F(Download, KeyWordZeroPassesTheOtherKeysOverAndReplacesItsOwn) {
+    // A find with 0 answers a record of any key word: the old copy lies behind another.
+    putOnBoard({record({0x00AD, 1}), record({0x0000, 2}), record({0x03A8})});
+    writeFile(recordLines(record({0x0000, 3})));
+    EXPECT_TRUE(aFileSystem_Download(*link));
+    EXPECT_EQ(boardRecords(), (std::vector<BoardRecord>{record({0x00AD, 1}), record({0x03A8}),
+                                                        record({0x0000, 3})}));
+    EXPECT_EQ(lineLog(), "rewind, find x2, delete, find x2, create, write x31, rewind x3");
+}
+
 TEST_F(Download, ReadsDataLinesAsTheyComeWhateverStandsAroundThem) {
     writeFile("//VIDEO MODUS DATEN ANALOG 1000\r\n"                    // a heading of another kind
               ":00bd 0001 0002 0003 0004 0005 0006 0007 0008 000a\r\n" // ten fields, lower case
@@ -215,6 +225,9 @@ TEST_F(Download, OtherFailuresAreShownAndThePortClosed) {
         {"a firmware file",
          [&] { writeFile(":100000003CA33472D7FBE17A01293893\r\n:00000001FF\r\n"); },
          "keine File-System-Datei: in Zeile 1"},
+        // The board's "no record": it would be searched for without end.
+        {"key word FFFF", [&] { writeFile(":00AD 0001\r\n:FFFF 0007\r\n"); },
+         "der Datensatz in Zeile 2 hat den Schlüssel FFFF"},
     };
     writeFile(fourRecordsFile());
     for (const auto& c : cases) {
