@@ -332,8 +332,7 @@ void Simulator::onCommand(const std::string& line) {
     if (verb == "fault" && !arg.empty() && more.empty() &&
         (extra.empty() || extra == "on" || extra == "off")) {
         if (!board.setFault(arg, extra != "off")) {
-            std::fprintf(stderr, "zeko-sim: unbekannter Fehler \"%s\"; bekannt sind: %s.\n",
-                         arg.c_str(), knownFaults().c_str());
+            std::fprintf(stderr, "zeko-sim: %s\n", faultError(arg).c_str());
             return;
         }
     } else if (verb == "faults" && arg == "off" && extra.empty()) {

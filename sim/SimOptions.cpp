@@ -2,6 +2,7 @@
 
 #include "PtyLine.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -142,6 +143,19 @@ std::string knownFaults() {
     return names;
 }
 
+std::string faultError(const std::string& text) {
+    const std::string name = text.substr(0, text.find('='));
+    const auto entry = std::find_if(faultNames().begin(), faultNames().end(),
+                                    [&](const FaultName& f) { return f.name == name; });
+    if (entry == faultNames().end()) {
+        return "Unbekannter Fehler \"" + text + "\"; bekannt sind: " + knownFaults() + ".";
+    }
+    if (!entry->takesLine) {
+        return "Der Fehler \"" + name + "\" nimmt keine Zahl: \"" + name + "\".";
+    }
+    return "Der Fehler \"" + name + "\" braucht eine Zahl ab 0: \"" + name + "=N\".";
+}
+
 int parseNumber(const std::string& option, const std::string& text, int min, int max) {
     try {
         size_t used = 0;
@@ -207,8 +221,7 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
             PortOptions& port = currentPort();
             const std::string& name = value();
             if (!parseFault(name)) {
-                throw ArgumentError{"Unbekannter Fehler \"" + name +
-                                    "\"; bekannt sind: " + knownFaults() + "."};
+                throw ArgumentError{faultError(name)};
             }
             port.faults.push_back(name);
         } else if (arg == "--late-delay") {

@@ -43,6 +43,9 @@ void printUsage(FILE* out);
 
 // "late, reject-once=N, ...": the fault names as --fault takes them.
 std::string knownFaults();
+// Why `text` is no fault setting: an unknown name, or a number where the fault takes none or
+// none (or a bad one) where it needs one.
+std::string faultError(const std::string& text);
 
 // `text` as a whole number from `min` to `max`; ArgumentError naming `option` otherwise.
 int parseNumber(const std::string& option, const std::string& text, int min, int max);

@@ -296,6 +296,11 @@ TEST(ZekoSim, AnUnknownWordOnStandardInputIsNamed) {
         {"COM1 update 115200 rng", "zeko-sim: \"COM1 update 115200 rng\" ist so unbekannt"},
         {"COM1 ddc now", "zeko-sim: \"COM1 ddc now\" ist so unbekannt"},
         {"COM9 faults off", "zeko-sim: COM9 gibt es hier nicht; da sind: COM1."},
+        {"COM1 fault sometimes", "zeko-sim: Unbekannter Fehler \"sometimes\"; bekannt sind: "},
+        {"COM1 fault reject-once=-1",
+         "zeko-sim: Der Fehler \"reject-once\" braucht eine Zahl ab 0: \"reject-once=N\"."},
+        {"COM1 fault nak on", "zeko-sim: Der Fehler \"nak\" braucht eine Zahl ab 0"},
+        {"COM1 fault late=2", "zeko-sim: Der Fehler \"late\" nimmt keine Zahl: \"late\"."},
     };
     for (const auto& [line, answer] : cases) {
         sim.process().write(QByteArray(line) + "\n");
