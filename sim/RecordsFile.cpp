@@ -8,9 +8,10 @@
 
 namespace kestavon::sim {
 
-std::vector<Record> loadRecords(const std::string& path) {
+std::vector<Record> loadRecords(const std::string& path, size_t capacity) {
+    std::vector<Record> records;
     try {
-        return readRecordFile(QString::fromStdString(path));
+        records = readRecordFile(QString::fromStdString(path));
     } catch (const KestavonError& e) {
         // zeko-sim ends its messages with a full stop of its own.
         QString text = e.description();
@@ -19,6 +20,11 @@ std::vector<Record> loadRecords(const std::string& path) {
         }
         throw std::runtime_error(text.toStdString());
     }
+    if (records.size() > capacity) {
+        throw std::runtime_error(path + " hält " + std::to_string(records.size()) +
+                                 " Datensätze, die Platine fasst " + std::to_string(capacity));
+    }
+    return records;
 }
 
 void saveRecords(const std::string& path, const std::vector<Record>& records) {

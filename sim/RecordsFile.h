@@ -10,8 +10,9 @@
 namespace kestavon::sim {
 
 // The records of a file-system file, in its order. Throws std::runtime_error with a German
-// description naming the file.
-std::vector<Record> loadRecords(const std::string& path);
+// description naming the file, also when it holds more than `capacity` records: a board
+// loaded with part of a file would not be the board the file describes.
+std::vector<Record> loadRecords(const std::string& path, size_t capacity);
 
 // Writes the records to `path` through a temporary file beside it. Throws std::runtime_error.
 void saveRecords(const std::string& path, const std::vector<Record>& records);

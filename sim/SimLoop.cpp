@@ -266,7 +266,7 @@ void Simulator::recordsCommand(Port& port, const std::string& verb, const std::s
         if (verb == "save") {
             saveRecords(path, records.records());
         } else {
-            records.setRecords(loadRecords(path));
+            records.setRecords(loadRecords(path, records.capacity()));
         }
         say(port.name + " records " + path + " " + std::to_string(records.records().size()));
     } catch (const std::exception& e) {

@@ -40,7 +40,7 @@ const char* const usageText =
     "                      schreiben; ebenso nach einer DDC-Übertragung die Bytes (--ddc) oder\n"
     "                      den ganzen DDC-Speicher (--dvi)\n"
     "  --records DATEI     Datensätze des Dateisystems beim Start aus DATEI laden\n"
-    "                      (File-System-Datei, .ksf)\n"
+    "                      (File-System-Datei, .ksf; die Platine fasst 1024 Datensätze)\n"
     "  --records-out DATEI Datensätze nach jeder Änderung in DATEI schreiben, sobald die\n"
     "                      Leitung ruhig ist\n"
     "  --settings DATEI    Portzuordnung in diese INI-Datei schreiben ([PORTS] COM<n>=Pfad)\n"

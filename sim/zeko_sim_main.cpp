@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
                 port->board.setLateDelay(*o.lateDelay);
             }
             if (!o.records.empty()) {
-                port->board.records().setRecords(loadRecords(o.records));
+                RecordFileSystem& records = port->board.records();
+                records.setRecords(loadRecords(o.records, records.capacity()));
             }
             port->recordsOutPath = o.recordsOut;
             port->recordsSaved = port->board.records().changes();

@@ -2,6 +2,7 @@
 // by the port map it writes.
 #include "CommLink.h"
 #include "DeviceSerialPort.h"
+#include "FileSystemFile.h"
 #include "PortMap.h"
 #include "RecordingPanel.h"
 #include "RemoteKeys.h"
@@ -306,6 +307,29 @@ TEST(ZekoSim, AnUnknownWordOnStandardInputIsNamed) {
         sim.process().write(QByteArray(line) + "\n");
         EXPECT_TRUE(sim.waitForLine(QString::fromUtf8(answer))) << line;
     }
+}
+
+TEST(ZekoSim, ARecordsFileLargerThanTheBoardIsRefusedWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (uint16_t key = 1; key <= sim::RecordFileSystem::defaultCapacity + 1; ++key) {
+        file.write(recordLines(BoardRecord{key}));
+    }
+    file.close();
+    const QString refusal = QStringLiteral("zeko-sim: %1 hält 1025 Datensätze, die Platine fasst 1024.")
+                                .arg(path);
+
+    QProcess atStart;
+    atStart.start(ZEKO_SIM_PATH, {"--com", "1", "--records", path});
+    ASSERT_TRUE(atStart.waitForFinished(patienceMs));
+    EXPECT_EQ(atStart.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(atStart.readAllStandardError()).contains(refusal));
+
+    SimProcess sim(ZEKO_SIM_PATH, {"--com", "1"});
+    sim.process().write(("COM1 records load " + path + "\n").toLocal8Bit());
+    EXPECT_TRUE(sim.waitForLine("COM1: " + refusal.mid(QStringLiteral("zeko-sim: ").size())));
 }
 
 TEST(ZekoSim, BadArgumentsEndWithCode2) {
