@@ -12,6 +12,8 @@
 #include <QByteArray>
 #ifdef KESTAVON_QSERIALPORT
 #include <QSerialPort>
+#else
+#include "PortLock.h"
 #endif
 #include <deque>
 #include <functional>
@@ -70,6 +72,7 @@ private:
     QSerialPort port_;
 #else
     int fd_ = -1;
+    LockFiles lockFiles_; // of the device opened last
 #endif
     QByteArray output_;         // written by writeByte, not yet on the line
     std::deque<uint8_t> input_; // received, not yet taken by readByte

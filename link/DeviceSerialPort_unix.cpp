@@ -51,7 +51,10 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         throw KestavonError(portOpenErrorText(portName(), probePort(devicePath), failureOf(error),
                                               QString::fromLocal8Bit(std::strerror(error))));
     };
-    if (heldUnderItsNames(lockFolder, devicePath)) {
+    if (!lockFiles_.isFor(lockFolder, devicePath)) {
+        lockFiles_ = LockFiles(lockFolder, devicePath);
+    }
+    if (lockFiles_.held()) {
         refuse(EBUSY);
     }
     // Never waits for a carrier and never becomes the program's controlling terminal.

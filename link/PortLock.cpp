@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -37,8 +38,8 @@ long lockingProcess(QByteArrayView content) {
 namespace {
 
 // Whether the lock file at `path` exists and names a running process.
-bool held(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+bool namesRunningProcess(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return errno != ENOENT && errno != ENOTDIR;
     }
@@ -54,20 +55,27 @@ bool held(const QString& path) {
 
 } // namespace
 
-bool heldUnderItsNames(const QString& folder, const QString& devicePath) {
+LockFiles::LockFiles(const QString& folder, const QString& devicePath)
+    : folder_(folder), devicePath_(devicePath) {
     const QString base = devicePath.mid(devicePath.lastIndexOf(QLatin1Char('/')) + 1);
-    if (held(folder + QStringLiteral("/LCK..") + base)) {
-        return true;
-    }
+    paths_.push_back(QFile::encodeName(folder + QStringLiteral("/LCK..") + base));
     const QString dev = QStringLiteral("/dev/");
     if (devicePath.startsWith(dev)) {
         QString below = devicePath.mid(dev.size());
         below.replace(QLatin1Char('/'), QLatin1Char('_'));
         if (below != base) {
-            return held(folder + QStringLiteral("/LCK..") + below);
+            paths_.push_back(QFile::encodeName(folder + QStringLiteral("/LCK..") + below));
         }
     }
-    return false;
+}
+
+bool LockFiles::held() const {
+    return std::any_of(paths_.begin(), paths_.end(),
+                       [](const QByteArray& p) { return namesRunningProcess(p); });
+}
+
+bool heldUnderItsNames(const QString& folder, const QString& devicePath) {
+    return LockFiles(folder, devicePath).held();
 }
 
 bool heldUnderTargetNames(const QString& folder, const QString& linkPath) {

@@ -5,8 +5,10 @@
 // the port is open (TIOCEXCL and flock), which keeps the others off.
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <vector>
 
 namespace kestavon {
 
@@ -18,10 +20,28 @@ inline const QString lockFolder = QStringLiteral("/var/lock");
 // from old ones. 0 when there is none.
 long lockingProcess(QByteArrayView content);
 
-// Whether a lock file in `folder` for `devicePath` names a process that still runs. Both
-// usual names are tried: "LCK..ttyUSB0" for /dev/ttyUSB0, and for a device below /dev/ the
-// path with "/" as "_" ("LCK..pts_3" for /dev/pts/3). An unreadable lock file counts as
-// held; one with no number in it, or the number of a process that has ended, does not.
+// The lock files in `folder` that may name the device at `devicePath`. Both usual names:
+// "LCK..ttyUSB0" for /dev/ttyUSB0, and for a device below /dev/ the path with "/" as "_"
+// ("LCK..pts_3" for /dev/pts/3). A port opened at every click keeps them for its device
+// rather than build the names each time.
+class LockFiles {
+public:
+    LockFiles() = default;
+    LockFiles(const QString& folder, const QString& devicePath);
+    bool isFor(const QString& folder, const QString& devicePath) const {
+        return devicePath == devicePath_ && folder == folder_;
+    }
+    // Whether one of them names a process that still runs. An unreadable lock file counts as
+    // held; one with no number in it, or the number of a process that has ended, does not.
+    bool held() const;
+
+private:
+    QString folder_;
+    QString devicePath_;
+    std::vector<QByteArray> paths_; // encoded for the system
+};
+
+// Whether a lock file in `folder` for `devicePath` names a process that still runs.
 bool heldUnderItsNames(const QString& folder, const QString& devicePath);
 
 // For a link (/dev/serial/by-id/...): whether a lock file names the device it leads to; the

@@ -318,8 +318,8 @@ TEST(ZekoSim, ARecordsFileLargerThanTheBoardIsRefusedWhole) {
         file.write(recordLines(BoardRecord{key}));
     }
     file.close();
-    const QString refusal = QStringLiteral("zeko-sim: %1 hält 1025 Datensätze, die Platine fasst 1024.")
-                                .arg(path);
+    const QString refusal =
+        QStringLiteral("zeko-sim: %1 hält 1025 Datensätze, die Platine fasst 1024.").arg(path);
 
     QProcess atStart;
     atStart.start(ZEKO_SIM_PATH, {"--com", "1", "--records", path});
