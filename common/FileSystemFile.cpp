@@ -85,9 +85,9 @@ QString decimalNumberText(double value) {
     if (value == std::trunc(value) && std::fabs(value) < 1e15) {
         return numberText(static_cast<qint64>(value));
     }
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.15G", std::fabs(value));
-    QString text = QString::fromLatin1(buffer);
+    // Always with a point: the C library's "%G" writes the decimal comma of a German locale,
+    // and a comma splits the heading into two items when the file is read.
+    const QString text = QString::number(std::fabs(value), 'G', 15);
     const qsizetype exponent = text.indexOf(QLatin1Char('E'));
     QString mantissa = exponent < 0 ? text : text.left(exponent);
     const QString tail = exponent < 0 ? QString() : text.mid(exponent);

@@ -7,6 +7,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-translations-l10n
           libgtest-dev libgmock-dev fonts-dejavu-core
+          locales # a German locale for the tests, made where the system has none
           xdg-utils # Zeige Datei opens a file with the desktop's program through xdg-open
           clang libclang-rt-14-dev # clang and its libFuzzer for the fuzz targets
           help2man dpkg-dev lintian) # the manual pages and the Debian package

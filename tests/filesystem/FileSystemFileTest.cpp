@@ -7,7 +7,11 @@
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace kestavon;
@@ -60,6 +64,44 @@ TEST(RecordHeading, ShowsKindFactoryFlagAndDetails) {
         EXPECT_EQ(recordHeading(c.record), QString::fromLatin1(c.heading))
             << "key " << Hex4(c.record[0]).toStdString();
     }
+}
+
+// Sets the C library's numbers to German (a decimal comma), as a German desktop does for the
+// program, and back to "C" at the end. Where the system has no German locale, one is made
+// for the test's run.
+class GermanNumbers {
+public:
+    GermanNumbers() {
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+            return;
+        }
+        const QString made = folder_.filePath(QStringLiteral("de_DE.UTF-8"));
+        QProcess::execute(QStringLiteral("localedef"),
+                          {"-i", "de_DE", "-f", "UTF-8", made}); // warnings exit 1 too
+        qputenv("LOCPATH", QFile::encodeName(folder_.path()));
+        std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    }
+    ~GermanNumbers() {
+        std::setlocale(LC_NUMERIC, "C");
+        qunsetenv("LOCPATH");
+    }
+    bool active() const {
+        char text[8];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        return QByteArray(text) == "1,5";
+    }
+
+private:
+    QTemporaryDir folder_;
+};
+
+TEST(RecordHeading, KeepsThePointOfItsFrequenciesUnderAGermanLocale) {
+    const GermanNumbers german;
+    if (!german.active()) {
+        GTEST_SKIP() << "no German locale here, and localedef could not make one";
+    }
+    EXPECT_EQ(recordHeading(record({0x02AE, 625, 3906, 0, 720, 576})),
+              QStringLiteral("//(FBAS 1) MODUS DATEN 720x576   15.624 kHz  24.9984 Hz"));
 }
 
 TEST(Hex4, FourUpperCaseDigitsAtLeast) {
