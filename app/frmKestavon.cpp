@@ -14,6 +14,7 @@
 #include "PortMap.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
+#include "StoredText.h"
 #include "Twips.h"
 #include "frmInfo.h"
 
@@ -460,7 +461,7 @@ void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
     // was edited while the window runs. A refused loader file is shown before any port is
     // opened.
     store_.sync();
-    const QString loaderFile = store_.value(secondaryLoaderSetting).toString();
+    const QString loaderFile = storedText(store_, secondaryLoaderSetting);
     aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
 }
 

@@ -16,6 +16,7 @@
 #include "NumberText.h"
 #include "PortsListing.h"
 #include "RemoteKeys.h"
+#include "StoredText.h"
 #include "TerminalPanel.h"
 
 #include <QCommandLineParser>
@@ -460,8 +461,8 @@ int run(QCoreApplication& app) {
         } else if (name == QLatin1String("bootstrap")) {
             // Slots 2 to 4 use the same port map as the main port (COM1).
             BootGroup group(link, [&map] { return makeMainPort(map); });
-            aBootstrab_Download(
-                group, boot_LoadSecondary(store->value(secondaryLoaderSetting).toString()));
+            aBootstrab_Download(group,
+                                boot_LoadSecondary(storedText(*store, secondaryLoaderSetting)));
             panel.finish();
             out(stdout, bootTable(group, panel));
             bool anyDone = false;

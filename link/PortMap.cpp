@@ -1,5 +1,7 @@
 #include "PortMap.h"
 
+#include "StoredText.h"
+
 #include <QFile>
 #include <QSettings>
 #include <array>
@@ -50,7 +52,7 @@ PortMap PortMap::load(QSettings& store) {
         bool ok = false;
         const int n =
             key.startsWith(QStringLiteral("COM"), Qt::CaseInsensitive) ? key.mid(3).toInt(&ok) : 0;
-        const QString path = store.value(key).toString();
+        const QString path = storedText(store, key);
         if (ok && n > 0 && !path.isEmpty()) {
             entries[n] = path;
         }

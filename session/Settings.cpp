@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "StoredText.h"
+
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
@@ -49,15 +51,7 @@ QString storeKey(const Row& row) {
 
 // The stored text of a row, or its default when nothing is stored under its key.
 QString readText(QSettings& store, const Row& row) {
-    const QVariant value = store.value(storeKey(row));
-    if (!value.isValid()) {
-        return QString::fromLatin1(row.defaultText);
-    }
-    // An INI file edited by hand may hold an unquoted comma, which the store reads as a list.
-    if (value.metaType().id() == QMetaType::QStringList) {
-        return value.toStringList().join(QLatin1Char(','));
-    }
-    return value.toString();
+    return storedText(store, storeKey(row), QString::fromLatin1(row.defaultText));
 }
 
 // Puts one row's text into `s`; a text that does not convert puts the row's default.

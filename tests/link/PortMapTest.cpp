@@ -44,6 +44,8 @@ TEST(PortMap, TheReaderFollowsTheSettingsFileWhileTheProgramRuns) {
     EXPECT_EQ(read().devicePath(1), unmapped) << "an entry taken out";
     writeInPlace(path, "[PORTS]\nCOM1=\nCOM2=/dev/pts/7\n");
     EXPECT_EQ(read().devicePath(1), unmapped) << "an entry without a device";
+    writeInPlace(path, "[PORTS]\nCOM1=/dev/serial/by-id/usb-ZEKO,1-if00\n");
+    EXPECT_EQ(read().devicePath(1), "/dev/serial/by-id/usb-ZEKO,1-if00") << "an unquoted comma";
 
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(read().devicePath(2), PortMap().devicePath(2)) << "the file removed";
