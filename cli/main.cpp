@@ -23,7 +23,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -80,7 +82,8 @@ const char* const commandsHelp =
     "  1  Fehler oder Warnung: jede Meldung, die das Fenster zeigen würde (Schnittstelle\n"
     "     fehlt oder belegt, Datei nicht lesbar, Timeout, abgelehnte Zeile, ...), und eine\n"
     "     Platine, die auf eine Taste, die Abfrage oder ein Makro nicht richtig antwortet\n"
-    "     oder bei fs-download einen Befehl ablehnt\n"
+    "     oder bei fs-download einen Befehl ablehnt, und eine Standardausgabe, die sich\n"
+    "     nicht schreiben ließ (voller Datenträger)\n"
     "  2  falscher Aufruf: unbekannter Befehl oder Option, fehlendes Argument, ungültiger\n"
     "     Wert\n";
 
@@ -88,9 +91,30 @@ struct UsageError {
     QString text;
 };
 
+// The first error in writing standard output (an errno), 0 while there is none.
+int stdoutError = 0;
+
 void out(std::FILE* stream, const QString& text) {
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written =
+        std::fputs(text.toUtf8().constData(), stream) >= 0 && std::fflush(stream) == 0;
+    if (!written && stream == stdout && stdoutError == 0) {
+        stdoutError = errno != 0 ? errno : EIO;
+    }
+}
+
+// A run whose standard output was lost has failed, whatever it did: a script that reads the
+// device number from a full disk must not take the empty file for the answer.
+int withOutputChecked(int status) {
+    if (stdoutError == 0) {
+        return status;
+    }
+    const QString reason = stdoutError == ENOSPC
+                               ? QStringLiteral("der Datenträger ist voll")
+                               : QString::fromLocal8Bit(std::strerror(stdoutError));
+    out(stderr,
+        QStringLiteral("Fehler: die Standardausgabe ließ sich nicht schreiben: %1.\n").arg(reason));
+    return status == exitOk ? exitFailed : status;
 }
 
 int usageFailure(const QString& text) {
@@ -523,5 +547,5 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTAVON_VERSION));
     installGermanQtTexts();
-    return run(app);
+    return withOutputChecked(run(app));
 }

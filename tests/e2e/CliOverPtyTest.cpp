@@ -30,8 +30,9 @@ struct CliOverPty : testing::Test {
 
     void SetUp() override { writeFile(ini, "[SERIALCOMM]\nTIMEOUT=2\n"); }
 
-    // Runs kestavon-cli with the test's settings file (unless the arguments name their own).
-    Result cli(QStringList arguments, bool ownSettings = true) {
+    // Runs kestavon-cli with the test's settings file (unless the arguments name their own),
+    // its standard output into `outputFile` where one is named.
+    Result cli(QStringList arguments, bool ownSettings = true, const QString& outputFile = {}) {
         if (ownSettings) {
             arguments << "--settings" << ini;
         }
@@ -40,6 +41,9 @@ struct CliOverPty : testing::Test {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         p.setProcessEnvironment(env);
+        if (!outputFile.isEmpty()) {
+            p.setStandardOutputFile(outputFile);
+        }
         p.start(KESTAVON_CLI_PATH, arguments);
         EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
@@ -64,6 +68,11 @@ TEST_F(CliOverPty, KeysAndQueryReachTheBoardAndReportItsAnswer) {
     const Result query = cli({"query"});
     EXPECT_EQ(query.status, 0) << query.err.toStdString();
     EXPECT_EQ(query.out, "3\n");
+    // An answer that cannot be written is no answer: a script must not read an empty file.
+    const Result lost = cli({"query"}, true, "/dev/full");
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_EQ(lost.err,
+              "Fehler: die Standardausgabe ließ sich nicht schreiben: der Datenträger ist voll.\n");
 
     // Another device number: the board keeps quiet, and the program says so.
     const Result silent = cli({"--device", "4", "--timeout", "1", "keys", "ok"});
