@@ -96,6 +96,18 @@ TEST_F(Download, ModeRecordHeldTwiceReplacesTheCopyThatMatches) {
                          "rewind x3");
 }
 
+// The board refuses to read the timing of its copy: the comparison rests on a stale word, the
+// copy may stay beside the new record, and the caller learns of it. The window stays silent.
+TEST_F(Download, ARefusedReadOfTheBoardCopyTellsTheCaller) {
+    const BoardRecord mode = record({0x00AE, 525, 7875, 3});
+    putOnBoard({mode});
+    writeFile(recordLines(mode));
+    ASSERT_TRUE(board.setFault("reject-read=2"));
+    EXPECT_FALSE(aFileSystem_Download(*link));
+    EXPECT_TRUE(panel.messages.isEmpty()) << messages();
+    EXPECT_EQ(boardRecords(), (std::vector<BoardRecord>{mode, mode}));
+}
+
 TEST_F(Download, OtherKindsLoseEveryRecordOfTheirKeyWord) {
     putOnBoard({record({0x00BD, 1}), record({0x03A8}), record({0x00BD, 2})});
     writeFile(recordLines(record({0x00BD, 3})));
