@@ -4,8 +4,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace kestavon {
+
+namespace {
+constexpr qint64 copyChunkSize = 64 * 1024;
+} // namespace
 
 bool isRegularFile(const QString& path) {
     // QFileInfo::isFile() follows links and is true only for a regular file.
@@ -78,12 +83,43 @@ std::unique_ptr<QFile> openFileForReading(const QString& path) {
 
 std::unique_ptr<QFile> openCheckedFile(const QString& path,
                                        const std::function<void(QIODevice&)>& check) {
-    std::unique_ptr<QFile> file = openFileForReading(path);
-    check(*file);
-    if (!file->seek(0)) {
-        throwFileError(path, FileUse::Read, file->errorString());
+    // The file is copied first and the copy is checked and read: the file itself may be
+    // rewritten in place meanwhile (a "cp" of the next build over it), and an open file shows
+    // the new bytes behind what it has buffered.
+    auto copy = std::make_unique<QTemporaryFile>(QDir::temp().filePath(
+        QStringLiteral("kestavon-%1-XXXXXX").arg(QFileInfo(path).fileName())));
+    const auto refuseCopy = [&](const QString& reason) {
+        throw KestavonError(
+            QStringLiteral("Die Datei \"%1\" lässt sich nicht zwischenspeichern: %2")
+                .arg(path, reason));
+    };
+    if (!copy->open()) {
+        refuseCopy(copy->errorString());
     }
-    return file;
+    {
+        const std::unique_ptr<QFile> file = openFileForReading(path);
+        QByteArray chunk(copyChunkSize, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = file->read(chunk.data(), chunk.size());
+            if (n < 0) {
+                throwFileError(path, FileUse::Read, file->errorString());
+            }
+            if (n == 0) {
+                break;
+            }
+            if (copy->write(chunk.constData(), n) != n) {
+                refuseCopy(copy->errorString());
+            }
+        }
+    }
+    if (!copy->flush() || !copy->seek(0)) {
+        refuseCopy(copy->errorString());
+    }
+    check(*copy);
+    if (!copy->seek(0)) {
+        refuseCopy(copy->errorString());
+    }
+    return copy;
 }
 
 } // namespace kestavon

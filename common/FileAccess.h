@@ -30,9 +30,10 @@ QString fileErrorText(const QString& path, FileUse use, const QString& systemTex
 // device, no permission) throws KestavonError naming the file, before anything is opened.
 std::unique_ptr<QFile> openFileForReading(const QString& path);
 
-// Opens the regular file `path` as openFileForReading does, hands it to `check`, which reads
-// it and throws to refuse it, and returns it open at its start again: what was checked is
-// what is read next, whatever happens to the path meanwhile.
+// Opens the regular file `path` as openFileForReading does and copies it into a private
+// temporary file, hands the copy to `check`, which reads it and throws to refuse it, and
+// returns the copy open at its start again: what was checked is what is read next, whatever
+// happens to the path or the file meanwhile. The copy goes when the returned file does.
 std::unique_ptr<QFile> openCheckedFile(const QString& path,
                                        const std::function<void(QIODevice&)>& check);
 

@@ -43,8 +43,8 @@ constexpr int maxRecordChars = 254;
 // line and the fault unless every item is an Intel-HEX record (":" then hex pairs: length,
 // address, type 00 to 05, that many data bytes, a checksum that makes the sum zero; blanks
 // may follow) of at most maxRecordChars characters, with at least one data record before the
-// first end record, which is written exactly as endRecord. Returns the file open at its
-// start: what was checked is what is sent, whatever happens to the path meanwhile.
+// first end record, which is written exactly as endRecord. Returns the checked copy of the
+// file (openCheckedFile), open at its start: what was checked is what is sent.
 std::unique_ptr<QFile> openIntelHexFile(const QString& path);
 // The check alone, on an open file from its current position to its end; `path` names it.
 void checkIntelHexFile(QIODevice& device, const QString& path);

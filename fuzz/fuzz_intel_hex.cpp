@@ -11,22 +11,22 @@
 using namespace kestavon;
 
 namespace {
-// One file, rewritten for every input: the check reads a file by its name.
-const QString& fixturePath() {
-    static const QString path = fuzz::scratchPath(QStringLiteral("firmware.h86"));
-    return path;
-}
+const QString path = QStringLiteral("/fuzz/firmware.h86");
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray content = fuzz::bytes(data, size);
-    fuzz::writeScratchFile(fixturePath(), content);
     bool accepted = true;
-    try {
-        openIntelHexFile(fixturePath());
-    } catch (const KestavonError& e) {
-        accepted = false;
-        FUZZ_CHECK(e.description().contains(fixturePath()));
+    {
+        // From memory: opening and copying the file is the file access's business.
+        QBuffer file(&content);
+        FUZZ_CHECK(file.open(QIODevice::ReadOnly));
+        try {
+            checkIntelHexFile(file, path);
+        } catch (const KestavonError& e) {
+            accepted = false;
+            FUZZ_CHECK(e.description().contains(path));
+        }
     }
     if (accepted) {
         // What the update will send: every item that is not blank.

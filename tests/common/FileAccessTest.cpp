@@ -67,6 +67,28 @@ TEST(FileAccess, OnlyRegularFilesAreOpenedAndEachCauseHasItsWords) {
     }
 }
 
+// A file rewritten in place after its check (a "cp" of the next build over it): the bytes read
+// are still the bytes checked, also behind the first buffer's worth.
+TEST(FileAccess, ACheckedFileReadsAsCheckedWhateverIsWrittenOverIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("firmware.h86");
+    const QByteArray checked(100 * 1024, 'A');
+    const QByteArray later(checked.size(), 'B');
+    kestavon::test::writeFile(path, checked);
+    qint64 seen = 0;
+    const std::unique_ptr<QFile> file =
+        openCheckedFile(path, [&](QIODevice& f) { seen = f.readAll().size(); });
+    EXPECT_EQ(seen, checked.size());
+
+    QFile overwrite(path);
+    ASSERT_TRUE(overwrite.open(QIODevice::WriteOnly)); // truncates the same file
+    ASSERT_EQ(overwrite.write(later), later.size());
+    overwrite.close();
+
+    EXPECT_EQ(file->size(), checked.size());
+    EXPECT_TRUE(file->readAll() == checked) << "the bytes read are not the bytes checked";
+}
+
 #ifndef _WIN32
 TEST(FileAccess, AFileWithoutReadPermissionSaysSo) {
     if (geteuid() == 0) {
