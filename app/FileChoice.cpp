@@ -30,8 +30,17 @@ QString GetComDlgFilename(FileDialog& dialog, const QString& filter, const QStri
 }
 
 QString cutToFolder(const QString& path) {
+#ifdef Q_OS_WIN
     const qsizetype cut =
         std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+#else
+    // A backslash may stand in a file's name here ("DDC\x00.bin" from a Windows zip): it
+    // separates only in a Windows-style text without any slash ("C:\DDC", the first-start text).
+    qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0) {
+        cut = path.lastIndexOf(QLatin1Char('\\'));
+    }
+#endif
     return cut < 0 ? path : path.left(cut + 1);
 }
 

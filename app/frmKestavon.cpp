@@ -562,7 +562,9 @@ void frmKestavon::showFile(const QString& path) {
         ShowErrMsg(fileErrorText(path, FileUse::Read, {}));
         return;
     }
-    if (!fileOpener_(path)) {
+    // The whole path: the desktop's opener takes no file URL relative to the working folder,
+    // and reports success all the same.
+    if (!fileOpener_(info.absoluteFilePath())) {
         ShowErrMsg(QStringLiteral("Für die Datei \"%1\" ließ sich kein Programm zum Anzeigen "
                                   "starten.")
                        .arg(path));

@@ -73,6 +73,11 @@ const Choice choices[] = {
     {"mnuMakro_Filename", "Makro_Filename", makroFileFilter, "/daten/m.ksm", "/daten/m.ksm"},
     {"mnuDVILVDS_Path", "DDCFiles_Pathname", ddcFileFilter, "/daten/ddc/block01.bin",
      "/daten/ddc/"},
+#ifndef Q_OS_WIN
+    // A backslash in a file's name is no folder's end.
+    {"mnuDVILVDS_Path", "DDCFiles_Pathname", ddcFileFilter, "/daten/ddc/DDC\\x00_edid.bin",
+     "/daten/ddc/"},
+#endif
 };
 
 TEST_F(FileChoice, MenuEntryAndDoubleClickFillTheFieldWithTheChosenFile) {

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -332,6 +333,16 @@ TEST_F(MainWindow, ShowFileHandsTheFieldsFileToTheViewer) {
         EXPECT_EQ(opened, QStringList{path}) << actionName;
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    // A name typed without its folder is the file in the working folder, handed on whole.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    opened.clear();
+    child<QLineEdit>("Makro_Filename")->setText("Datei mit Blanks.ksm");
+    child<QAction>("mnuMakro_ShowFile")->trigger();
+    QDir::setCurrent(before);
+    EXPECT_EQ(opened, QStringList{QFileInfo(path).absoluteFilePath()});
+    child<QLineEdit>("Makro_Filename")->setText(path);
 
     // A viewer that cannot be started is reported, naming the file.
     openerWorks = false;
