@@ -46,6 +46,9 @@
 #include <limits>
 #include <new>
 #include <tuple>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace kestavon {
 
@@ -634,8 +637,17 @@ int frmKestavon::errorBoxMinimumWidth(const QWidget& box) {
 
 bool frmKestavon::openWithDefaultProgram(const QString& path) {
 #ifdef Q_OS_WIN
-    // The file name is one argument of its own: no shell, blanks need no quotes.
-    return QProcess::startDetached(QStringLiteral("notepad.exe"), {path});
+    // Notepad of the Windows folder, by its whole path: a bare name is looked for in the
+    // working folder first, where any "notepad.exe" may stand. The file name is one argument
+    // of its own: no shell, blanks need no quotes.
+    wchar_t windowsFolder[MAX_PATH];
+    const UINT length = GetSystemWindowsDirectoryW(windowsFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    const QString notepad = QString::fromWCharArray(windowsFolder, static_cast<qsizetype>(length)) +
+                            QStringLiteral("\\notepad.exe");
+    return QProcess::startDetached(notepad, {path});
 #else
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 #endif
