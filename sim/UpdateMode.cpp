@@ -137,12 +137,17 @@ bool UpdateMode::apply(BoardModel& board) {
     } else if (type == update::typeSafety && length == update::safetyLength) {
         const uint32_t value =
             data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
-        if (!open_) {
-            // The opening line: the count starts with its own bytes (added by the caller).
+        if (!open_ || value == update::openingLength) {
+            // The opening line: the count starts with its own bytes (added by the caller). A
+            // transfer begun again after one that broke off (the PC gave up on an answer, the
+            // board stayed in its update) starts afresh: the count, the lines, the image.
             open_ = true;
             report.opened = true;
             count_ = 0;
             line_ = 0;
+            base_ = 0;
+            memory_ = FlashImage();
+            ended_ = false;
         } else {
             // The closing line counts everything up to here, itself and the end record
             // still to come.

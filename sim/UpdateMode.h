@@ -21,10 +21,11 @@ constexpr int overhead = 5; // the bytes of a record besides its data
 
 constexpr uint8_t typeData = 0x00;
 constexpr uint8_t typeEnd = 0x01;
-constexpr uint8_t typeSegment = 0x02; // extended segment address: base = value * 16
-constexpr uint8_t typeLinear = 0x04;  // extended linear address: base = value << 16
-constexpr uint8_t typeSafety = 0x80;  // safety line: 32-bit little-endian length
-constexpr int safetyLength = 4;       // data bytes of a safety line
+constexpr uint8_t typeSegment = 0x02;          // extended segment address: base = value * 16
+constexpr uint8_t typeLinear = 0x04;           // extended linear address: base = value << 16
+constexpr uint8_t typeSafety = 0x80;           // safety line: 32-bit little-endian length
+constexpr int safetyLength = 4;                // data bytes of a safety line
+constexpr uint32_t openingLength = 0x7FFFFFFF; // the opening safety line's: open-ended
 constexpr int safetyLineBytes = safetyLength + overhead;
 
 constexpr uint8_t ackAccepted = 0xFF; // addressed acknowledgement

@@ -328,6 +328,22 @@ TEST_F(UpdateBoard, EveryUpdateStartsWithAnEmptyMemory) {
     EXPECT_EQ(board.storedImage(), hex("FF 11"));
 }
 
+// The PC gave up on a transfer (no answer in time) and starts it again: the board, still in
+// its update, takes the opening line as the start of a new transfer.
+TEST_F(UpdateBoard, AnOpeningLineStartsTheTransferAfresh) {
+    start(UpdateAck::Addressed);
+    send(opening);
+    send(record(0x00, 0x0000, {0x11, 0x22, 0x33, 0x44}));
+
+    EXPECT_EQ(send(opening), hex("FF"));
+    const std::vector<uint8_t> data = record(0x00, 0x0001, {0x55});
+    send(data);
+    send(safetyLine(9 + 6 + 9 + 5)); // opening, the data line, itself, the end record
+    send(endRecord);
+    EXPECT_TRUE(board.lastUpdate().closingMatched) << notes(board).back();
+    EXPECT_EQ(board.storedImage(), hex("FF 55")) << "the broken-off transfer's bytes stay out";
+}
+
 // The PC's side in short: each record sent until it is accepted (at most three times),
 // stopping when no answer comes. Returns every answer in order.
 std::vector<std::vector<uint8_t>> transfer(BoardModel& board, UpdateAck ack,
