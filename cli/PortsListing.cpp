@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <algorithm>
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -57,6 +58,10 @@ std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder) 
         e.exists = port != available.end();
 #else
         e.exists = QFileInfo::exists(e.device);
+        // Writing to /dev/ttyUSB0 with no adapter plugged in leaves a plain file there.
+        struct stat info {};
+        e.notSerial = e.exists && (::stat(QFile::encodeName(e.device).constData(), &info) != 0 ||
+                                   !S_ISCHR(info.st_mode));
 #endif
         if (e.exists) {
             const QString target = canonical(e.device);
@@ -93,10 +98,11 @@ QString portsTable(const std::vector<PortEntry>& entries) {
                     QStringLiteral("USB-Hersteller"), QStringLiteral("USB-Produkt"),
                     QStringLiteral("Seriennummer")});
     for (const PortEntry& e : entries) {
-        rows.push_back({QStringLiteral("COM%1").arg(e.com), e.device, yesNo(e.exists),
-                        e.exists && e.mayOpenKnown ? yesNo(e.mayOpen) : QStringLiteral("-"),
-                        orDash(e.stableName), orDash(e.usbVendor), orDash(e.usbProduct),
-                        orDash(e.usbSerial)});
+        rows.push_back(
+            {QStringLiteral("COM%1").arg(e.com), e.device,
+             e.notSerial ? QStringLiteral("kein Gerät") : yesNo(e.exists),
+             e.exists && !e.notSerial && e.mayOpenKnown ? yesNo(e.mayOpen) : QStringLiteral("-"),
+             orDash(e.stableName), orDash(e.usbVendor), orDash(e.usbProduct), orDash(e.usbSerial)});
     }
     std::vector<qsizetype> widths(rows.front().size(), 0);
     for (const QStringList& row : rows) {

@@ -12,6 +12,7 @@ struct PortEntry {
     int com = 0;
     QString device;           // the mapped path, or the platform's own name
     bool exists = false;      // the device file is there (Windows: the driver lists the port)
+    bool notSerial = false;   // something is there, but no device (a file left where one was)
     QString stableName;       // its link under /dev/serial/by-id, empty when none
     QString usbVendor;        // "0403 FTDI": vendor id and maker, empty for no USB adapter
     QString usbProduct;       // "6001 FT232R USB UART"

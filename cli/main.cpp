@@ -52,7 +52,8 @@ const char* const commandsHelp =
     "  ddc DATEI                    DDC-Download der Datei DATEI (Byte-Echo)\n"
     "  dvi ORDNER                   DVI/LVDS-Download der Blockdateien in ORDNER\n"
     "  macro SKRIPT KNOPF [N]       das N-te Makro (Vorgabe 1) des Knopfes KNOPF (1 bis 5\n"
-    "                               oder MAKRO1 bis MAKRO5) aus SKRIPT ausführen\n"
+    "                               oder MAKRO1 bis MAKRO5) aus SKRIPT ausführen; jede\n"
+    "                               Zeile nennt ihre ZEKO Nr selbst, --device gilt nicht\n"
     "  fs-upload DATEI              alle Datensätze der Platine in DATEI schreiben\n"
     "  fs-download DATEI            die Datensätze aus DATEI in die Platine laden\n"
     "  fs-erase                     alle Datensätze der Platine löschen\n"
@@ -61,7 +62,7 @@ const char* const commandsHelp =
     "                               (Bootstrap-Modus); danach je Port sein Zustand. Den\n"
     "                               Zweitlader nennt [BOOTSTRAP] SecondaryLoader=DATEI\n"
     "                               der Einstellungen; ohne ihn lädt nur eine simulierte\n"
-    "                               Platine\n"
+    "                               Platine. --port gilt hier nicht\n"
     "  ports                        COM1 bis COM9: Gerät, vorhanden, Zugriff, by-id, USB\n"
     "\n"
     "Einstellungen: die des Fensters (Kestavon/Kestavon.conf unter $XDG_CONFIG_HOME oder\n"
@@ -82,8 +83,8 @@ const char* const commandsHelp =
     "  1  Fehler oder Warnung: jede Meldung, die das Fenster zeigen würde (Schnittstelle\n"
     "     fehlt oder belegt, Datei nicht lesbar, Timeout, abgelehnte Zeile, ...), und eine\n"
     "     Platine, die auf eine Taste, die Abfrage oder ein Makro nicht richtig antwortet\n"
-    "     oder bei fs-download einen Befehl ablehnt, und eine Standardausgabe, die sich\n"
-    "     nicht schreiben ließ (voller Datenträger)\n"
+    "     oder bei fs-download oder fs-erase einen Befehl nicht annimmt, und eine\n"
+    "     Standardausgabe, die sich nicht schreiben ließ (voller Datenträger)\n"
     "  2  falscher Aufruf: unbekannter Befehl oder Option, fehlendes Argument, ungültiger\n"
     "     Wert\n";
 
@@ -192,10 +193,9 @@ const std::map<QString, Command> commands{
 // download has ended was cut off by a failure on some port.
 QString bootStateWord(std::optional<int16_t> state) {
     switch (state.value_or(bootIdle)) {
-    case bootOpened:
-        return QStringLiteral("offen, keine Antwort");
+    case bootOpened: // the download ended while it waited for the board's first answer
     case bootSilent:
-        return QStringLiteral("keine Platine");
+        return QStringLiteral("keine Antwort (keine Platine oder nicht im Bootstrap-Modus)");
     case bootRunning:
         return QStringLiteral("abgebrochen");
     case bootFailed:
@@ -325,9 +325,23 @@ int run(QCoreApplication& app) {
                             .arg(store->fileName()));
             return exitFailed;
         }
+        // Any file may be named, a firmware file by mistake too: one with content but no
+        // setting in it would leave every setting at its default without a word.
+        if (parser.isSet(settingsFile) && QFileInfo(iniFile).size() > 0 &&
+            store->allKeys().isEmpty()) {
+            throw UsageError{QStringLiteral("Die Einstellungsdatei \"%1\" enthält keine "
+                                            "Einstellungen (Zeilen \"Schlüssel=Wert\" unter "
+                                            "\"[Abschnitt]\").")
+                                 .arg(iniFile)};
+        }
         Settings settings = Settings::load(*store);
         PortMap map = PortMap::load(*store);
 
+        if (parser.isSet(port) && name == QLatin1String("bootstrap")) {
+            throw UsageError{QStringLiteral("bootstrap nutzt immer COM1 bis COM4; die Geräte "
+                                            "dazu stehen unter [PORTS] der Einstellungen, "
+                                            "--port gilt hier nicht.")};
+        }
         if (parser.isSet(port)) {
             applyPort(parser.value(port), settings, map);
         }
@@ -413,10 +427,22 @@ int run(QCoreApplication& app) {
         TerminalPanel panel(settings, stderr, drawBar);
         SystemClock clock;
         CommLink link(panel, clock, makeMainPort(map));
+        // Which board the last command went to, for the messages: the device number in the
+        // frame (a macro's own, not --device), or any board for 0.
+        const auto addressed = [&] {
+            const int zekoNo = link.TxDBuffer[static_cast<size_t>(frame::posDevice)];
+            return zekoNo == 0 ? QStringLiteral("Die Platine an %1").arg(portName(settings, map))
+                               : QStringLiteral("Die Platine mit ZEKO Nr %1 an %2")
+                                     .arg(QString::number(zekoNo), portName(settings, map));
+        };
         const auto notAnswered = [&] {
             if (panel.messageCount() == 0 && link.RxDStatus != status::correct) {
-                panel.ShowErrMsg(QStringLiteral("Die Platine an %1 hat nicht richtig geantwortet.")
-                                     .arg(portName(settings, map)));
+                panel.ShowErrMsg(
+                    (link.RxDStatus & status::correct) == 0
+                        ? QStringLiteral("%1 hat nicht geantwortet (ist die ZEKO Nr richtig, "
+                                         "die Platine angeschlossen und eingeschaltet?).")
+                              .arg(addressed())
+                        : QStringLiteral("%1 hat nicht richtig geantwortet.").arg(addressed()));
             }
         };
 
@@ -453,13 +479,16 @@ int run(QCoreApplication& app) {
                 // know.
                 if (!aFileSystem_Download(link) && panel.messageCount() == 0) {
                     panel.ShowErrMsg(
-                        QStringLiteral("Die Platine an %1 hat beim Download der Datei \"%2\" "
-                                       "einen Befehl abgelehnt; sie hält nicht sicher jeden "
-                                       "Datensatz der Datei.")
-                            .arg(portName(settings, map), args[1]));
+                        QStringLiteral("%1 hat beim Download der Datei \"%2\" einen Befehl "
+                                       "nicht angenommen (keine oder keine richtige Antwort); "
+                                       "sie hält nicht sicher jeden Datensatz der Datei.")
+                            .arg(addressed(), args[1]));
                 }
-            } else {
-                aFileSystem_Erase(link);
+            } else if (!aFileSystem_Erase(link) && panel.messageCount() == 0) {
+                panel.ShowErrMsg(QStringLiteral("%1 hat das Löschen eines Datensatzes nicht "
+                                                "angenommen (keine oder keine richtige Antwort); "
+                                                "sie hält womöglich noch Datensätze.")
+                                     .arg(addressed()));
             }
             panel.finish();
             if (!panel.term().isEmpty()) {

@@ -16,12 +16,15 @@ void aFileSystem_Upload(CommLink& link);
 // Filesystem > Download: the records of the file into the board. A mode or video mode record
 // replaces the board's records of its key word whose timing matches, any other record every
 // record of its key word. A rejected command ends the download silently (the window shows
-// nothing); the result, for the command line's exit status, is false when the board rejected
-// a command whose answer the download looks at (a rewind, a creation, a word) or it failed.
+// nothing); the result, for the command line's exit status, is false when it failed or the
+// board did not answer a command properly, also a read or a deletion of the replacement
+// search, whose answers the download itself passes over.
 bool aFileSystem_Download(CommLink& link);
 
-// Filesystem > Erase: deletes every record of the board and shows how many.
-void aFileSystem_Erase(CommLink& link);
+// Filesystem > Erase: deletes every record of the board and shows how many. The result, for
+// the command line's exit status, is false when it failed or the board did not answer a
+// deletion properly (the window counts every deletion sent, answered or not).
+bool aFileSystem_Erase(CommLink& link);
 
 // The write protection of the file named in FileSystem_Filename, shown as the check mark of
 // Filesystem > "Schreibschutz aktiviert". With `loadonly` false it is switched first. A name

@@ -26,10 +26,10 @@ int32_t field(const QString& line, int k) {
 
 // Reads `count` words of the record found; the reply of the last read is what counts. A
 // rejected read leaves RxDValue as the last full reply left it, so the word compared is a
-// stale one: it clears `allRead`.
-int32_t wordAfterReads(CommLink& link, int count, bool& allRead) {
+// stale one: it clears `answered`.
+int32_t wordAfterReads(CommLink& link, int count, bool& answered) {
     for (int i = 0; i < count; ++i) {
-        allRead = sendRecordCommand(link, cmdFsReadWord, readWordValue) && allRead;
+        answered = sendRecordCommand(link, cmdFsReadWord, readWordValue) && answered;
     }
     return link.RxDValue;
 }
@@ -37,13 +37,13 @@ int32_t wordAfterReads(CommLink& link, int count, bool& allRead) {
 // Whether the board's record just found, of key word `key`, is the one `line` replaces.
 // Mode records match when the lines per frame differ by at most one, the line frequency by
 // at most 1/64 and word 4 not at all; video mode records when word 2 differs by at most one.
-bool replaces(CommLink& link, uint16_t key, const QString& line, bool& allRead) {
+bool replaces(CommLink& link, uint16_t key, const QString& line, bool& answered) {
     const uint16_t type = key & 0xFF;
     if (type == recordKey::typeMode || type == (recordKey::typeMode | recordKey::factoryFlag)) {
-        wordAfterReads(link, 1, allRead); // word 1, the key
-        const int32_t b2 = wordAfterReads(link, 1, allRead);
-        const int32_t b3 = wordAfterReads(link, 1, allRead);
-        const int32_t b4 = wordAfterReads(link, 1, allRead);
+        wordAfterReads(link, 1, answered); // word 1, the key
+        const int32_t b2 = wordAfterReads(link, 1, answered);
+        const int32_t b3 = wordAfterReads(link, 1, answered);
+        const int32_t b4 = wordAfterReads(link, 1, answered);
         const int32_t f2 = field(line, 2);
         const int32_t f3 = field(line, 3);
         const int32_t f4 = field(line, 4);
@@ -51,7 +51,7 @@ bool replaces(CommLink& link, uint16_t key, const QString& line, bool& allRead) 
     }
     if (type == recordKey::typeVideoMode ||
         type == (recordKey::typeVideoMode | recordKey::factoryFlag)) {
-        const int32_t b2 = wordAfterReads(link, 2, allRead);
+        const int32_t b2 = wordAfterReads(link, 2, answered);
         const int32_t f2 = field(line, 2);
         return f2 - 1 <= b2 && b2 <= f2 + 1;
     }
@@ -60,13 +60,14 @@ bool replaces(CommLink& link, uint16_t key, const QString& line, bool& allRead) 
 
 // Writes one data line into the board: the records it replaces go, then it is created and
 // its words 2 to 32 follow until the board rejects one. Returns whether the record went in
-// whole and replaced the old ones: a rejected search, or a rejected read of an old copy's
-// timing, may leave them beside it. (The board's answer to a deletion means nothing.)
+// whole and replaced the old ones: a rejected search, a rejected read of an old copy's timing
+// or an unanswered deletion may leave them beside it. (The download itself goes on after a
+// deletion whatever the board answered.)
 bool writeRecord(CommLink& link, const QString& line) {
     Panel& panel = link.panel();
     const int32_t key = field(line, 1);
     bool searched = true;
-    bool allRead = true;
+    bool answered = true;
     for (int32_t found = 0; found < maxRecordsPerScan; ++found) {
         if (!sendRecordCommand(link, cmdFsFind, key)) {
             searched = false;
@@ -80,8 +81,9 @@ bool writeRecord(CommLink& link, const QString& line) {
             }
             break;
         }
-        if (replaces(link, static_cast<uint16_t>(key), line, allRead)) {
-            sendRecordCommand(link, cmdFsDelete, key); // later finds go on behind it
+        if (replaces(link, static_cast<uint16_t>(key), line, answered)) {
+            // Later finds go on behind it.
+            answered = sendRecordCommand(link, cmdFsDelete, key) && answered;
         }
     }
     if (!sendRecordCommand(link, cmdFsCreate, key)) {
@@ -96,7 +98,7 @@ bool writeRecord(CommLink& link, const QString& line) {
             return false;
         }
     }
-    return searched && allRead;
+    return searched && answered;
 }
 
 } // namespace

@@ -10,28 +10,31 @@
 
 namespace kestavon {
 
-void aFileSystem_Erase(CommLink& link) {
+bool aFileSystem_Erase(CommLink& link) {
     Panel& panel = link.panel();
     try {
         link.SerialCommPort(true);
-        // Every deletion sent counts; the board's replies to them are not looked at.
+        // Every deletion sent counts; the window does not look at the board's replies to them.
         int32_t count = 0;
+        bool allAnswered = true;
         if (sendRecordCommand(link, cmdFsRewind, 0)) {
             while (sendRecordCommand(link, cmdFsFind, 0) && link.RxDValue != noFurtherRecord &&
                    count < maxRecordsPerScan) {
-                sendRecordCommand(link, cmdFsDelete, link.RxDValue);
+                allAnswered = sendRecordCommand(link, cmdFsDelete, link.RxDValue) && allAnswered;
                 ++count;
             }
         }
         link.SerialCommPort(false);
         if (link.RxDStatus != status::correct || count == maxRecordsPerScan) {
             panel.ShowErrMsg(communicationFailureText());
-            return;
+            return false;
         }
         panel.setTerm(QStringLiteral("File System Einträge gelöscht: ") + numberText(count));
+        return allAnswered;
     } catch (const KestavonError& e) {
         link.SerialCommPort(false);
         panel.ShowErrMsg(e.description());
+        return false;
     }
 }
 

@@ -5,15 +5,24 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace kestavon;
 
 #ifndef Q_OS_WIN
 TEST(PortsListing, MappedDevicesWithTheirStableNames) {
     QTemporaryDir dir;
-    const QString device = dir.filePath("ttyUSB7");
-    QFile(device).open(QIODevice::WriteOnly);
+    // A pseudo-terminal stands in for the adapter's device.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString device = QString::fromLocal8Bit(::ptsname(master));
+    const QString leftFile = dir.filePath("ttyUSB0"); // written to with no adapter plugged in
+    QFile(leftFile).open(QIODevice::WriteOnly);
     QDir(dir.path()).mkdir("by-id");
     const QString stable = dir.filePath("by-id/usb-Maker_Adapter_A1B2-if00-port0");
     ASSERT_TRUE(QFile::link(device, stable));
@@ -22,13 +31,14 @@ TEST(PortsListing, MappedDevicesWithTheirStableNames) {
     PortMap map;
     map.set(2, device);
     map.set(4, dir.filePath("ttyUSB8")); // not plugged in
+    map.set(5, leftFile);
     const std::vector<PortEntry> entries = listPorts(map, dir.filePath("by-id"));
     ASSERT_EQ(entries.size(), 9u);
     EXPECT_EQ(entries[0].device, "/dev/ttyS0");
     EXPECT_EQ(entries[1].com, 2);
     EXPECT_TRUE(entries[1].exists);
     EXPECT_EQ(entries[1].stableName, stable);
-    EXPECT_TRUE(entries[1].usbVendor.isEmpty()); // a plain file is no USB adapter
+    EXPECT_TRUE(entries[1].usbVendor.isEmpty()); // a pseudo-terminal is no USB adapter
     EXPECT_FALSE(entries[3].exists);
     EXPECT_TRUE(entries[3].stableName.isEmpty()); // a dangling link names nothing
     EXPECT_FALSE(entries[3].mayOpen);
@@ -39,6 +49,10 @@ TEST(PortsListing, MappedDevicesWithTheirStableNames) {
               QStringList({"COM2", device, "ja", "ja", stable}));
     EXPECT_EQ(lines[4].split(' ', Qt::SkipEmptyParts).mid(0, 5),
               QStringList({"COM4", dir.filePath("ttyUSB8"), "nein", "-", "-"}));
+    EXPECT_EQ(lines[5].split(' ', Qt::SkipEmptyParts).mid(0, 5),
+              QStringList({"COM5", leftFile, "kein", "Gerät", "-"}))
+        << "a plain file where the device should be";
+    ::close(master);
 }
 #endif
 

@@ -218,7 +218,9 @@ TEST_F(DviLvdsDownload, GeneralFailureShowsFehlerAndNoSummary) {
         size_t recordsSent;
     };
     const Case cases[] = {
-        {"missing folder", dir.filePath("nowhere"), "3", "nowhere", 0},
+        {"missing folder", dir.filePath("nowhere"), "3", "nowhere\" gibt es nicht", 0},
+        {"a file for the folder", dir.filePath("x00_a.bin"), "3",
+         "x00_a.bin\" ist eine Datei, kein Ordner", 0},
         {"empty folder text", "", "3", "DDC-Ordner", 0},
         {"time-out no number", dir.path(), "x", "\"x\"", 1},
     };

@@ -77,7 +77,9 @@ TEST_F(CliOverPty, KeysAndQueryReachTheBoardAndReportItsAnswer) {
     // Another device number: the board keeps quiet, and the program says so.
     const Result silent = cli({"--device", "4", "--timeout", "1", "keys", "ok"});
     EXPECT_EQ(silent.status, 1);
-    EXPECT_TRUE(silent.err.contains("Fehler: Die Platine an COM1 (")) << silent.err.toStdString();
+    EXPECT_TRUE(silent.err.contains("Fehler: Die Platine mit ZEKO Nr 4 an COM1 (") &&
+                silent.err.contains(") hat nicht geantwortet (ist die ZEKO Nr richtig"))
+        << silent.err.toStdString();
     EXPECT_TRUE(silent.out.isEmpty());
 }
 
@@ -212,6 +214,15 @@ TEST_F(CliOverPty, FileSystemFailuresEndWithAnErrorStatus) {
     EXPECT_TRUE(down.err.contains("beim Download der Datei \"" + records + "\" einen Befehl"))
         << down.err.toStdString();
 
+    // A deletion the board does not answer: the window counts it all the same.
+    board.process().write("COM1 faults off\nCOM1 fault reject-delete=2\n");
+    ASSERT_TRUE(board.waitForLine("COM1 device 1 faults reject-delete=2"));
+    const Result erase = cli({"--timeout", "1", "fs-erase"});
+    EXPECT_EQ(erase.status, 1);
+    EXPECT_TRUE(erase.err.contains("hat das Löschen eines Datensatzes nicht angenommen"))
+        << erase.err.toStdString();
+    EXPECT_TRUE(erase.out.startsWith("File System Einträge gelöscht:")) << erase.out.toStdString();
+
     const Result folder = cli({"fs-protect", dir.path(), "off"});
     EXPECT_EQ(folder.status, 1);
     EXPECT_TRUE(folder.err.contains("ist ein Ordner")) << folder.err.toStdString();
@@ -233,7 +244,8 @@ TEST_F(CliOverPty, BootstrapLoadsTheBoardAndTablesEachPort) {
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << r.out.toStdString();
     EXPECT_TRUE(lines[1].startsWith("COM1") && lines[1].endsWith("OK")) << r.out.toStdString();
-    EXPECT_TRUE(lines[2].startsWith("COM2") && lines[2].endsWith("keine Platine"));
+    EXPECT_TRUE(lines[2].startsWith("COM2") &&
+                lines[2].endsWith("keine Antwort (keine Platine oder nicht im Bootstrap-Modus)"));
     EXPECT_TRUE(lines[3].endsWith("nicht beteiligt")); // COM3 has no device
     EXPECT_TRUE(boards.waitForLine("COM1 image " + stored));
     EXPECT_EQ(readAll(stored).left(static_cast<qsizetype>(image.size())),
@@ -307,6 +319,7 @@ TEST_F(CliOverPty, BadUsageEndsWithStatusTwoBeforeTouchingAPort) {
         {"fs-protect", "x.ksf", "maybe"},
         {"fs-erase", "x.ksf"},
         {"bootstrap"},
+        {"--port", "2", "bootstrap", "x.h86"},
     };
     for (const QStringList& args : cases) {
         const Result r = cli(args);
@@ -316,6 +329,12 @@ TEST_F(CliOverPty, BadUsageEndsWithStatusTwoBeforeTouchingAPort) {
     }
     const Result noStore = cli({"--settings", dir.filePath("none.ini"), "query"}, false);
     EXPECT_EQ(noStore.status, 2);
+    const QString firmware = dir.filePath("fw.h86");
+    writeFile(firmware, ":00000001FF\n");
+    const Result notSettings = cli({"--settings", firmware, "query"}, false);
+    EXPECT_EQ(notSettings.status, 2);
+    EXPECT_TRUE(notSettings.err.contains("enthält keine Einstellungen"))
+        << notSettings.err.toStdString();
 
     const Result help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
