@@ -429,20 +429,28 @@ int run(QCoreApplication& app) {
         CommLink link(panel, clock, makeMainPort(map));
         // Which board the last command went to, for the messages: the device number in the
         // frame (a macro's own, not --device), or any board for 0.
+        const auto addressedNo = [&] {
+            return int{link.TxDBuffer[static_cast<size_t>(frame::posDevice)]};
+        };
         const auto addressed = [&] {
-            const int zekoNo = link.TxDBuffer[static_cast<size_t>(frame::posDevice)];
-            return zekoNo == 0 ? QStringLiteral("Die Platine an %1").arg(portName(settings, map))
-                               : QStringLiteral("Die Platine mit ZEKO Nr %1 an %2")
-                                     .arg(QString::number(zekoNo), portName(settings, map));
+            return addressedNo() == 0
+                       ? QStringLiteral("Die Platine an %1").arg(portName(settings, map))
+                       : QStringLiteral("Die Platine mit ZEKO Nr %1 an %2")
+                             .arg(QString::number(addressedNo()), portName(settings, map));
         };
         const auto notAnswered = [&] {
             if (panel.messageCount() == 0 && link.RxDStatus != status::correct) {
+                // No byte at all came back; a reply of another length or a spoilt one did.
+                const bool silent = link.RxDStatus == 0;
                 panel.ShowErrMsg(
-                    (link.RxDStatus & status::correct) == 0
-                        ? QStringLiteral("%1 hat nicht geantwortet (ist die ZEKO Nr richtig, "
-                                         "die Platine angeschlossen und eingeschaltet?).")
+                    !silent ? QStringLiteral("%1 hat nicht richtig geantwortet.").arg(addressed())
+                    : addressedNo() == 0
+                        ? QStringLiteral("%1 hat nicht geantwortet (ist die Platine angeschlossen "
+                                         "und eingeschaltet?).")
                               .arg(addressed())
-                        : QStringLiteral("%1 hat nicht richtig geantwortet.").arg(addressed()));
+                        : QStringLiteral("%1 hat nicht geantwortet (ist die ZEKO Nr richtig, "
+                                         "die Platine angeschlossen und eingeschaltet?).")
+                              .arg(addressed()));
             }
         };
 

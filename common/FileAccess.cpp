@@ -86,8 +86,8 @@ std::unique_ptr<QFile> openCheckedFile(const QString& path,
     // The file is copied first and the copy is checked and read: the file itself may be
     // rewritten in place meanwhile (a "cp" of the next build over it), and an open file shows
     // the new bytes behind what it has buffered.
-    auto copy = std::make_unique<QTemporaryFile>(QDir::temp().filePath(
-        QStringLiteral("kestavon-%1-XXXXXX").arg(QFileInfo(path).fileName())));
+    auto copy =
+        std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kestavon-XXXXXX")));
     const auto refuseCopy = [&](const QString& reason) {
         throw KestavonError(
             QStringLiteral("Die Datei \"%1\" lässt sich nicht zwischenspeichern: %2")

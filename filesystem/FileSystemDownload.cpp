@@ -111,7 +111,7 @@ bool aFileSystem_Download(CommLink& link) {
         const QString path = fileNameIn(panel, Field::FileSystem_Filename);
         // The whole file is read once before the port opens: a line that is no record (a
         // firmware file chosen by mistake) would land in the board's records. What was read
-        // is what is sent: the same open file, from its start again.
+        // is what is sent: the checked copy of the file, from its start again.
         std::unique_ptr<QFile> source =
             openCheckedFile(path, [&](QIODevice& f) { readRecordFile(f, path); });
         fileLength = static_cast<float>(source->size());

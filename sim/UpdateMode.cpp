@@ -28,6 +28,19 @@ std::string lineText(int line) {
     return "line " + std::to_string(line);
 }
 
+// The length a safety line carries: 32 bits, little-endian.
+uint32_t safetyValue(const uint8_t* data) {
+    return data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
+}
+
+// A whole safety line that carries the opening length.
+bool isOpeningLine(const std::vector<uint8_t>& record) {
+    return record.size() == static_cast<size_t>(update::safetyLineBytes) &&
+           record[update::posLength] == update::safetyLength &&
+           record[update::posType] == update::typeSafety && checksumGood(record) &&
+           safetyValue(record.data() + update::posData) == update::openingLength;
+}
+
 } // namespace
 
 std::optional<int32_t> updateRateForCode(uint16_t code) {
@@ -74,6 +87,12 @@ void UpdateMode::lineIdle(BoardModel& board) {
 
 void UpdateMode::takeRecord(BoardModel& board, bool complete) {
     UpdateReport& report = board.updateReport();
+    if (open_ && complete && isOpeningLine(record_)) {
+        // A transfer begun again: its opening line is line 0 again, for the faults too.
+        line_ = 0;
+        sendings_ = 0;
+        nextLine_ = false;
+    }
     if (nextLine_) {
         ++line_;
         sendings_ = 0;
@@ -135,8 +154,7 @@ bool UpdateMode::apply(BoardModel& board) {
     } else if (type == update::typeLinear && length == 2) {
         base_ = uint32_t{word(data[0], data[1])} << 16;
     } else if (type == update::typeSafety && length == update::safetyLength) {
-        const uint32_t value =
-            data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
+        const uint32_t value = safetyValue(data);
         if (!open_ || value == update::openingLength) {
             // The opening line: the count starts with its own bytes (added by the caller). A
             // transfer begun again after one that broke off (the PC gave up on an answer, the

@@ -5,10 +5,12 @@
 #include "TestFiles.h"
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +83,21 @@ TEST_F(CliOverPty, KeysAndQueryReachTheBoardAndReportItsAnswer) {
                 silent.err.contains(") hat nicht geantwortet (ist die ZEKO Nr richtig"))
         << silent.err.toStdString();
     EXPECT_TRUE(silent.out.isEmpty());
+
+    // A reply of the wrong length is an answer, if no right one; a query goes to any board.
+    board.process().write("COM1 fault short-reply\n");
+    ASSERT_TRUE(board.waitForLine("COM1 device 3 faults short-reply"));
+    const Result spoilt = cli({"--device", "3", "--timeout", "1", "keys", "ok"});
+    EXPECT_EQ(spoilt.status, 1);
+    EXPECT_TRUE(spoilt.err.contains(") hat nicht richtig geantwortet."))
+        << spoilt.err.toStdString();
+    board.process().write("COM1 faults off\nCOM1 fault silent\n");
+    ASSERT_TRUE(board.waitForLine("COM1 device 3 faults silent"));
+    const Result none = cli({"--timeout", "1", "query"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.err.contains("Fehler: Die Platine an COM1 (") &&
+                none.err.contains(") hat nicht geantwortet (ist die Platine angeschlossen"))
+        << none.err.toStdString();
 }
 
 TEST_F(CliOverPty, UpdateStoresTheImageAndShowsProgressAsLines) {
@@ -256,6 +273,23 @@ TEST_F(CliOverPty, BootstrapLoadsTheBoardAndTablesEachPort) {
     const Result none = cli({"bootstrap", hex});
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(none.out.contains("COM1")) << none.out.toStdString();
+
+    // The loader the settings name, written by hand with a comma in its path, is the one the
+    // board receives (QSettings reads such a value as a list).
+    const QString loader = dir.filePath("lader,neu.bin");
+    writeFile(loader, QByteArray(10, '\x5A'));
+    QFile store(ini);
+    ASSERT_TRUE(store.open(QIODevice::Append));
+    store.write(("\n[BOOTSTRAP]\nSecondaryLoader=" + loader + "\n").toUtf8());
+    store.close();
+    boards.process().write("COM1 bootstrap\n");
+    const QDeadlineTimer patience(10000);
+    while (boards.lines().count("COM1 note bootstrap") < 2 && !patience.hasExpired()) {
+        QThread::msleep(10);
+    }
+    const Result withLoader = cli({"bootstrap", hex});
+    EXPECT_TRUE(boards.waitForLine("COM1 note primary loader: secondary loader of 10 bytes"))
+        << boards.lines().join('\n').toStdString() << withLoader.err.toStdString();
 }
 
 TEST_F(CliOverPty, PortsListsTheMappedPseudoTerminal) {

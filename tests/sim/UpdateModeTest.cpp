@@ -332,10 +332,12 @@ TEST_F(UpdateBoard, EveryUpdateStartsWithAnEmptyMemory) {
 // its update, takes the opening line as the start of a new transfer.
 TEST_F(UpdateBoard, AnOpeningLineStartsTheTransferAfresh) {
     start(UpdateAck::Addressed);
+    ASSERT_TRUE(board.setFault("reject-always=1")); // the first data line, not the opening one
     send(opening);
-    send(record(0x00, 0x0000, {0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(send(record(0x00, 0x0000, {0x11, 0x22, 0x33, 0x44})), hex("FE"));
 
-    EXPECT_EQ(send(opening), hex("FF"));
+    EXPECT_EQ(send(opening), hex("FF")) << "the opening line is line 0 again";
+    ASSERT_TRUE(board.setFault("reject-always=1", false));
     const std::vector<uint8_t> data = record(0x00, 0x0001, {0x55});
     send(data);
     send(safetyLine(9 + 6 + 9 + 5)); // opening, the data line, itself, the end record
