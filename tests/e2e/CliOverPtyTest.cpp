@@ -4,8 +4,8 @@
 #include "SimProcess.h"
 #include "TestFiles.h"
 
-#include <QDir>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
