@@ -57,11 +57,10 @@ std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder) 
         // "COM3" is no file: the port is there when the driver lists it.
         e.exists = port != available.end();
 #else
-        e.exists = QFileInfo::exists(e.device);
         // Writing to /dev/ttyUSB0 with no adapter plugged in leaves a plain file there.
         struct stat info {};
-        e.notSerial = e.exists && (::stat(QFile::encodeName(e.device).constData(), &info) != 0 ||
-                                   !S_ISCHR(info.st_mode));
+        e.exists = ::stat(QFile::encodeName(e.device).constData(), &info) == 0;
+        e.notSerial = e.exists && !S_ISCHR(info.st_mode);
 #endif
         if (e.exists) {
             const QString target = canonical(e.device);

@@ -440,17 +440,18 @@ int run(QCoreApplication& app) {
         };
         const auto notAnswered = [&] {
             if (panel.messageCount() == 0 && link.RxDStatus != status::correct) {
-                // No byte at all came back; a reply of another length or a spoilt one did.
-                const bool silent = link.RxDStatus == 0;
-                panel.ShowErrMsg(
-                    !silent ? QStringLiteral("%1 hat nicht richtig geantwortet.").arg(addressed())
-                    : addressedNo() == 0
-                        ? QStringLiteral("%1 hat nicht geantwortet (ist die Platine angeschlossen "
-                                         "und eingeschaltet?).")
-                              .arg(addressed())
-                        : QStringLiteral("%1 hat nicht geantwortet (ist die ZEKO Nr richtig, "
-                                         "die Platine angeschlossen und eingeschaltet?).")
-                              .arg(addressed()));
+                // A reply of another length or a spoilt one is an answer; silence is no byte.
+                if (link.RxDStatus != 0) {
+                    panel.ShowErrMsg(
+                        QStringLiteral("%1 hat nicht richtig geantwortet.").arg(addressed()));
+                    return;
+                }
+                const QString question = addressedNo() == 0
+                                             ? QStringLiteral("ist ")
+                                             : QStringLiteral("ist die ZEKO Nr richtig, ");
+                panel.ShowErrMsg(QStringLiteral("%1 hat nicht geantwortet (%2die Platine "
+                                                "angeschlossen und eingeschaltet?).")
+                                     .arg(addressed(), question));
             }
         };
 

@@ -87,12 +87,11 @@ std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder) {
         throw KestavonError(QStringLiteral("Es ist kein DDC-Ordner angegeben."));
     }
     const QFileInfo info(folder);
-    if (info.exists() && !info.isDir()) {
-        throw KestavonError(
-            QStringLiteral("Der DDC-Ordner \"%1\" ist eine Datei, kein Ordner.").arg(folder));
-    }
     if (!info.isDir()) {
-        throw KestavonError(QStringLiteral("Den DDC-Ordner \"%1\" gibt es nicht.").arg(folder));
+        throw KestavonError(
+            (info.exists() ? QStringLiteral("Der DDC-Ordner \"%1\" ist eine Datei, kein Ordner.")
+                           : QStringLiteral("Den DDC-Ordner \"%1\" gibt es nicht."))
+                .arg(folder));
     }
     if (!info.isReadable() || !info.isExecutable()) {
         throw KestavonError(
