@@ -4,7 +4,6 @@
 #include "KestavonError.h"
 #include "TextItemReader.h"
 
-#include <QByteArray>
 #include <memory>
 #include <optional>
 
@@ -31,7 +30,10 @@ std::optional<QString> recordFault(const QString& rawItem, Record& record) {
         return QStringLiteral("sie ist mit %1 Zeichen zu lang (höchstens %2)")
             .arg(QString::number(item.size()), QString::number(maxRecordChars));
     }
-    QByteArray bytes;
+    // The bytes are summed as they are read: a record is checked without being stored.
+    qsizetype count = 0;
+    int length = 0;
+    unsigned sum = 0;
     for (qsizetype i = 1; i < item.size(); i += 2) {
         const int high = hexDigit(item[i]);
         const int low = i + 1 < item.size() ? hexDigit(item[i + 1]) : 0;
@@ -42,24 +44,25 @@ std::optional<QString> recordFault(const QString& rawItem, Record& record) {
         if (i + 1 >= item.size()) {
             return QStringLiteral("die Zahl der Hexadezimalziffern ist ungerade");
         }
-        bytes.append(static_cast<char>(high * 16 + low));
+        const int byte = high * 16 + low;
+        if (count == 0) {
+            length = byte;
+        } else if (count == 3) {
+            record.type = byte;
+        }
+        sum += static_cast<unsigned>(byte);
+        ++count;
     }
-    if (bytes.size() < headerBytes + 1) {
+    if (count < headerBytes + 1) {
         return QStringLiteral("sie ist zu kurz für einen Datensatz");
     }
-    const int length = static_cast<unsigned char>(bytes[0]);
-    if (bytes.size() != headerBytes + length + 1) {
+    if (count != headerBytes + length + 1) {
         return QStringLiteral("die Längenangabe %1 passt nicht zu den %2 Datenbytes der Zeile")
-            .arg(QString::number(length), QString::number(bytes.size() - headerBytes - 1));
+            .arg(QString::number(length), QString::number(count - headerBytes - 1));
     }
-    record.type = static_cast<unsigned char>(bytes[3]);
     if (record.type > lastRecordType) {
         return QStringLiteral("die Satzart %1 gibt es nicht")
             .arg(QString::number(record.type, 16).rightJustified(2, u'0').toUpper());
-    }
-    unsigned sum = 0;
-    for (char b : bytes) {
-        sum += static_cast<unsigned char>(b);
     }
     if ((sum & 0xFF) != 0) {
         return QStringLiteral("die Prüfsumme stimmt nicht");
@@ -78,29 +81,6 @@ std::optional<QString> recordFault(const QString& rawItem, Record& record) {
 }
 
 } // namespace
-
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') {
-        return u - '0';
-    }
-    if (u >= 'A' && u <= 'F') {
-        return u - 'A' + 10;
-    }
-    if (u >= 'a' && u <= 'f') {
-        return u - 'a' + 10;
-    }
-    return -1;
-}
-
-uint8_t hexPair(QChar high, QChar low) {
-    const int h = hexDigit(high);
-    if (h < 0) {
-        return 0;
-    }
-    const int l = hexDigit(low);
-    return static_cast<uint8_t>(l < 0 ? h : h * 16 + l);
-}
 
 QString withoutTrailingBlanks(QString item) {
     while (item.endsWith(u' ') || item.endsWith(u'\t')) {

@@ -6,17 +6,38 @@
 #include <QFile>
 #include <QIODevice>
 #include <QString>
+#include <QStringBuilder>
 #include <cstdint>
 #include <memory>
 
 namespace kestavon {
 
-// The value of a hexadecimal digit (either case), -1 for any other character.
-int hexDigit(QChar c);
+// The value of a hexadecimal digit (either case), -1 for any other character. Inline, as
+// hexPair: the check and the sending read every character of a file through them.
+inline int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') {
+        return u - '0';
+    }
+    if (u >= 'A' && u <= 'F') {
+        return u - 'A' + 10;
+    }
+    if (u >= 'a' && u <= 'f') {
+        return u - 'a' + 10;
+    }
+    return -1;
+}
 
 // Two characters read as a hexadecimal number, stopping at the first one that is no hex
 // digit: "3G" gives 3, "G3" gives 0. The update and the bootstrap send a record's pairs so.
-uint8_t hexPair(QChar high, QChar low);
+inline uint8_t hexPair(QChar high, QChar low) {
+    const int h = hexDigit(high);
+    if (h < 0) {
+        return 0;
+    }
+    const int l = hexDigit(low);
+    return static_cast<uint8_t>(l < 0 ? h : h * 16 + l);
+}
 
 // Blanks and tabs after a record are no part of it: sent, two of them would make one more
 // byte. The update and the bootstrap send a record without them.
@@ -29,7 +50,8 @@ bool isBlankItem(const QString& item);
 // What "Gesendete Zeile" shows for the `lineNumber`th item of a file the update or the
 // bootstrap sends: "# 12> " and the item.
 inline QString sentLineText(qint64 lineNumber, const QString& item) {
-    return QStringLiteral("# %1> %2").arg(QString::number(lineNumber), item);
+    // Put together without a format string: the update makes one for every line it sends.
+    return QLatin1String("# ") % QString::number(lineNumber) % QLatin1String("> ") % item;
 }
 
 // The end record; the update sends its closing safety line before exactly this item.
