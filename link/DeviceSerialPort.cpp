@@ -103,7 +103,7 @@ void DeviceSerialPort::writeByte(uint8_t byte) {
     }
     // A record or frame collects here and leaves in one write when the program next asks for
     // input, waits or closes the port.
-    output_.append(static_cast<char>(byte));
+    output_.push_back(static_cast<char>(byte));
 }
 
 bool DeviceSerialPort::waitForInput(int milliseconds) {

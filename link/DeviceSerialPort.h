@@ -9,7 +9,6 @@
 #include "PortMap.h"
 #include "SerialPort.h"
 
-#include <QByteArray>
 #ifdef KESTAVON_QSERIALPORT
 #include <QSerialPort>
 #else
@@ -17,6 +16,7 @@
 #endif
 #include <deque>
 #include <functional>
+#include <string>
 
 namespace kestavon {
 
@@ -74,7 +74,7 @@ private:
     int fd_ = -1;
     LockFiles lockFiles_; // of the device opened last
 #endif
-    QByteArray output_;         // written by writeByte, not yet on the line
+    std::string output_;        // written by writeByte, not yet on the line
     std::deque<uint8_t> input_; // received, not yet taken by readByte
     // How many of input_'s bytes the caller has been told of (by bytesWaiting or a wait that
     // returned true). A wait returns at once while more are waiting, however they came.

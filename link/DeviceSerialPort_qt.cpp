@@ -113,10 +113,11 @@ bool DeviceSerialPort::takeNotifierBytes() {
 }
 
 bool DeviceSerialPort::flushOutput() {
-    if (output_.isEmpty() || !port_.isOpen()) {
+    if (output_.empty() || !port_.isOpen()) {
         return false;
     }
-    if (port_.write(output_) != output_.size()) {
+    if (port_.write(output_.data(), static_cast<qint64>(output_.size())) !=
+        static_cast<qint64>(output_.size())) {
         failLost();
     }
     output_.clear();

@@ -108,16 +108,15 @@ bool DeviceSerialPort::takeNotifierBytes() {
 }
 
 bool DeviceSerialPort::flushOutput() {
-    if (output_.isEmpty() || fd_ < 0) {
+    if (output_.empty() || fd_ < 0) {
         return false;
     }
-    qsizetype done = 0;
+    size_t done = 0;
     QDeadlineTimer patience(writeTimeoutMs);
     while (done < output_.size()) {
-        const ssize_t n =
-            ::write(fd_, output_.constData() + done, static_cast<size_t>(output_.size() - done));
+        const ssize_t n = ::write(fd_, output_.data() + done, output_.size() - done);
         if (n > 0) {
-            done += n;
+            done += static_cast<size_t>(n);
             patience.setRemainingTime(writeTimeoutMs);
             continue;
         }
@@ -136,7 +135,7 @@ bool DeviceSerialPort::flushOutput() {
         }
         failLost();
     }
-    output_.clear();
+    output_.clear(); // keeps its room for the next record
     return true;
 }
 
