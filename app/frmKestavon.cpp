@@ -8,6 +8,7 @@
 #include "FileAccess.h"
 #include "FileSystem.h"
 #include "FirmwareUpdate.h"
+#include "FrameCacheStyle.h"
 #include "FrontEnd.h"
 #include "KestavonError.h"
 #include "MakroButtons.h"
@@ -247,6 +248,7 @@ void frmKestavon::buildControls() {
     Firmware_Update_ProgressBar->setValue(0);
     Firmware_Update_ProgressBar->setTextVisible(false);
     placeInTwips(Firmware_Update_ProgressBar, 1560, 3360, 5295, 255);
+    FrameCacheStyle::applyTo({txtTerm, Firmware_Update_ProgressBar});
 
     const std::array<int, 4> bootLefts{1560, 3000, 4440, 5880};
     for (int i = 0; i < 4; ++i) {
