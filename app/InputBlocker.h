@@ -41,7 +41,9 @@ public:
     // operation runs (input would get through then).
     void stayResponsive();
 
-    static constexpr int pumpIntervalMs = 15;
+    // 25 times a second: enough for painting and the window system, and each run of the
+    // loop costs the operation about as much CPU as a line of the update.
+    static constexpr int pumpIntervalMs = 40;
 
     // One operation, for the length of a scope.
     class Operation {
