@@ -14,6 +14,15 @@ namespace {
 
 const QString fusion = QStringLiteral("Fusion");
 
+// Fusion draws some frames a pixel beyond the element's rectangle (a shadow above the
+// progress bar's groove); the picture keeps this much room around it.
+constexpr int margin = 4;
+
+bool onWholeDevicePixel(const QTransform& device, QPoint point) {
+    const QPointF atDevice = device.map(QPointF(point));
+    return atDevice == QPointF(atDevice.toPoint());
+}
+
 // Draws `option`'s element through `draw` into a picture kept in the pixmap cache, and the
 // picture onto `painter`. `extra` holds what of the option besides its base part the element
 // depends on.
@@ -21,12 +30,18 @@ template <typename Option, typename Draw>
 void drawCached(const char* element, const Option& option, const QString& extra, QPainter* painter,
                 Draw draw) {
     const QRect rect = option.rect;
-    // A painter that scales (a print, a grab at another size) gets the element drawn itself.
-    if (rect.isEmpty() || painter->transform().type() > QTransform::TxTranslate) {
+    const QPoint corner = rect.topLeft() - QPoint(margin, margin);
+    // The picture is put down on whole device pixels at the device's scale: a painter that
+    // rotates or shears, or whose element starts between device pixels (a fractional scale
+    // factor), gets the element drawn itself.
+    const QTransform device = painter->deviceTransform();
+    if (rect.isEmpty() || device.type() > QTransform::TxScale || device.m11() != device.m22() ||
+        device.m11() <= 0 || !onWholeDevicePixel(device, rect.topLeft()) ||
+        !onWholeDevicePixel(device, corner)) {
         draw(option, painter);
         return;
     }
-    const qreal ratio = painter->device()->devicePixelRatio();
+    const qreal ratio = device.m11();
     const QString key =
         QStringLiteral("kestavon-frame-%1-%2x%3-%4-%5-%6-%7-%8")
             .arg(QLatin1String(element), QString::number(rect.width()),
@@ -35,17 +50,17 @@ void drawCached(const char* element, const Option& option, const QString& extra,
                  QString::number(ratio), extra);
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        picture = QPixmap(rect.size() * ratio);
+        picture = QPixmap((rect.size() + QSize(2 * margin, 2 * margin)) * ratio);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
-        Option atOrigin(option);
-        atOrigin.rect = QRect(QPoint(0, 0), rect.size());
+        Option inPicture(option);
+        inPicture.rect = QRect(QPoint(margin, margin), rect.size());
         QPainter onPicture(&picture);
-        draw(atOrigin, &onPicture);
+        draw(inPicture, &onPicture);
         onPicture.end();
         QPixmapCache::insert(key, picture);
     }
-    painter->drawPixmap(rect.topLeft(), picture);
+    painter->drawPixmap(corner, picture);
 }
 
 } // namespace
@@ -83,12 +98,13 @@ void FrameCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
 
 void FrameCacheStyle::drawControl(ControlElement element, const QStyleOption* option,
                                   QPainter* painter, const QWidget* widget) const {
-    if (element != CE_ProgressBarGroove) {
+    const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+    if (element != CE_ProgressBarGroove || bar == nullptr) {
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    drawCached("progress-groove", *option, QString(), painter,
-               [&](const QStyleOption& o, QPainter* p) {
+    drawCached("progress-groove", *bar, QString(), painter,
+               [&](const QStyleOptionProgressBar& o, QPainter* p) {
                    QProxyStyle::drawControl(element, &o, p, widget);
                });
 }

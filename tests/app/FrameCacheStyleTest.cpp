@@ -6,7 +6,9 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
+#include <QStyleOption>
 #include <QStyleFactory>
 #include <QTest>
 #include <functional>
@@ -105,6 +107,45 @@ TEST(FrameCacheStyle, LooksLikeFusionThroughEveryChangeOfState) {
         const QImage fromCache = pair.picture(&cached);
         // Blending a picture onto the window may round an edge pixel by one step.
         EXPECT_LE(largestDifference(fromCache, pair.picture(fusion.get())), 1) << what;
+    }
+}
+
+// The frames drawn straight onto an image of `ratio` device pixels a pixel, `offset` from its
+// corner: at a fractional scale an element may start between device pixels.
+QImage framesOnImage(QStyle& style, qreal ratio, QPointF offset) {
+    QImage image((QSizeF(400, 60) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(offset);
+    QStyleOptionFrame line;
+    line.rect = QRect(0, 0, 353, 19);
+    line.state = QStyle::State_Enabled;
+    line.palette = QApplication::palette();
+    line.lineWidth = 1;
+    style.drawPrimitive(QStyle::PE_PanelLineEdit, &line, &painter, nullptr);
+    QStyleOptionProgressBar bar;
+    bar.rect = QRect(0, 30, 353, 17);
+    bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+    bar.palette = QApplication::palette();
+    style.drawControl(QStyle::CE_ProgressBarGroove, &bar, &painter, nullptr);
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(FrameCacheStyle, LooksLikeFusionAtEveryScaleAndPlace) {
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    FrameCacheStyle cached;
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+        for (const QPointF offset : {QPointF(8, 8), QPointF(10, 11)}) {
+            // Twice: the second time the pictures come from the cache.
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_LE(largestDifference(framesOnImage(cached, ratio, offset),
+                                            framesOnImage(*fusion, ratio, offset)),
+                          1)
+                    << "scale " << ratio << ", at " << offset.x() << "," << offset.y();
+            }
+        }
     }
 }
 
