@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
-#include <QStyleOption>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTest>
 #include <functional>
 #include <memory>
