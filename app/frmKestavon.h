@@ -172,7 +172,7 @@ private:
     // While the operation waits: five times a second. A line's text at 115200 baud is on
     // screen for 2 ms, too short to read however often it is painted, and a repaint of
     // txtTerm and the bar costs some half a million instructions (their frames come from
-    // FrameCacheStyle's pictures), as many as fifty lines of the update take.
+    // FrameCacheStyle's pictures), about as many as seventy lines of the update take.
     static constexpr qint64 displayFrameMs = 200;
     static constexpr qint64 displayStaleMs = 250; // an operation that does not wait
     CommLink link_;
