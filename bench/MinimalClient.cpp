@@ -3,6 +3,7 @@
 #include "PortLock.h"
 
 #include <QList>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -118,6 +119,19 @@ size_t MinimalClient::exchange(const uint8_t* request, size_t requestLength, uin
         got += static_cast<size_t>(n);
     }
     return got;
+}
+
+bool MinimalClient::waitInSlices(int totalMs, int sliceMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+    for (auto now = std::chrono::steady_clock::now(); now < end;
+         now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, sliceMs))) > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::vector<uint8_t>> hexRecords(const QByteArray& text) {

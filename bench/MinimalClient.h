@@ -35,6 +35,10 @@ public:
     size_t exchange(const uint8_t* request, size_t requestLength, uint8_t* answer,
                     size_t answerLength, int timeoutMs);
 
+    // Waits `totalMs` for a byte that does not come, in polls of `sliceMs` at most, as a
+    // program that keeps a window up between them must. Returns whether a byte came.
+    bool waitInSlices(int totalMs, int sliceMs);
+
     // System calls made by exchange() so far.
     long systemCalls() const { return systemCalls_; }
 

@@ -186,6 +186,17 @@ int main(int argc, char** argv) {
     std::printf("wait for a silent board, time-out 3 s: %s after %.3f s, CPU %.2f ms\n",
                 answered ? "answered (unexpected)" : "no answer",
                 std::chrono::duration<double>(w1 - w0).count(), cpuWait * 1e3);
+    // This machine's floor for such a wait: the minimal client polling the same silent line
+    // in the same slices, which is all a program that keeps its window up can do. (Waking
+    // every slice is most of it: one poll of the whole 3 s costs a fraction of a millisecond.)
+    {
+        bench::MinimalClient silent(ports.devicePath(2), 9600);
+        const double cpuSlicesBefore = bench::cpuSeconds();
+        const bool came = silent.waitInSlices(replyTimeoutMs, CommLink::maxWaitSliceMs);
+        std::printf("the minimal client waiting as long in %d ms slices: CPU %.2f ms%s\n",
+                    CommLink::maxWaitSliceMs, (bench::cpuSeconds() - cpuSlicesBefore) * 1e3,
+                    came ? " (a byte came, unexpected)" : "");
+    }
 
     // The same wait from a click in the main window, which keeps painting meanwhile.
     window.setField("SerialComm_Port", "2");

@@ -9,11 +9,6 @@
 
 namespace kestavon {
 
-namespace {
-// Longest single block on the device while waiting, so the window is repainted in time.
-constexpr int maxWaitSliceMs = 40;
-} // namespace
-
 QString commandLinkSettings(int parityNoneState) {
     return parityNoneState == 1 ? QStringLiteral("9600,n,8,1") : QStringLiteral("9600,e,8,1");
 }

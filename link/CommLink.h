@@ -16,6 +16,9 @@ namespace kestavon {
 
 class CommLink {
 public:
+    // Longest single block on the device while waiting, so the window is repainted in time.
+    static constexpr int maxWaitSliceMs = 40;
+
     CommLink(Panel& panel, Clock& clock, std::unique_ptr<SerialPort> serialcomm);
 
     Panel& panel() { return panel_; }
