@@ -1,6 +1,7 @@
 // Starts Kestavon: the settings store, the main port, the main window.
 #include "Clock.h"
 #include "FrontEnd.h"
+#include "SettingsFileWatch.h"
 #include "frmKestavon.h"
 
 #include <QApplication>
@@ -76,10 +77,12 @@ int main(int argc, char** argv) {
     kestavon::installGermanQtTexts();
     const auto store = kestavon::openSettingsStore();
     kestavon::SystemClock clock;
-    // The port map is read afresh whenever the port opens: a COM port mapped in the
-    // settings file while the program runs counts from the next operation on.
-    kestavon::frmKestavon window(*store, clock,
-                                 kestavon::makeMainPort(kestavon::PortMap::reader(*store)));
+    // The port map is read afresh when the port opens after the settings file changed: a COM
+    // port mapped there while the program runs counts from the next operation on.
+    const kestavon::SettingsFileWatch settingsFile(store->fileName());
+    kestavon::frmKestavon window(
+        *store, clock,
+        kestavon::makeMainPort(kestavon::PortMap::reader(*store, settingsFile.count())));
     window.Form_Load();
     window.show();
     return QApplication::exec();

@@ -1,12 +1,13 @@
 // The main window as the program starts it (construction, Load, show) with its settings in a
 // file of the benchmark's: the simulated boards' ports stand in its [PORTS] section, and the
-// port reads that section as the program's does, whenever it opens. Its messages are kept
+// port reads that section as the program's does, watching the file. Its messages are kept
 // instead of shown, so a run can tell whether the window complained.
 #pragma once
 
 #include "Clock.h"
 #include "FrontEnd.h"
 #include "PortMap.h"
+#include "SettingsFileWatch.h"
 #include "frmKestavon.h"
 
 #include <QAction>
@@ -21,8 +22,8 @@ namespace kestavon::bench {
 class BenchWindow {
 public:
     BenchWindow(const QString& settingsFile, Clock& clock, const std::map<int, QString>& ports)
-        : store_(withPorts(settingsFile, ports), QSettings::IniFormat),
-          window_(store_, clock, makeMainPort(PortMap::reader(store_))) {
+        : store_(withPorts(settingsFile, ports), QSettings::IniFormat), settingsFile_(settingsFile),
+          window_(store_, clock, makeMainPort(PortMap::reader(store_, settingsFile_.count()))) {
         window_.setMessageSink([this](const QString& text) { messages << text; });
         window_.Form_Load();
         window_.show();
@@ -57,6 +58,7 @@ private:
     }
 
     QSettings store_;
+    SettingsFileWatch settingsFile_;
     frmKestavon window_;
 };
 

@@ -73,21 +73,28 @@ QString PortMap::devicePath(int comPort) const {
 #endif
 }
 
-std::function<PortMap()> PortMap::reader(QSettings& store) {
+std::function<PortMap()> PortMap::reader(QSettings& store, ChangeCount changes) {
     // Every click on a key opens the port. Taking up the file through QSettings looks at the
     // file and at each system-wide one behind it, a dozen system calls; one look tells
-    // whether the file changed.
+    // whether the file changed, and a watcher's count tells it without a look.
     struct Read {
         std::optional<FileStamp> stamp;
+        std::optional<std::uint64_t> changes;
         PortMap map;
     };
     // No stamp yet: the first call reads.
-    return [&store, last = std::make_shared<Read>()] {
+    return [&store, changes = std::move(changes), last = std::make_shared<Read>()] {
+        const std::optional<std::uint64_t> seen = changes ? changes() : std::nullopt;
+        if (seen && seen == last->changes && last->stamp) {
+            return last->map;
+        }
         const std::optional<FileStamp> now = fileStamp(store.fileName());
         if (!now || last->stamp != now) {
             store.sync();
-            *last = Read{now, load(store)};
+            last->stamp = now;
+            last->map = load(store);
         }
+        last->changes = seen;
         return last->map;
     };
 }

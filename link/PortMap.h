@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 class QSettings;
 
@@ -21,7 +23,13 @@ public:
     // call, so a COM port mapped while the program runs counts from the next open on. A
     // store that is no file (the registry) is read on every call. `store` must outlive the
     // reader.
-    static std::function<PortMap()> reader(QSettings& store);
+    //
+    // `changes`, where given, counts the changes to the settings file that something watching
+    // it has seen (a file-system watcher in the window's event loop), or tells nothing while
+    // that cannot watch. While the count stands still the file is not looked at, which spares
+    // every open a system call.
+    using ChangeCount = std::function<std::optional<std::uint64_t>()>;
+    static std::function<PortMap()> reader(QSettings& store, ChangeCount changes = {});
 
     // The device path for COM `comPort`: the mapped path, or /dev/ttyS<n-1> on Linux and
     // COM<n> on Windows.

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace kestavon;
 
@@ -69,4 +71,36 @@ TEST(PortMap, AnUnmappedComPortIsTheSystemsOwnNameForIt) {
     for (const auto& row : rows) {
         EXPECT_EQ(map.devicePath(row.com), row.device) << "COM" << row.com;
     }
+}
+
+TEST(PortMap, AWatchersCountSparesTheLookAtTheFileOnlyWhileItStandsStill) {
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "elsewhere the store is read on every open";
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Kestavon.conf");
+    writeInPlace(path, "[PORTS]\nCOM1=/dev/ttyUSB0\n");
+    QSettings store(path, QSettings::IniFormat);
+    std::optional<std::uint64_t> count = 0;
+    const auto read = PortMap::reader(store, [&count] { return count; });
+    EXPECT_EQ(read().devicePath(1), "/dev/ttyUSB0");
+
+    // Unseen by the count (a change the event loop has not yet taken up): the map read last.
+    // (Each write changes the file's length: the store itself reads a file again only when its
+    // length or its time in milliseconds changed.)
+    writeInPlace(path, "[PORTS]\nCOM1=/dev/ttyACM12\n");
+    EXPECT_EQ(read().devicePath(1), "/dev/ttyUSB0");
+    count = 1;
+    EXPECT_EQ(read().devicePath(1), "/dev/ttyACM12") << "the count moved";
+
+    // A count that moves for something else (another file in the folder) changes nothing.
+    count = 2;
+    EXPECT_EQ(read().devicePath(1), "/dev/ttyACM12");
+
+    // A watcher that can no longer watch: the file is looked at on every open again.
+    count = std::nullopt;
+    writeInPlace(path, "[PORTS]\nCOM1=/dev/pts/3\n");
+    EXPECT_EQ(read().devicePath(1), "/dev/pts/3");
+    writeInPlace(path, "[PORTS]\nCOM1=/dev/pts/45\n");
+    EXPECT_EQ(read().devicePath(1), "/dev/pts/45");
 }
