@@ -3,6 +3,7 @@
 #include "SettingsFileWatch.h"
 
 #include "PortMap.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,12 +17,6 @@
 using namespace kestavon;
 
 namespace {
-
-void writeInPlace(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(content), content.size());
-}
 
 // Writes a new file and renames it over the old one, as many editors save.
 void replace(const QString& path, const QByteArray& content) {
@@ -60,14 +55,14 @@ TEST(SettingsFileWatch, ThePortFollowsTheFileHoweverItIsSaved) {
         {"made by another program's settings (zeko-sim --settings)",
          [&] { QSettings(path, QSettings::IniFormat).setValue("PORTS/COM1", "/dev/pts/9"); },
          "/dev/pts/9"},
-        {"written in place", [&] { writeInPlace(path, "[PORTS]\nCOM1=/dev/ttyUSB0\n"); },
+        {"written in place", [&] { test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyUSB0\n"); },
          "/dev/ttyUSB0"},
         {"replaced by a new file", [&] { replace(path, "[PORTS]\nCOM1=/dev/ttyUSB12\n"); },
          "/dev/ttyUSB12"},
         {"the new file written in place",
-         [&] { writeInPlace(path, "[PORTS]\nCOM1=/dev/ttyUSB123\n"); }, "/dev/ttyUSB123"},
+         [&] { test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyUSB123\n"); }, "/dev/ttyUSB123"},
         {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, unmapped},
-        {"written again", [&] { writeInPlace(path, "[PORTS]\nCOM1=/dev/ttyACM0\n"); },
+        {"written again", [&] { test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyACM0\n"); },
          "/dev/ttyACM0"},
     };
     // Each step changes the file's length: the settings store itself reads a file again only

@@ -2,6 +2,8 @@
 // what another program (zeko-sim, an editor) wrote there meanwhile.
 #include "PortMap.h"
 
+#include "TestFiles.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -10,16 +12,6 @@
 #include <optional>
 
 using namespace kestavon;
-
-namespace {
-
-void writeInPlace(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(content), content.size());
-}
-
-} // namespace
 
 TEST(PortMap, TheReaderFollowsTheSettingsFileWhileTheProgramRuns) {
     QTemporaryDir dir;
@@ -38,15 +30,15 @@ TEST(PortMap, TheReaderFollowsTheSettingsFileWhileTheProgramRuns) {
     EXPECT_EQ(read().devicePath(1), "/dev/ttyUSB0") << "an unchanged file reads the same";
 
     // An editor that writes the file in place keeps its identity.
-    writeInPlace(path, "[PORTS]\nCOM1=/dev/ttyACM12\nCOM2=/dev/pts/7\n");
+    test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyACM12\nCOM2=/dev/pts/7\n");
     EXPECT_EQ(read().devicePath(1), "/dev/ttyACM12");
     EXPECT_EQ(read().devicePath(2), "/dev/pts/7");
 
-    writeInPlace(path, "[PORTS]\nCOM2=/dev/pts/7\n");
+    test::writeFile(path, "[PORTS]\nCOM2=/dev/pts/7\n");
     EXPECT_EQ(read().devicePath(1), unmapped) << "an entry taken out";
-    writeInPlace(path, "[PORTS]\nCOM1=\nCOM2=/dev/pts/7\n");
+    test::writeFile(path, "[PORTS]\nCOM1=\nCOM2=/dev/pts/7\n");
     EXPECT_EQ(read().devicePath(1), unmapped) << "an entry without a device";
-    writeInPlace(path, "[PORTS]\nCOM1=/dev/serial/by-id/usb-ZEKO,1-if00\n");
+    test::writeFile(path, "[PORTS]\nCOM1=/dev/serial/by-id/usb-ZEKO,1-if00\n");
     EXPECT_EQ(read().devicePath(1), "/dev/serial/by-id/usb-ZEKO,1-if00") << "an unquoted comma";
 
     ASSERT_TRUE(QFile::remove(path));
@@ -79,7 +71,7 @@ TEST(PortMap, AWatchersCountSparesTheLookAtTheFileOnlyWhileItStandsStill) {
 #endif
     QTemporaryDir dir;
     const QString path = dir.filePath("Kestavon.conf");
-    writeInPlace(path, "[PORTS]\nCOM1=/dev/ttyUSB0\n");
+    test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyUSB0\n");
     QSettings store(path, QSettings::IniFormat);
     std::optional<std::uint64_t> count = 0;
     const auto read = PortMap::reader(store, [&count] { return count; });
@@ -88,7 +80,7 @@ TEST(PortMap, AWatchersCountSparesTheLookAtTheFileOnlyWhileItStandsStill) {
     // Unseen by the count (a change the event loop has not yet taken up): the map read last.
     // (Each write changes the file's length: the store itself reads a file again only when its
     // length or its time in milliseconds changed.)
-    writeInPlace(path, "[PORTS]\nCOM1=/dev/ttyACM12\n");
+    test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyACM12\n");
     EXPECT_EQ(read().devicePath(1), "/dev/ttyUSB0");
     count = 1;
     EXPECT_EQ(read().devicePath(1), "/dev/ttyACM12") << "the count moved";
@@ -99,8 +91,8 @@ TEST(PortMap, AWatchersCountSparesTheLookAtTheFileOnlyWhileItStandsStill) {
 
     // A watcher that can no longer watch: the file is looked at on every open again.
     count = std::nullopt;
-    writeInPlace(path, "[PORTS]\nCOM1=/dev/pts/3\n");
+    test::writeFile(path, "[PORTS]\nCOM1=/dev/pts/3\n");
     EXPECT_EQ(read().devicePath(1), "/dev/pts/3");
-    writeInPlace(path, "[PORTS]\nCOM1=/dev/pts/45\n");
+    test::writeFile(path, "[PORTS]\nCOM1=/dev/pts/45\n");
     EXPECT_EQ(read().devicePath(1), "/dev/pts/45");
 }
