@@ -3,7 +3,10 @@
 # in all, one target per core at the lowest priority, so the machine stays usable. With
 # `SLICE=<seconds>` the targets take turns: each runs that long, then goes to the back of the
 # queue, so every target is searched early on (a new target finds most of what it will find in
-# its first hours).
+# its first hours). A slot that finds the queue empty while a target runs in another slot
+# helps with that target, in turns of `HELP` seconds (default 600), so no core stays idle
+# while the last targets run; once a target's segments together reach the goal, the others
+# are stopped with their counts kept.
 #
 #   fuzz/campaign.sh start [target ...]   builds the fuzz preset, copies the targets into the
 #                                         campaign folder and starts one slot per core
@@ -19,6 +22,7 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 home="${KESTAVON_CAMPAIGN:-$repo/build/fuzz/campaign}"
 goal="${GOAL:-100000000}"
 slice="${SLICE:-0}" # 0: each target runs until it reaches the goal
+help="${HELP:-600}"  # the length of a helping segment when no slice is set
 
 # -max_len per target: room for everything the target checks (fuzz/README.md says why).
 max_len() {
@@ -37,6 +41,48 @@ total() {
     awk -v t="$1" '$1 == t { s += $2 } END { print s + 0 }' "$home/runs.tsv"
 }
 
+# The running segments: of one target, or of all of them.
+segments() {
+    if [ $# -gt 0 ]; then pgrep -f "$home/bin/fuzz_$1 "; else pgrep -f "$home/bin/fuzz_"; fi
+}
+
+# The target a segment runs, by its program.
+segment_target() {
+    local program
+    program=$(readlink "/proc/$1/exe") || return
+    # (for a moment after its start a segment is still `nice`, which names the program too)
+    [[ $program == "$home/bin/fuzz_"* ]] && echo "${program#"$home/bin/fuzz_"}"
+}
+
+# The inputs a segment has taken so far: the last count its log (its standard output) shows,
+# carried forward at its rate since the log was last written (libFuzzer writes a count at each
+# power of two and when it finds something new, so late in a long segment the last count is
+# far behind).
+taken() {
+    local log="/proc/$1/fd/1" since
+    since=$(stat -L -c %Y "$log" 2> /dev/null) || { echo 0; return; }
+    awk -v elapsed=$(($(date +%s) - since)) '
+        /^#[0-9]/ { n = substr($1, 2); r = 0; for (i = 2; i < NF; i++) if ($i == "exec/s:") r = $(i + 1) }
+        END { printf "%d\n", n + r * elapsed }' "$log" 2> /dev/null || echo 0
+}
+
+# The inputs a target's running segments have taken so far (not yet in the table).
+running() {
+    local pid sum=0
+    for pid in $(segments "$1"); do sum=$((sum + $(taken "$pid"))); done
+    echo "$sum"
+}
+
+# Of the targets that run in a slot, the one with most inputs left, if any is short of the goal.
+help_target() {
+    local pid t left best="" most=0
+    for t in $(for pid in $(segments); do segment_target "$pid"; done | sort -u); do
+        left=$((goal - $(total "$t") - $(running "$t")))
+        [ "$left" -gt "$most" ] && most=$left best=$t
+    done
+    echo "$best"
+}
+
 # Every target the project has, by its source file.
 all_targets() {
     for source in "$repo"/fuzz/fuzz_*.cpp; do
@@ -45,34 +91,56 @@ all_targets() {
     done
 }
 
-# One slot: takes targets from the queue until it is empty or the campaign is stopped.
+# One slot: takes targets from the queue until it is empty or the campaign is stopped, then
+# helps with the targets still running until they reach the goal.
 slot() {
     cd "$home" || exit 1
     while [ ! -e stop ]; do
         target=$(flock queue.lock sh -c 'head -n 1 queue.txt; sed -i 1d queue.txt')
-        [ -n "$target" ] || break
-        left=$((goal - $(total "$target")))
+        seconds=$slice helping=""
+        if [ -z "$target" ]; then
+            target=$(help_target)
+            if [ -z "$target" ]; then
+                # None to help yet (another slot may be starting its segment): look again
+                # while segments run, end with the last.
+                [ -n "$(segments)" ] || break
+                sleep 5
+                continue
+            fi
+            helping=yes
+            [ "$slice" -gt 0 ] || seconds=$help
+        fi
+        left=$((goal - $(total "$target") - $(running "$target")))
+        # A helper takes its share of what is left, so that its segment and the others'
+        # reach the goal together.
+        [ -z "$helping" ] || left=$((left / ($(segments "$target" | wc -l) + 1)))
         [ "$left" -gt 0 ] || continue
         mkdir -p "corpus/$target" "found/$target" logs
-        log="logs/$target.$(date -u +%Y%m%d-%H%M%S).log"
+        log="logs/$target.$(date -u +%Y%m%d-%H%M%S).$BASHPID.log"
         # New inputs go to the campaign's corpus, the first folder named; the seeds are read.
+        # The segments of one target share that folder, and each takes up what the others found.
         ASAN_OPTIONS=malloc_context_size=0 nice -n 19 "$home/bin/fuzz_$target" -runs="$left" \
-            -max_total_time="$slice" -max_len="$(max_len "$target")" -timeout=600 -rss_limit_mb=2048 \
+            -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=600 -rss_limit_mb=2048 \
             -print_final_stats=1 -artifact_prefix="found/$target/" \
             "corpus/$target" "$repo/fuzz/fuzz_$target" > "$log" 2>&1
         rc=$?
         ran=$(awk '/stat::number_of_executed_units/ { n = $NF } END { print n + 0 }' "$log")
         printf '%s\t%s\t%s\t%s\n' "$target" "$ran" "$(date -u +%FT%H:%M)" "$rc" >> runs.tsv
         if [ -e stop ]; then
-            # Stopped from outside: the target goes on first next time.
-            flock queue.lock sh -c "{ echo $target; cat queue.txt; } > queue.new && mv queue.new queue.txt"
+            # Stopped from outside: the target goes on first next time (once, not per helper).
+            [ -n "$helping" ] ||
+                flock queue.lock sh -c "{ echo $target; cat queue.txt; } > queue.new && mv queue.new queue.txt"
             break
         fi
-        if [ "$rc" -ne 0 ]; then
+        if [ "$rc" -ne 0 ] && [ "$rc" -ne 72 ]; then
+            # (72 is libFuzzer's exit code for SIGINT: another segment saw the goal reached)
             echo "$target: exit code $rc, see $log and found/$target/" >> findings.txt
-        elif [ "$(total "$target")" -lt "$goal" ]; then
-            # Its slice is over: the others go first.
-            flock queue.lock sh -c "echo $target >> queue.txt"
+        elif [ $(($(total "$target") + $(running "$target"))) -ge "$goal" ]; then
+            # With what the other segments have taken, the goal is reached: they end, counted.
+            pkill -INT -f "$home/bin/fuzz_$target " || true
+        elif [ -z "$helping" ] || [ "$rc" -eq 72 ]; then
+            # Its slice is over, or another segment ended it a little early: it goes on later.
+            flock queue.lock sh -c "grep -qx $target queue.txt || echo $target >> queue.txt"
         fi
     done
 }
@@ -112,15 +180,13 @@ status)
         printf '%-16s %'"'"'13d of %'"'"'d\n' "$t" "$(total "$t")" "$goal"
     done
     [ -s "$home/findings.txt" ] && cat "$home/findings.txt"
-    # The running segments, with the inputs they have taken so far (not yet in the table).
-    for running in $(pgrep -af "$home/bin/fuzz_" | sed 's|.*/bin/fuzz_\([a-z_]*\).*|\1|'); do
-        logs=("$home/logs/$running".*.log) # named by their start, so the last is the newest
-        log=${logs[-1]}
-        echo "running: $running, $(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#') inputs so far"
+    # The running segments, with the inputs each has taken so far (not yet in the table).
+    for pid in $(segments); do
+        target=$(segment_target "$pid") && echo "running: $target, $(taken "$pid") inputs so far"
     done
     ;;
 *)
-    sed -n 2,13p "$0"
+    sed -n 2,14p "$0"
     exit 2
     ;;
 esac
