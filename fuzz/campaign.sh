@@ -46,10 +46,10 @@ segments() {
     if [ $# -gt 0 ]; then pgrep -f "$home/bin/fuzz_$1 "; else pgrep -f "$home/bin/fuzz_"; fi
 }
 
-# The target a segment runs, by its program.
+# The target a segment runs, by the program it was started as.
 segment_target() {
     local program
-    program=$(readlink "/proc/$1/exe") || return
+    program=$(tr '\0' '\n' < "/proc/$1/cmdline" 2> /dev/null | head -n 1)
     # (for a moment after its start a segment is still `nice`, which names the program too)
     [[ $program == "$home/bin/fuzz_"* ]] && echo "${program#"$home/bin/fuzz_"}"
 }
@@ -73,11 +73,16 @@ running() {
     echo "$sum"
 }
 
+# The inputs a target still needs, counting what its running segments have taken.
+inputs_left() {
+    echo $((goal - $(total "$1") - $(running "$1")))
+}
+
 # Of the targets that run in a slot, the one with most inputs left, if any is short of the goal.
 help_target() {
     local pid t left best="" most=0
     for t in $(for pid in $(segments); do segment_target "$pid"; done | sort -u); do
-        left=$((goal - $(total "$t") - $(running "$t")))
+        left=$(inputs_left "$t")
         [ "$left" -gt "$most" ] && most=$left best=$t
     done
     echo "$best"
@@ -101,16 +106,16 @@ slot() {
         if [ -z "$target" ]; then
             target=$(help_target)
             if [ -z "$target" ]; then
-                # None to help yet (another slot may be starting its segment): look again
-                # while segments run, end with the last.
-                [ -n "$(segments)" ] || break
+                # None to help: look again while segments run, and end with the last. (The
+                # wait comes first: another slot may still be starting its segment.)
                 sleep 5
+                [ -n "$(segments)" ] || break
                 continue
             fi
             helping=yes
             [ "$slice" -gt 0 ] || seconds=$help
         fi
-        left=$((goal - $(total "$target") - $(running "$target")))
+        left=$(inputs_left "$target")
         # A helper takes its share of what is left, so that its segment and the others'
         # reach the goal together.
         [ -z "$helping" ] || left=$((left / ($(segments "$target" | wc -l) + 1)))
@@ -135,9 +140,9 @@ slot() {
         if [ "$rc" -ne 0 ] && [ "$rc" -ne 72 ]; then
             # (72 is libFuzzer's exit code for SIGINT: another segment saw the goal reached)
             echo "$target: exit code $rc, see $log and found/$target/" >> findings.txt
-        elif [ $(($(total "$target") + $(running "$target"))) -ge "$goal" ]; then
+        elif [ "$(inputs_left "$target")" -le 0 ]; then
             # With what the other segments have taken, the goal is reached: they end, counted.
-            pkill -INT -f "$home/bin/fuzz_$target " || true
+            segments "$target" | xargs -r kill -INT 2> /dev/null
         elif [ -z "$helping" ] || [ "$rc" -eq 72 ]; then
             # Its slice is over, or another segment ended it a little early: it goes on later.
             flock queue.lock sh -c "grep -qx $target queue.txt || echo $target >> queue.txt"
@@ -148,8 +153,11 @@ slot() {
 case "${1:-status}" in
 start)
     shift
-    if pgrep -f "$home/bin/fuzz_" > /dev/null; then
-        echo "a campaign runs in $home already: fuzz/campaign.sh stop ends it" >&2
+    # The slots inherit the lock and hold it until the last of them ends.
+    mkdir -p "$home"
+    exec 9> "$home/campaign.lock"
+    if ! flock -n 9; then
+        echo "a campaign runs in $home already (or is still ending): fuzz/campaign.sh stop ends it" >&2
         exit 1
     fi
     (cd "$repo" && cmake --preset fuzz > /dev/null && cmake --build --preset fuzz) || exit 1
@@ -173,7 +181,7 @@ start)
     ;;
 stop)
     touch "$home/stop"
-    pkill -INT -f "$home/bin/fuzz_" || true
+    segments | xargs -r kill -INT 2> /dev/null
     ;;
 status)
     for t in $(all_targets); do
