@@ -50,7 +50,8 @@ control="$demo/zeko-sim.in"
 rm -f "$control"
 mkfifo "$control"
 exec 3<>"$control"
-build/release/sim/zeko-sim "${sim_args[@]}" <&3 >"$log" 2>&1 &
+: >"$log" # there before tail looks for it, which may be before zeko-sim's shell opens it
+build/release/sim/zeko-sim "${sim_args[@]}" <&3 >>"$log" 2>&1 &
 sim=$!
 tail -n +1 -f "$log" &
 tail=$!
