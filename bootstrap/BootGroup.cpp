@@ -3,6 +3,9 @@
 #include "KestavonError.h"
 #include "NumberText.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kestavon {
 
 namespace {
@@ -86,6 +89,8 @@ void BootGroup::boot_ClosePorts() {
 }
 
 void BootGroup::boot_ClearBuffer() {
+    sentAt_.reset();
+    sentCount_ = 0;
     for (int k = 1; k <= slotCount; ++k) {
         if (BootActive[static_cast<size_t>(k)] == -1) {
             discardWaiting(port(k));
@@ -135,16 +140,55 @@ bool BootGroup::noneActive() const {
     return true;
 }
 
+void BootGroup::takeEarly(double sentAt, int byteCount) {
+    std::vector<SerialPort*> ports(slotCount + 1, nullptr);
+    for (int k = 1; k <= slotCount; ++k) {
+        if (BootActive[static_cast<size_t>(k)] == -1) {
+            ports[static_cast<size_t>(k)] = &port(k);
+        }
+    }
+    const auto early = link_.takeEarlyBytes(ports, sentAt, byteCount);
+    for (int k = 1; k <= slotCount; ++k) {
+        if (early[static_cast<size_t>(k)].empty() ||
+            (BootWrongMsg.isEmpty() && BootNoMsg.isEmpty())) {
+            continue;
+        }
+        panel().ShowErrMsg(
+            !BootWrongMsg.isEmpty()
+                ? BootWrongMsg
+                : QStringLiteral("Die Platine an COM %1 hat zu früh oder doppelt geantwortet; "
+                                 "eine Antwort lässt sich keiner Zeile sicher zuordnen. Sie "
+                                 "wird nicht weiter geladen.")
+                      .arg(k));
+        drop(k);
+    }
+}
+
+void BootGroup::boot_CheckQuiet(int byteCount) {
+    takeEarly(link_.steadyNow(), std::max(byteCount, 1));
+}
+
 bool BootGroup::boot_Sendbyte(uint8_t b, uint8_t m) {
     if ((m & modeSend) != 0) {
+        if (!sentAt_) {
+            sentAt_ = link_.steadyNow();
+        }
         for (int k = 1; k <= slotCount; ++k) {
             if (BootActive[static_cast<size_t>(k)] == -1) {
                 port(k).writeByte(b);
             }
         }
+        ++sentCount_;
     }
     if ((m & modeReceive) != 0) {
         link_.startReplyDeadline();
+        if (sentAt_) {
+            const double sentAt = *sentAt_;
+            const int count = sentCount_;
+            sentAt_.reset();
+            sentCount_ = 0;
+            takeEarly(sentAt, count);
+        }
         // What was written leaves on every line before the first wait (asking for input
         // sends it), so all boards work on it at once and one wait covers them all.
         for (int k = 1; k <= slotCount; ++k) {

@@ -69,7 +69,15 @@ public:
     // ports of a receive share one deadline of SerialComm_Timeout seconds, and are read in
     // slot order; a port without an answer by then, or with a wrong one while BootWrongMsg is
     // set, is closed and drops out. True when no port is active afterwards.
+    // A board answers what it was sent only once all of it has crossed the line: a byte that
+    // comes before is a left-over of an earlier answer (doubled, or noise). While a wrong
+    // answer or a missing one is named (BootWrongMsg or BootNoMsg set), such a board drops
+    // out with a message, since an answer may have been charged to the wrong byte or line;
+    // before the first answer it is only dropped from the input.
     bool boot_Sendbyte(uint8_t b, uint8_t m);
+    // After the last line: waits as long as `byteCount` bytes take on the line; a board that
+    // still answers drops out as above.
+    void boot_CheckQuiet(int byteCount);
 
     // Indexed 1 to 4; index 0 is not used.
     std::array<int16_t, slotCount + 1> BootActive{};
@@ -80,6 +88,13 @@ public:
 private:
     void drop(int k);
     bool noneActive() const;
+    // Reads what comes on the active ports before `byteCount` bytes written from `sentAt`
+    // on can have crossed the line, and drops the boards that sent any (see boot_Sendbyte).
+    void takeEarly(double sentAt, int byteCount);
+
+    // The bytes written since the last receive, and when the first of them was.
+    std::optional<double> sentAt_;
+    int sentCount_ = 0;
 
     CommLink& link_;
     std::array<std::unique_ptr<SerialPort>, slotCount + 1> ownPorts_; // slots 2 to 4

@@ -130,6 +130,7 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
             qint64 lineNumber = 0;
 
             group.boot_SetErrMsg({}, QStringLiteral("Send Main: No Ack"));
+            int lastLineBytes = 0;
             while (!file->atEnd()) {
                 const QString item = file->next();
                 ++lineNumber;
@@ -141,10 +142,12 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
                 const QString line = withoutTrailingBlanks(item);
                 // Positions count from 1 and the record mark at 1 is not sent: the pair at p
                 // is line[p - 1], line[p].
+                lastLineBytes = 0;
                 for (int p = 2; p < line.size(); p += 2) {
                     if (group.boot_Sendbyte(hexPair(line[p - 1], line[p]), sendOnly)) {
                         throw Aborted{};
                     }
+                    ++lastLineBytes;
                 }
                 if (group.boot_Sendbyte(zeroByte, receiveOnly)) {
                     throw Aborted{};
@@ -152,6 +155,9 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
                 checkAnswers(group, QStringLiteral("Send Main: NACK on COM"),
                              [](uint8_t b) { return b >= smallestAccept; });
             }
+            // A board that answers once more after the last line may have had one of its
+            // answers charged to the wrong line.
+            group.boot_CheckQuiet(lastLineBytes);
             // Every character the file holds has been read, whatever its line ends are.
             if (file->position() != fileLength) {
                 panel.ShowErrMsg(QStringLiteral("File not complete Transmitted"));

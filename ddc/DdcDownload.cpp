@@ -45,10 +45,14 @@ void aFileSystem_DDCDownload(CommLink& link) {
         uint8_t byte = 0;
         bool haveByte = nextByte(*file, path, byte);
         while (haveByte && goOn) {
+            const double sentAt = link.steadyNow();
             port.writeByte(byte);
             link.startReplyDeadline();
+            // An echo that came before the byte can have crossed the line is a second echo of
+            // an earlier byte: like two bytes in answer to one, it ends the transfer.
+            const bool early = !link.takeEarlyBytes(port, sentAt, 1).empty();
             link.waitForBytes(port, 1);
-            if (port.bytesWaiting() != 1) {
+            if (early || port.bytesWaiting() != 1) {
                 // Nothing in time, or more than the one echo: the waiting bytes stay where
                 // they are.
                 goOn = false;
@@ -61,6 +65,11 @@ void aFileSystem_DDCDownload(CommLink& link) {
             }
             haveByte = nextByte(*file, path, byte);
             panel.setProgressValue(static_cast<float>(count));
+        }
+        if (goOn && count > 0 && !link.takeEarlyBytes(port, link.steadyNow(), 1).empty()) {
+            // A second echo of the last byte: the transfer's echoes are in doubt.
+            --count;
+            panel.ShowErrMsg(QStringLiteral("Timeout"));
         }
         if (count != fileLength) {
             panel.ShowErrMsg(QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen"));

@@ -39,13 +39,19 @@ DviData nextData(QFile& file, const QString& path) {
 }
 
 // Sends one record and judges the answer. Returns the message to show, or nothing when the
-// board took it.
+// board took it. A byte that came before the board can have heard the whole record answers
+// no record of ours: like two bytes at once, it is surplus.
 std::optional<QString> sendRecord(CommLink& link, const DviRecord& record) {
     SerialPort& port = link.Serialcomm();
+    const double sentAt = link.steadyNow();
     for (const uint8_t byte : record) {
         port.writeByte(byte);
     }
     link.startReplyDeadline();
+    if (!link.takeEarlyBytes(port, sentAt, static_cast<int>(record.size())).empty()) {
+        discardWaiting(port);
+        return QStringLiteral("Kommunikationsfehler");
+    }
     link.waitForBytes(port, 1);
     const int waiting = port.bytesWaiting();
     if (waiting == 0) {
@@ -64,6 +70,17 @@ std::optional<QString> sendRecord(CommLink& link, const DviRecord& record) {
     default:
         return QStringLiteral("Kommunikationsfehler");
     }
+}
+
+// After the last record: an answer that still comes, as long as another record would take,
+// was one too many, and one of the answers taken may not have been the board's.
+std::optional<QString> quietAfterLast(CommLink& link) {
+    SerialPort& port = link.Serialcomm();
+    if (link.takeEarlyBytes(port, link.steadyNow(), dvi::recordLength).empty()) {
+        return std::nullopt;
+    }
+    discardWaiting(port);
+    return QStringLiteral("Kommunikationsfehler");
 }
 
 } // namespace
@@ -133,6 +150,8 @@ void aDVILVDS_Download(CommLink& link) {
         panel.setProgressValue(0);
         bool goOn = true;
         int count = 0;
+        bool sentAny = false;
+        bool lastCounted = false; // the last block sent was counted
 
         for (int block = 0; block < dvi::blockCount; ++block) {
             const QString& path = blockFiles[static_cast<size_t>(block)];
@@ -145,6 +164,7 @@ void aDVILVDS_Download(CommLink& link) {
             for (int record = 0; record < dvi::recordsPerBlock; ++record) {
                 const DviRecord bytes =
                     dviLvdsRecord(dviLvdsAddress(block, record), nextData(*file, path));
+                sentAny = true;
                 if (const auto message = sendRecord(link, bytes)) {
                     goOn = false;
                     panel.ShowErrMsg(*message);
@@ -153,12 +173,14 @@ void aDVILVDS_Download(CommLink& link) {
                 acknowledged += dvi::dataLength;
             }
             panel.setProgressValue(static_cast<float>(block));
+            lastCounted = false;
             if (goOn) {
                 if (acknowledged != fileLength) {
                     // Sent as 16 records all the same; only a whole 128-byte block counts.
                     panel.ShowErrMsg(QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen"));
                 } else {
                     ++count;
+                    lastCounted = true;
                 }
             }
             file.reset();
@@ -167,6 +189,13 @@ void aDVILVDS_Download(CommLink& link) {
             }
         }
 
+        if (goOn && sentAny) {
+            if (const auto message = quietAfterLast(link)) {
+                // The last block's answers are in doubt: it does not count.
+                count -= lastCounted ? 1 : 0;
+                panel.ShowErrMsg(*message);
+            }
+        }
         link.SerialCommPort(false);
         panel.setProgressValue(0);
         panel.setTerm(QStringLiteral("Übertragene DDC Datensätze: ") + numberText(count));

@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace kestavon {
 
@@ -34,13 +35,15 @@ bool aFirmware_SendSafetyLine(CommLink& link, int32_t Firmwarelength);
 
 // Ring acknowledgement (device number 0): the record comes back; an echo whose byte 3 (the
 // record type) is 0xFF rejects it. Waits until the deadline for txCharThisLine bytes, then
-// reads whatever is waiting. False only on a rejection.
-bool aFirmware_RxRingACK(CommLink& link, const uint8_t& txCharThisLine);
+// reads whatever is waiting (into `echo`, when given). False only on a rejection.
+bool aFirmware_RxRingACK(CommLink& link, const uint8_t& txCharThisLine,
+                         std::vector<uint8_t>* echo = nullptr);
 
 // Addressed acknowledgement (device number not 0): one byte, 0xFF accepted, any other
-// rejected; further waiting bytes stay in the input.
+// rejected (the byte taken goes to `answer`, when given); further waiting bytes stay in the
+// input.
 enum class LineAck { Accepted, Rejected, NoAnswer };
-LineAck addressedAck(CommLink& link);
+LineAck addressedAck(CommLink& link, uint8_t* answer = nullptr);
 
 // Firmware > Update: sends the file named in Firmware_Update_FileName. The whole file is
 // checked first (checkIntelHexFile); a file that fails is refused before any port is opened.

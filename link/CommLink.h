@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kestavon {
 
@@ -47,6 +48,19 @@ public:
     bool waitForBytes(SerialPort& port, int count);
     // Waits until the deadline has passed, on the main port (which may be closed).
     void waitForDeadline();
+
+    // Steady seconds now: taken just before a record's first byte is written, it is where
+    // the record's time on the line begins.
+    double steadyNow() { return clock_.steadySeconds(); }
+    // A board answers a record only once it has received the whole of it: whatever comes in
+    // on `ports` before the `byteCount` bytes written from `sentAt` on can have crossed the
+    // line (their wire time at the port's settings) is no answer to them, but a left-over of
+    // an earlier exchange (a doubled answer, a stray byte). Waits until that time is over,
+    // reading such bytes as they come, and returns them per port; what comes after it stays
+    // in the input. A port pointer may be null (a slot that takes no part).
+    std::vector<std::vector<uint8_t>> takeEarlyBytes(const std::vector<SerialPort*>& ports,
+                                                     double sentAt, int byteCount);
+    std::vector<uint8_t> takeEarlyBytes(SerialPort& port, double sentAt, int byteCount);
 
     // One command exchange on the open main port. Returns true exactly when RxDStatus is
     // 0x000F afterwards. A device number outside 0 to 255 throws before any byte is written.

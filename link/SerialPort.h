@@ -18,6 +18,12 @@ struct LineSettings {
     // Throws KestavonError when `text` is not of that form.
     static LineSettings parse(const QString& text);
     QString toString() const;
+    // Bits one byte takes on the line: start bit, data bits, parity bit if any, stop bits.
+    int bitsPerByte() const { return 1 + dataBits + (parity == 'n' ? 0 : 1) + stopBits; }
+    // Seconds `bytes` bytes take on the line, back to back.
+    double wireSeconds(int bytes) const {
+        return baudRate > 0 ? static_cast<double>(bytes) * bitsPerByte() / baudRate : 0.0;
+    }
     bool operator==(const LineSettings&) const = default;
 };
 

@@ -74,13 +74,13 @@ void LoopbackPort::dropWhileClosed() {
     }
 }
 
-void LoopbackPort::collectBoardOutput() {
+void LoopbackPort::collectBoardOutput(double from) {
     if (board_ == nullptr) {
         return;
     }
     for (OutputChunk& chunk : board_->takeOutput()) {
         // The board sends in order: a chunk never overtakes the one before it.
-        const double due = std::max(clock_.elapsed() + chunk.delay, lastDue_);
+        const double due = std::max(from + chunk.delay, lastDue_);
         lastDue_ = due;
         pending_.push_back({std::move(chunk.bytes), due, chunk.followsRead});
     }
@@ -93,7 +93,9 @@ bool LoopbackPort::deliverDue(bool waiting) {
     }
     bool delivered = false;
     while (!pending_.empty() && pending_.front().due <= clock_.elapsed() + dueTolerance) {
-        if (pending_.front().followsRead && !waiting && !input_.empty()) {
+        // Bytes that follow a read wait for it, unless the program is waiting for more while
+        // the input already holds some; they never come together with what they follow.
+        if (pending_.front().followsRead && !input_.empty() && (!waiting || delivered)) {
             break;
         }
         input_.insert(input_.end(), pending_.front().bytes.begin(), pending_.front().bytes.end());
@@ -107,7 +109,8 @@ std::optional<double> LoopbackPort::idleAt() const {
     if (board_ == nullptr || !lastWrite_ || idleTold_) {
         return std::nullopt;
     }
-    return *lastWrite_ + idleSeconds;
+    // Quiet from when the last byte has reached the board.
+    return lineFree_ + idleSeconds;
 }
 
 bool LoopbackPort::catchUpIdle() {
@@ -117,7 +120,7 @@ bool LoopbackPort::catchUpIdle() {
     }
     idleTold_ = true;
     board_->lineIdle();
-    collectBoardOutput();
+    collectBoardOutput(clock_.elapsed());
     return true;
 }
 
@@ -153,9 +156,10 @@ void LoopbackPort::writeByte(uint8_t byte) {
     written_.push_back(byte);
     lastWrite_ = clock_.elapsed();
     idleTold_ = false;
+    lineFree_ = std::max(lineFree_, clock_.elapsed()) + settings_.wireSeconds(1);
     if (board_ != nullptr) {
         board_->receive(byte);
-        collectBoardOutput();
+        collectBoardOutput(lineFree_);
     }
     if (onWrite) {
         onWrite(written_);
@@ -197,6 +201,11 @@ bool LoopbackPort::waitForInput(int milliseconds) {
             pending_.front().due = std::min(pending_.front().due, clock_.elapsed());
         }
     }
+}
+
+void LoopbackPort::answerAfterLine(const std::vector<uint8_t>& bytes) {
+    lastDue_ = std::max({lineFree_, lastDue_, clock_.elapsed()});
+    pending_.push_back({bytes, lastDue_, false});
 }
 
 void LoopbackPort::injectInput(const std::vector<uint8_t>& bytes) {

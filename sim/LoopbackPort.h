@@ -40,7 +40,9 @@ public:
     void close() override;
     int bytesWaiting() override;
     uint8_t readByte() override;
-    // Passes the byte to the board and schedules what the board answers.
+    // Passes the byte to the board and schedules what the board answers: no earlier than the
+    // byte has crossed the line, one byte time (at the port's settings) after the byte
+    // before it or after it was written.
     void writeByte(uint8_t byte) override;
     // Moves the clock on to the board's next output if it is due within `milliseconds`
     // (delivering it: true), else by `milliseconds` (false). The board's output includes
@@ -60,6 +62,9 @@ public:
     std::vector<uint8_t>& written() { return written_; }
     // Puts bytes into the input at once, as if they had arrived a moment ago.
     void injectInput(const std::vector<uint8_t>& bytes);
+    // Sends bytes as a board answers: once what was written so far has crossed the line (and
+    // after what the board sent before).
+    void answerAfterLine(const std::vector<uint8_t>& bytes);
     // The settings of each successful open, in order.
     const std::vector<LineSettings>& opens() const { return opens_; }
     // "open 9600,e,8,1" and "close", in order, and the clock's elapsed() at each.
@@ -86,7 +91,8 @@ private:
         bool followsRead;
     };
 
-    void collectBoardOutput();
+    // `from`: when the byte that caused the output has reached the board.
+    void collectBoardOutput(double from);
     // Delivers the due chunks; with `waiting` a followsRead chunk comes in whatever the
     // input holds.
     bool deliverDue(bool waiting);
@@ -110,6 +116,7 @@ private:
     std::deque<Pending> pending_;
     double lastDue_ = 0.0;
     std::optional<double> lastWrite_; // clock.elapsed() of the last byte written
+    double lineFree_ = 0.0;           // when the last byte written reaches the board
     bool idleTold_ = false;           // the board has heard of the quiet since then
     std::vector<uint8_t> written_;
     std::vector<LineSettings> opens_;

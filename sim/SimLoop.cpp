@@ -155,9 +155,10 @@ void Simulator::onInput(Port& port, TimePoint now) {
                 " (Parität unbekannt: ein Pseudo-Terminal überträgt keine)");
         }
     }
-    // Paced, a byte arrives one byte time after the one before it, or after it was read when
-    // the line was idle; otherwise at once.
-    const Nanos perByte = pacedByteTime(port, settings);
+    // A byte arrives one byte time after the one before it, or after it was read when the
+    // line was idle, paced or not: no board can answer a record before it has all of it, and
+    // the program tells a late answer of the last record from the answer to this one by that.
+    const Nanos perByte = byteTime(settings.baudRate, port.board.bitsPerByte());
     for (uint8_t b : bytes) {
         const TimePoint arrival =
             perByte.count() == 0 ? now : std::max(port.lastArrival, now) + perByte;

@@ -645,7 +645,7 @@ TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
     };
     port->onWait = [&] {
         if (std::exchange(recordComplete, false)) {
-            port->injectInput({0xFF});
+            port->answerAfterLine({0xFF});
         }
     };
     QStringList termTexts;
@@ -689,7 +689,7 @@ TEST_F(MainWindow, DdcDownloadsRunFromTheirMenus) {
     child<QLineEdit>("DDCFiles_Pathname")->setText(dir.path() + "/");
 
     // The byte download: the board echoes every byte.
-    port->onWrite = [&](const Bytes& written) { port->injectInput({written.back()}); };
+    port->onWrite = [&](const Bytes& written) { port->answerAfterLine({written.back()}); };
     child<QAction>("mnuFileSystem_DDCDownload")->trigger();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(port->written(), Bytes(128, 0x5A));
@@ -699,7 +699,7 @@ TEST_F(MainWindow, DdcDownloadsRunFromTheirMenus) {
     port->clearPortLog();
     port->onWrite = [&](const Bytes& written) {
         if (written.size() % 12 == 0) {
-            port->injectInput({0xFA});
+            port->answerAfterLine({0xFA});
         }
     };
     child<QAction>("mnuDVILVDS_Download")->trigger();

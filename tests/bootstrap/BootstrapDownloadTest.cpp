@@ -300,7 +300,9 @@ TEST(Bootstrap, TimeOutFieldWithoutANumberEndsAtOnceAndLeavesThePortsOpen) {
     for (int k = 1; k <= 4; ++k) {
         EXPECT_TRUE(rig.ports[static_cast<size_t>(k)]->isOpen()) << "COM" << k;
     }
-    // The next download, with the boards reset, opens every port afresh.
+    // The next download, once the message has been read and the boards reset, opens every
+    // port afresh.
+    rig.clock.advance(1.0);
     rig.panel.fields[Field::SerialComm_Timeout] = "2";
     for (sim::BoardModel& board : rig.boards) {
         board.startBootstrap();

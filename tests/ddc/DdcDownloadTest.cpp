@@ -100,8 +100,7 @@ TEST(DdcDownloadTiming, EveryByteHasItsOwnTimeout) {
     port->onWrite = [&](const std::vector<uint8_t>& written) { pending.push_back(written.back()); };
     port->onWait = [&] {
         if (!pending.empty()) {
-            clock.advance(0.01);
-            port->injectInput(pending);
+            port->answerAfterLine(pending);
             pending.clear();
         }
     };

@@ -77,7 +77,7 @@ protected:
         lines.push_back(pending);
         const Bytes reply = answer(pending);
         pending.clear();
-        port->injectInput({reply.begin(), reply.end()});
+        port->answerAfterLine({reply.begin(), reply.end()});
     }
 
     void run() { aFirmware_Update(*link); }
@@ -155,16 +155,67 @@ TEST_F(FirmwareUpdate, RejectedLineGoesOutAgainAndIsCountedOnce) {
     }
 }
 
-TEST_F(FirmwareUpdate, RejectAndAcceptArrivingTogetherAcceptTheResendAtOnce) {
-    // FE FF for line 1: FE rejects it; the FF left in the input accepts its second sending
-    // before the board has even seen it, so the board takes that sending together with the
-    // closing safety line.
-    answer = [n = 0](const Bytes&) mutable { return ++n == 2 ? Bytes{0xFE, 0xFF} : Bytes{0xFF}; };
-    writeFile(exampleFile);
-    run();
-    EXPECT_EQ(port->written(), cat({opening, line1, line1, closing31, endRecordBytes}));
-    EXPECT_EQ(lines, (std::vector<Bytes>{opening, line1, cat({line1, closing31}), endRecordBytes}));
-    EXPECT_TRUE(panel.messages.isEmpty());
+// An answer is charged only to the record it can belong to: one that is already there when
+// the next record starts to leave came twice or from elsewhere. The same byte again is a
+// doubled answer and is dropped; anything else ends the update, since an answer may have been
+// taken for the wrong record and the board may not hold what the file says.
+TEST_F(FirmwareUpdate, LeftOverAnswersAreNeverChargedToTheNextRecord) {
+    const Bytes two = cat({opening, line1});
+    struct Case {
+        const char* name;
+        const char* zekoNo;
+        std::function<Bytes(const Bytes&)> answer;
+        Bytes written;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"FE FF for line 1: the FF would accept its second sending before the board has it", "1",
+         [n = 0](const Bytes&) mutable {
+             return ++n == 2 ? Bytes{0xFE, 0xFF} : Bytes{0xFF};
+         },
+         cat({two, line1}), true},
+        {"a stray FF before the board's FE: the FE comes while the next record leaves", "1",
+         [n = 0](const Bytes&) mutable {
+             return ++n == 2 ? Bytes{0xFF, 0xFE} : Bytes{0xFF};
+         },
+         cat({two, closing31}), true},
+        {"every answer twice: the second is dropped", "1",
+         [](const Bytes&) {
+             return Bytes{0xFF, 0xFF};
+         },
+         cat({two, closing31, endRecordBytes}), false},
+        {"FE twice, then FF: the line goes out once more", "1",
+         [n = 0](const Bytes&) mutable {
+             return ++n == 2 ? Bytes{0xFE, 0xFE} : Bytes{0xFF};
+         },
+         cat({two, line1, closing31, endRecordBytes}), false},
+        {"another answer after the end record's", "1",
+         [n = 0](const Bytes&) mutable {
+             return ++n == 4 ? Bytes{0xFF, 0xFE} : Bytes{0xFF};
+         },
+         cat({two, closing31, endRecordBytes}), true},
+        {"ring: the echo of another record", "0",
+         [n = 0](const Bytes& line) mutable { return ++n == 2 ? opening : line; }, two, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port->written().clear();
+        panel.messages.clear();
+        panel.fields[Field::SerialComm_ZEKONo] = c.zekoNo;
+        answer = c.answer;
+        writeFile(exampleFile);
+        run();
+        EXPECT_EQ(port->written(), c.written);
+        if (c.fails) {
+            ASSERT_EQ(panel.messages.size(), 1);
+            EXPECT_TRUE(panel.messages[0].startsWith("Kommunikationsfehler bei Zeile"))
+                << panel.messages[0].toStdString();
+            EXPECT_TRUE(panel.messages[0].contains("fw.h86"));
+        } else {
+            EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+        }
+        EXPECT_FALSE(port->isOpen());
+    }
 }
 
 TEST_F(FirmwareUpdate, DeviceNumberIsReadAnewForEveryAcknowledgement) {

@@ -16,6 +16,10 @@ using kestavon::test::RecordingPanel;
 
 namespace {
 
+// A command frame's time on the line at the command-link settings: the board answers no
+// earlier.
+const double frameSeconds = LineSettings::parse(QStringLiteral("9600,e,8,1")).wireSeconds(10);
+
 // A board with device number 3 on COM1; the window has device "1" and time-out "3".
 struct Bench {
     RecordingPanel panel;
@@ -76,7 +80,7 @@ TEST(CommandExchange, EachWayAReplyFails) {
             EXPECT_GT(bench.clock.elapsed(), 3.0);
             EXPECT_LT(bench.clock.elapsed(), 3.1);
         } else {
-            EXPECT_EQ(bench.clock.elapsed(), 0.0);
+            EXPECT_DOUBLE_EQ(bench.clock.elapsed(), frameSeconds); // the request's time
         }
         EXPECT_TRUE(bench.panel.messages.isEmpty());
     }
@@ -105,7 +109,7 @@ TEST(CommandExchange, ReplyWithinTheTimeoutIsTaken) {
     bench.board.setLateDelay(2.9);
     bench.link.SerialCommPort(true);
     EXPECT_TRUE(bench.query());
-    EXPECT_DOUBLE_EQ(bench.clock.elapsed(), 2.9);
+    EXPECT_DOUBLE_EQ(bench.clock.elapsed(), frameSeconds + 2.9);
 }
 
 TEST(CommandExchange, LeftoverInputSpoilsTheNextReply) {
@@ -145,7 +149,7 @@ TEST(CommandExchange, KeysAndQueryReachTheBoard) {
     EXPECT_EQ(bench.board.keys(), (std::vector<uint16_t>{cmdKeyUp, cmdKeyRight}));
     EXPECT_FALSE(bench.port->isOpen());
     EXPECT_EQ(bench.board.lineSettings().toString(), "9600,e,8,1");
-    EXPECT_EQ(bench.clock.elapsed(), 0.0);
+    EXPECT_DOUBLE_EQ(bench.clock.elapsed(), 3 * frameSeconds); // the requests' time on the line
 
     // A key for another board: nobody answers, the wait runs out, nothing is shown.
     bench.panel.fields[Field::SerialComm_ZEKONo] = "1";

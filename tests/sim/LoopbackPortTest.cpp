@@ -26,6 +26,10 @@ struct LoopbackFixture : ::testing::Test {
             port.writeByte(b);
         }
     }
+    // Seconds `bytes` take on the line at `settings` (the port's are 9600,n,8,1 unless set).
+    static double wire(int bytes, const char* settings = "9600,n,8,1") {
+        return LineSettings::parse(QString::fromLatin1(settings)).wireSeconds(bytes);
+    }
     std::vector<uint8_t> readAll() {
         std::vector<uint8_t> bytes;
         while (port.bytesWaiting() > 0) {
@@ -71,12 +75,14 @@ TEST_F(LoopbackFixture, OpenHandsTheSettingsToTheBoard) {
     EXPECT_THROW(port.setSettings(QStringLiteral("9600,x,8,1")), KestavonError);
 }
 
-TEST_F(LoopbackFixture, RecordsTheWireAndDeliversTheImmediateReply) {
+TEST_F(LoopbackFixture, RecordsTheWireAndRepliesOnceTheRequestHasCrossedTheLine) {
     port.open();
     write(keyUp);
     EXPECT_EQ(port.written(), keyUp);
+    EXPECT_EQ(port.bytesWaiting(), 0); // the board has not heard the whole frame yet
+    EXPECT_TRUE(port.waitForInput(100));
+    EXPECT_DOUBLE_EQ(clock.elapsed(), wire(10));
     EXPECT_EQ(readAll(), keyUpReply);
-    EXPECT_EQ(clock.elapsed(), 0.0);
     EXPECT_EQ(board.keys(), std::vector<uint16_t>{cmdKeyUp});
 }
 
@@ -90,10 +96,10 @@ TEST_F(LoopbackFixture, WaitMovesTheClockToALateReply) {
     EXPECT_FALSE(port.waitForInput(1000));
     EXPECT_DOUBLE_EQ(clock.elapsed(), 2.0);
     EXPECT_TRUE(port.waitForInput(1000)); // stops at the reply, not after the full second
-    EXPECT_DOUBLE_EQ(clock.elapsed(), 2.5);
+    EXPECT_DOUBLE_EQ(clock.elapsed(), wire(10) + 2.5); // counted from the frame's arrival
     EXPECT_EQ(readAll(), keyUpReply);
     EXPECT_FALSE(port.waitForInput(40));
-    EXPECT_DOUBLE_EQ(clock.elapsed(), 2.54);
+    EXPECT_DOUBLE_EQ(clock.elapsed(), wire(10) + 2.54);
 }
 
 TEST_F(LoopbackFixture, RepliesKeepTheirOrder) {
@@ -113,6 +119,7 @@ TEST_F(LoopbackFixture, SurplusComesOnceTheFrameIsRead) {
     board.setFault(Fault::Surplus);
     port.open();
     write(keyUp);
+    EXPECT_TRUE(port.waitForInput(100));
     EXPECT_EQ(port.bytesWaiting(), 10);
     EXPECT_EQ(port.bytesWaiting(), 10);
     for (int i = 0; i < 10; ++i) {
@@ -137,9 +144,9 @@ TEST_F(LoopbackFixture, InjectedBytesComeBeforeTheReply) {
     port.open();
     port.injectInput(hex("12 34"));
     write(keyUp);
-    std::vector<uint8_t> expected = hex("12 34");
-    expected.insert(expected.end(), keyUpReply.begin(), keyUpReply.end());
-    EXPECT_EQ(readAll(), expected);
+    EXPECT_EQ(readAll(), hex("12 34")); // at once, before the reply is on its way back
+    EXPECT_TRUE(port.waitForInput(100));
+    EXPECT_EQ(readAll(), keyUpReply);
     EXPECT_EQ(port.written(), keyUp); // injected bytes are input, not wire traffic
 }
 
@@ -161,14 +168,17 @@ TEST_F(LoopbackFixture, QuietLineAnswersAPartialRecordAtTheExactMoment) {
     port.open();
     board.startUpdate(9600, UpdateAck::Addressed);
     write(hex("04 00 00 80 FF FF FF 7F 00"));
+    EXPECT_TRUE(port.waitForInput(100));
     EXPECT_EQ(readAll(), hex("FF"));
     clock.advance(0.1);
     write(hex("03 00 30")); // the PC gives up mid-record
     EXPECT_TRUE(port.waitForInput(3000));
-    EXPECT_DOUBLE_EQ(clock.elapsed(), 0.35); // 0.25 s after the last byte
+    // 0.25 s after the last byte has reached the board
+    const double quiet = wire(9, "9600,e,8,1") + 0.1 + wire(3, "9600,e,8,1") + 0.25;
+    EXPECT_DOUBLE_EQ(clock.elapsed(), quiet);
     EXPECT_EQ(readAll(), hex("FE"));
     EXPECT_FALSE(port.waitForInput(1000)); // once per quiet spell
-    EXPECT_DOUBLE_EQ(clock.elapsed(), 1.35);
+    EXPECT_DOUBLE_EQ(clock.elapsed(), quiet + 1.0);
 }
 
 TEST_F(LoopbackFixture, QuietLineComesOnceAfterTheBoardHasSentAll) {
@@ -179,7 +189,7 @@ TEST_F(LoopbackFixture, QuietLineComesOnceAfterTheBoardHasSentAll) {
     EXPECT_FALSE(port.waitForInput(500)); // its answer is still on the way: not quiet
     EXPECT_EQ(heard, std::vector<std::string>{"byte"});
     EXPECT_TRUE(port.waitForInput(1000));
-    EXPECT_DOUBLE_EQ(clock.elapsed(), 1.0);
+    EXPECT_DOUBLE_EQ(clock.elapsed(), wire(1) + 1.0);
     EXPECT_EQ(readAll(), hex("01"));
     EXPECT_FALSE(port.waitForInput(100));
     EXPECT_FALSE(port.waitForInput(5000));
@@ -192,7 +202,8 @@ TEST_F(LoopbackFixture, QuietLineComesOnceAfterTheBoardHasSentAll) {
     write(hex("03"));
     EXPECT_EQ(heard, (std::vector<std::string>{"byte", "quiet", "byte", "quiet", "byte"}));
 
-    // Without a wait nothing moves: no quiet for a line that has just been written to.
+    // No quiet for a line that has just been written to.
+    EXPECT_TRUE(port.waitForInput(100));
     EXPECT_EQ(readAll(), hex("02 03"));
     EXPECT_EQ(heard.size(), 5u);
 }
@@ -203,6 +214,8 @@ TEST_F(LoopbackFixture, QuietLineIsHeardWhileThePortIsClosed) {
     board.startUpdate(9600, UpdateAck::Addressed);
     write(hex("04 00 00 80 FF FF FF 7F 00"));
     write(hex("00 00 00 01 FF"));
+    EXPECT_TRUE(port.waitForInput(100));
+    EXPECT_TRUE(port.waitForInput(100));
     EXPECT_EQ(readAll(), hex("FF FF"));
     port.close();
     EXPECT_FALSE(port.waitForInput(2000)); // the PC's pause with its port closed
