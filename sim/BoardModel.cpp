@@ -62,7 +62,9 @@ const std::vector<FaultName>& faultNames() {
          FaultArea::Update, true},
         {Fault::SilentAfter, "silent-after", "nach Zeile N keine Antwort mehr", FaultArea::Update,
          true},
-        {Fault::AnswerTwice, "answer-twice", "jede Antwort zweimal (FF FF, Echo doppelt)",
+        {Fault::AnswerTwice, "answer-twice",
+         "jede Antwort zweimal, die zweite nach --twice-delay (Vorgabe 1 ms); auch im DDC- "
+         "und DVI/LVDS-Modus",
          FaultArea::Update},
         {Fault::EchoShort, "echo-short", "Ring-Echo nur mit den ersten 3 Bytes", FaultArea::Update},
         {Fault::RejectRewind, "reject-rewind", "N-tes cmdFsRewind abweisen", FaultArea::Records,
@@ -431,6 +433,16 @@ void BoardModel::logEvent(LineEvent::Kind kind, std::vector<uint8_t> bytes) {
 
 void BoardModel::note(std::string text) {
     log_.push_back({LineEvent::Kind::Note, {}, 0.0, std::move(text)});
+}
+
+void BoardModel::sendAnswer(std::vector<uint8_t> bytes) {
+    if (hasFault(Fault::AnswerTwice) && !bytes.empty()) {
+        std::vector<uint8_t> again = bytes;
+        send(std::move(bytes));
+        send(std::move(again), twiceDelay_);
+        return;
+    }
+    send(std::move(bytes));
 }
 
 void BoardModel::send(std::vector<uint8_t> bytes, double delay, bool followsRead) {

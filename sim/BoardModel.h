@@ -64,7 +64,7 @@ enum class Fault {
     RejectOnce,   // line: data line N rejected at its first sending only
     RejectAlways, // line: data line N rejected at every sending
     SilentAfter,  // line: no answer to any record after data line N
-    AnswerTwice,  // every update answer sent twice
+    AnswerTwice,  // every answer sent twice, the second twiceDelay() later (update, DDC, DVI)
     EchoShort,    // ring acknowledgement: only the first 3 bytes of the echo
 
     // DDC echo, "name=N" with N the byte of the transfer, from 1:
@@ -230,6 +230,11 @@ public:
     double lateDelay() const { return lateDelay_; }
     void setLateDelay(double seconds) { lateDelay_ = seconds; }
     static constexpr double defaultLateDelay = 5.0;
+    // How much later the second of a doubled answer (answer-twice) comes: on a real line
+    // about a millisecond, not in one go with the first.
+    double twiceDelay() const { return twiceDelay_; }
+    void setTwiceDelay(double seconds) { twiceDelay_ = seconds; }
+    static constexpr double defaultTwiceDelay = 0.001;
 
     // What the board has taken in: the remote keys in order, and every request it accepted
     // (keys, query and all others) in order.
@@ -278,6 +283,9 @@ public:
     void sendReply(const Frame& reply, const Frame& request);
     // For modes: queue raw bytes.
     void send(std::vector<uint8_t> bytes, double delay = 0.0, bool followsRead = false);
+    // The answer to a record or byte of a transfer: with answer-twice the same bytes follow
+    // once more, twiceDelay() later.
+    void sendAnswer(std::vector<uint8_t> bytes);
     void logEvent(LineEvent::Kind kind, std::vector<uint8_t> bytes);
     void note(std::string text);
     // For the update mode: what it reports, and the image it stores at an end record.
@@ -308,6 +316,7 @@ private:
     std::set<Fault> faults_;
     std::map<Fault, std::set<int>> faultLines_;
     double lateDelay_ = defaultLateDelay;
+    double twiceDelay_ = defaultTwiceDelay;
     std::vector<uint16_t> keys_;
     std::vector<Command> commandLog_;
     std::vector<LineEvent> log_;

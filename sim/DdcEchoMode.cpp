@@ -44,7 +44,7 @@ void DdcEchoMode::receive(BoardModel& board, uint8_t byte) {
     if (board.hasFault(Fault::EchoTwice, number)) {
         board.send({echo, echo});
     } else {
-        board.send({echo});
+        board.sendAnswer({echo});
     }
 }
 

@@ -72,7 +72,7 @@ void DviLvdsMode::takeRecord(BoardModel& board) {
     } else if (board.hasFault(Fault::OtherAnswer, number)) {
         answer = {dvilvds::otherAnswer};
     }
-    board.send(std::move(answer));
+    board.sendAnswer(std::move(answer));
 }
 
 void DviLvdsMode::lineIdle(BoardModel& board) {

@@ -16,7 +16,8 @@ constexpr int32_t updateRates[] = {9600, 19200, 38400, 115200};
 
 const char* const usageText =
     "Aufruf: zeko-sim [--quiet] [--pace] [--settings DATEI] --com N [--device NR]\n"
-    "                 [--fault NAME]... [--late-delay SEKUNDEN] [--link PFAD]\n"
+    "                 [--fault NAME]... [--late-delay SEKUNDEN] [--twice-delay SEKUNDEN]\n"
+    "                 [--link PFAD]\n"
     "                 [--update RATE | --update-ring RATE | --ddc | --dvi | --bootstrap]\n"
     "                 [--image DATEI] [--records DATEI] [--records-out DATEI]\n"
     "                 [--com N ...]...\n"
@@ -26,6 +27,7 @@ const char* const usageText =
     "  --device NR         Gerätenummer der Platine, 0 bis 255 (Vorgabe 1)\n"
     "  --fault NAME        Fehler einschalten (mehrfach möglich), siehe unten\n"
     "  --late-delay SEKUNDEN  Verzögerung einer späten Antwort (Vorgabe 5)\n"
+    "  --twice-delay SEKUNDEN  Abstand der zweiten Antwort bei answer-twice (Vorgabe 0.001)\n"
     "  --link PFAD         symbolische Verknüpfung PFAD auf das Pseudo-Terminal\n"
     "  --update RATE       Platine wartet von Anfang an auf ein Firmware-Update mit RATE Baud\n"
     "                      (9600, 19200, 38400, 115200), Quittung mit einem Byte\n"
@@ -227,6 +229,9 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
         } else if (arg == "--late-delay") {
             PortOptions& port = currentPort();
             port.lateDelay = parseSeconds(arg, value());
+        } else if (arg == "--twice-delay") {
+            PortOptions& port = currentPort();
+            port.twiceDelay = parseSeconds(arg, value());
         } else if (arg == "--link") {
             PortOptions& port = currentPort();
             const std::string& path = value();

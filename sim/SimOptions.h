@@ -16,6 +16,7 @@ struct PortOptions {
     int device = 1;
     std::vector<std::string> faults;
     std::optional<double> lateDelay;
+    std::optional<double> twiceDelay;
     std::string link;
     std::optional<int32_t> updateRate;
     UpdateAck updateAck = UpdateAck::Addressed;

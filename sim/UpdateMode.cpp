@@ -200,11 +200,7 @@ void UpdateMode::answer(BoardModel& board, bool accepted) {
             bytes.resize(update::echoShortLength);
         }
     }
-    if (board.hasFault(Fault::AnswerTwice)) {
-        const std::vector<uint8_t> once = bytes;
-        bytes.insert(bytes.end(), once.begin(), once.end());
-    }
-    board.send(std::move(bytes));
+    board.sendAnswer(std::move(bytes));
 }
 
 void UpdateMode::flushUnreadable(BoardModel& board) {

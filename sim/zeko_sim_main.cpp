@@ -113,6 +113,9 @@ int main(int argc, char** argv) {
             for (const std::string& fault : o.faults) {
                 port->board.setFault(fault);
             }
+            if (o.twiceDelay) {
+                port->board.setTwiceDelay(*o.twiceDelay);
+            }
             if (o.lateDelay) {
                 port->board.setLateDelay(*o.lateDelay);
             }

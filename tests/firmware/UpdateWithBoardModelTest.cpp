@@ -22,6 +22,7 @@ struct Case {
     const char* fault;  // "" for none
     QString message;    // "" for none; else the start of the one message shown
     bool stored;        // the board stored the whole image
+    double twiceDelay = BoardModel::defaultTwiceDelay; // answer-twice: the second's delay
 };
 
 class UpdateWithBoardModel : public ::testing::TestWithParam<Case> {
@@ -57,6 +58,7 @@ TEST_P(UpdateWithBoardModel, BoardStoresTheImageOrTheUpdateSaysWhyNot) {
     if (*c.fault != '\0') {
         ASSERT_TRUE(board.setFault(c.fault));
     }
+    board.setTwiceDelay(c.twiceDelay);
     aFirmware_Update(*link);
 
     if (c.message.isEmpty()) {
@@ -78,16 +80,19 @@ TEST_P(UpdateWithBoardModel, BoardStoresTheImageOrTheUpdateSaysWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateWithBoardModel,
-    ::testing::Values(Case{"addressed", "5", "", "", true}, Case{"ring", "0", "", "", true},
-                      Case{"addressed_reject_once", "5", "reject-once=3", "", true},
-                      Case{"ring_reject_once", "0", "reject-once=3", "", true},
-                      Case{"addressed_answer_twice", "5", "answer-twice", "", true},
-                      Case{"ring_answer_twice", "0", "answer-twice", "", true},
-                      Case{"reject_always", "5", "reject-always=2",
-                           "Die Platine hat Zeile 2 der Datei", false},
-                      Case{"addressed_silent_after", "5", "silent-after=2", "Timeout", false},
-                      Case{"ring_silent_after", "0", "silent-after=2", "Timeout", false},
-                      Case{"ring_echo_short", "0", "echo-short", "Timeout", false}),
+    ::testing::Values(
+        Case{"addressed", "5", "", "", true}, Case{"ring", "0", "", "", true},
+        Case{"addressed_reject_once", "5", "reject-once=3", "", true},
+        Case{"ring_reject_once", "0", "reject-once=3", "", true},
+        Case{"addressed_answer_twice", "5", "answer-twice", "", true},
+        // A second echo that comes apart from the first is taken for the
+        // next record's and does not match it: nothing is charged wrongly.
+        Case{"ring_answer_twice", "0", "answer-twice", "Kommunikationsfehler bei Zeile 1", false},
+        Case{"ring_answer_twice_in_one_go", "0", "answer-twice", "", true, 0.0},
+        Case{"reject_always", "5", "reject-always=2", "Die Platine hat Zeile 2 der Datei", false},
+        Case{"addressed_silent_after", "5", "silent-after=2", "Timeout", false},
+        Case{"ring_silent_after", "0", "silent-after=2", "Timeout", false},
+        Case{"ring_echo_short", "0", "echo-short", "Timeout", false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateWithBoardModel, StartCommandTakesTheBoardIntoItsUpdateAfterAPause) {
