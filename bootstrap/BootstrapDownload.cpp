@@ -4,6 +4,7 @@
 #include "KestavonError.h"
 #include "TextItemReader.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace kestavon {
@@ -130,7 +131,7 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
             qint64 lineNumber = 0;
 
             group.boot_SetErrMsg({}, QStringLiteral("Send Main: No Ack"));
-            int lastLineBytes = 0;
+            int longestLine = 0; // bytes
             while (!file->atEnd()) {
                 const QString item = file->next();
                 ++lineNumber;
@@ -142,22 +143,21 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
                 const QString line = withoutTrailingBlanks(item);
                 // Positions count from 1 and the record mark at 1 is not sent: the pair at p
                 // is line[p - 1], line[p].
-                lastLineBytes = 0;
                 for (int p = 2; p < line.size(); p += 2) {
                     if (group.boot_Sendbyte(hexPair(line[p - 1], line[p]), sendOnly)) {
                         throw Aborted{};
                     }
-                    ++lastLineBytes;
                 }
+                longestLine = std::max(longestLine, static_cast<int>(line.size() / 2));
                 if (group.boot_Sendbyte(zeroByte, receiveOnly)) {
                     throw Aborted{};
                 }
                 checkAnswers(group, QStringLiteral("Send Main: NACK on COM"),
                              [](uint8_t b) { return b >= smallestAccept; });
             }
-            // A board that answers once more after the last line may have had one of its
-            // answers charged to the wrong line.
-            group.boot_CheckQuiet(lastLineBytes);
+            // A board that answers once more after the last line, within the time the longest
+            // line takes, may have had one of its answers charged to the wrong line.
+            group.boot_CheckQuiet(longestLine);
             // Every character the file holds has been read, whatever its line ends are.
             if (file->position() != fileLength) {
                 panel.ShowErrMsg(QStringLiteral("File not complete Transmitted"));

@@ -54,6 +54,7 @@ void sendLine(SerialPort& port, const QString& item, qint64 lineNumber, const QS
 struct Exchange {
     std::vector<uint8_t> record;
     std::optional<uint8_t> lastAnswer; // addressed
+    size_t longest = 0;                // bytes of the longest record sent
     qint64 lineNumber = 0;             // 0: the opening safety line
     QString path;
 };
@@ -122,6 +123,7 @@ LineAck awaitAnswer(CommLink& link, Exchange& x, double sentAt) {
 bool sendSafetyLine(CommLink& link, Exchange& x, int32_t Firmwarelength) {
     const std::array<uint8_t, 9> line = safetyLine(Firmwarelength);
     x.record.assign(line.begin(), line.end());
+    x.longest = std::max(x.longest, x.record.size());
     const double sentAt = link.steadyNow();
     for (uint8_t byte : line) {
         link.Serialcomm().writeByte(byte);
@@ -137,6 +139,7 @@ qint64 sendAcknowledgedLine(CommLink& link, Exchange& x, const QString& item) {
     for (int sending = 1;; ++sending) {
         const double sentAt = link.steadyNow();
         sendLine(link.Serialcomm(), item, x.lineNumber, x.path, x.record);
+        x.longest = std::max(x.longest, x.record.size());
         link.startReplyDeadline();
         if (awaitAnswer(link, x, sentAt) != LineAck::Rejected) {
             return static_cast<qint64>(x.record.size());
@@ -282,10 +285,10 @@ void aFirmware_Update(CommLink& link) {
                 byteTotal += sendAcknowledgedLine(link, x, withoutTrailingBlanks(item));
             }
             if (!link.Serialcomm_Timer_Timeout()) {
-                // An answer that comes after the last one, as long as another record would
-                // take, shows that one of the answers may not have been the board's.
+                // An answer that still comes after the last one, within the time the longest
+                // record takes, shows that one of the answers may not have been the board's.
                 takeLeftOvers(link, x, ringMode(link), link.steadyNow(),
-                              std::max(static_cast<int>(x.record.size()), 1));
+                              static_cast<int>(x.longest));
             }
         }
         link.Serialcomm().close();

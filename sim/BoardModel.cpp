@@ -63,8 +63,8 @@ const std::vector<FaultName>& faultNames() {
         {Fault::SilentAfter, "silent-after", "nach Zeile N keine Antwort mehr", FaultArea::Update,
          true},
         {Fault::AnswerTwice, "answer-twice",
-         "jede Antwort zweimal, die zweite nach --twice-delay (Vorgabe 1 ms); auch im DDC- "
-         "und DVI/LVDS-Modus",
+         "jede Antwort zweimal, die zweite nach --twice-delay (Vorgabe 1 ms); auch im DDC-, "
+         "DVI/LVDS- und Bootstrap-Modus (Antwort auf eine Zeile)",
          FaultArea::Update},
         {Fault::EchoShort, "echo-short", "Ring-Echo nur mit den ersten 3 Bytes", FaultArea::Update},
         {Fault::RejectRewind, "reject-rewind", "N-tes cmdFsRewind abweisen", FaultArea::Records,

@@ -181,7 +181,7 @@ uint8_t BootstrapMode::apply(BoardModel& board) {
 }
 
 void BootstrapMode::answer(BoardModel& board, uint8_t byte) {
-    board.send({byte});
+    board.sendAnswer({byte});
 }
 
 void BootstrapMode::flushUnreadable(BoardModel& board) {

@@ -203,8 +203,8 @@ bool LoopbackPort::waitForInput(int milliseconds) {
     }
 }
 
-void LoopbackPort::answerAfterLine(const std::vector<uint8_t>& bytes) {
-    lastDue_ = std::max({lineFree_, lastDue_, clock_.elapsed()});
+void LoopbackPort::answerAfterLine(const std::vector<uint8_t>& bytes, double delay) {
+    lastDue_ = std::max({lineFree_ + delay, lastDue_, clock_.elapsed()});
     pending_.push_back({bytes, lastDue_, false});
 }
 

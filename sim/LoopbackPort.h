@@ -62,9 +62,9 @@ public:
     std::vector<uint8_t>& written() { return written_; }
     // Puts bytes into the input at once, as if they had arrived a moment ago.
     void injectInput(const std::vector<uint8_t>& bytes);
-    // Sends bytes as a board answers: once what was written so far has crossed the line (and
-    // after what the board sent before).
-    void answerAfterLine(const std::vector<uint8_t>& bytes);
+    // Sends bytes as a board answers: `delay` seconds after what was written so far has
+    // crossed the line (and after what the board sent before).
+    void answerAfterLine(const std::vector<uint8_t>& bytes, double delay = 0.0);
     // The settings of each successful open, in order.
     const std::vector<LineSettings>& opens() const { return opens_; }
     // "open 9600,e,8,1" and "close", in order, and the clock's elapsed() at each.

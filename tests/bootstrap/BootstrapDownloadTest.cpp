@@ -196,6 +196,34 @@ TEST(Bootstrap, FieldsFollowEachPhaseInTheirTextsAndColours) {
     EXPECT_EQ(rig.panel.messages, QStringList{"Wrong first byte on COM 3"});
 }
 
+// A board's answer that comes while the next line is still on its way to it, or after the
+// last line, cannot answer that line: the board drops out, since one of its answers may have
+// been charged to the wrong line; the others are loaded.
+TEST(Bootstrap, ABoardThatAnswersALineTwiceDropsOutAndTheOthersGoOn) {
+    const QString message = QStringLiteral(
+        "Die Platine an COM 2 hat zu früh oder doppelt geantwortet; eine Antwort lässt sich "
+        "keiner Zeile sicher zuordnen. Sie wird nicht weiter geladen.");
+    for (const bool lastLineOnly : {false, true}) {
+        SCOPED_TRACE(lastLineOnly ? "the end record's answer twice" : "every answer twice");
+        BootRig rig;
+        if (lastLineOnly) {
+            rig.ports[2]->onWrite = [&rig](const std::vector<uint8_t>& written) {
+                const std::vector<uint8_t> endRecord = {0x00, 0x00, 0x00, 0x01, 0xFF};
+                if (written.size() >= endRecord.size() &&
+                    std::equal(endRecord.begin(), endRecord.end(), written.end() - 5)) {
+                    rig.ports[2]->answerAfterLine({0xFF}, 0.001);
+                }
+            };
+        } else {
+            ASSERT_TRUE(rig.boards[1].setFault("answer-twice"));
+        }
+        rig.download();
+        EXPECT_EQ(rig.panel.messages, QStringList{message});
+        EXPECT_EQ(rig.states(), (std::array<QString, 4>{" OK ", " ERR ", " OK ", " OK "}));
+        EXPECT_EQ(rig.storedImage(1), rig.image);
+    }
+}
+
 TEST(Bootstrap, AbortShowsEveryRunningBoardFailedAndKeepsTheDisplay) {
     BootRig rig;
     rig.ports[2]->setDevicePresent(false);

@@ -60,12 +60,17 @@ TEST_F(DdcDownload, EachEchoFaultEndsTheTransferWithItsMessages) {
         {"no-echo-after=7", 300, 8, 7, {"Timeout", lengthMessage}},
         // Two bytes in answer to one: like none at all.
         {"echo-twice=3", 300, 3, 2, {"Timeout", lengthMessage}},
+        // The same when the second comes a moment later, while the next byte is on its way
+        // (it cannot be that byte's echo yet), or after the last byte.
+        {"answer-twice", 300, 2, 1, {"Timeout", lengthMessage}},
+        {"answer-twice", 1, 1, 1, {"Timeout", lengthMessage}},
         // The last byte's echo missing still fails the whole file.
         {"no-echo-after=299", 300, 300, 299, {"Timeout", lengthMessage}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.fileSize));
         board.clearFaults();
+        clock.advance(1.0); // what the board still sent after the last case is lost
         if (*c.fault != '\0') {
             ASSERT_TRUE(board.setFault(c.fault));
         }

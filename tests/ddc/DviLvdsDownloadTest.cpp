@@ -209,6 +209,34 @@ TEST_F(DviLvdsDownload, AFailedAnswerAtTheFifthRecordOfBlockTwoEndsTheDownload) 
     }
 }
 
+// An answer that comes before the board can have heard the whole record belongs to an earlier
+// one: like two answers at once it is surplus, and the block it came in is not counted. After
+// the last record the line must stay quiet as long as another record would take.
+TEST_F(DviLvdsDownload, AnAnswerThatComesTwiceIsNeverChargedToTheNextRecord) {
+    writeFile(dir.filePath("x00_a.bin"), blockBytes(0));
+    ASSERT_TRUE(board.setFault("answer-twice"));
+    run();
+    EXPECT_EQ(panel.messages, QStringList{"Kommunikationsfehler"});
+    EXPECT_EQ(records().size(), 2u) << "the second FA of record 1 came while record 2 left";
+    EXPECT_EQ(panel.term, summary(0));
+    EXPECT_FALSE(port->isOpen());
+
+    board.clearFaults();
+    clock.advance(1.0); // what the board still sent is lost while the port is closed
+    panel = RecordingPanel();
+    panel.fields[Field::DDCFiles_Pathname] = dir.path();
+    port->written().clear();
+    port->onWrite = [this](const Bytes& written) {
+        if (written.size() == size_t{dvi::recordsPerBlock} * dvi::recordLength) {
+            port->answerAfterLine({dvi::ack}, 0.001); // a second FA to the last record
+        }
+    };
+    run();
+    EXPECT_EQ(panel.messages, QStringList{"Kommunikationsfehler"});
+    EXPECT_EQ(records().size(), 16u);
+    EXPECT_EQ(panel.term, summary(0));
+}
+
 TEST_F(DviLvdsDownload, GeneralFailureShowsFehlerAndNoSummary) {
     struct Case {
         const char* name;
