@@ -165,6 +165,44 @@ TEST_F(CliOverPty, BothDdcDownloadsStoreTheFiles) {
     EXPECT_EQ(readAll(dviImage).mid(128, 128), data.left(128));
 }
 
+// On a line with real timing a doubled answer comes a moment after the first, while the next
+// record is already on its way: it must not be taken for that record's answer.
+TEST_F(CliOverPty, AnswersThatComeTwiceNeverPassAWrongImageAsDone) {
+    const QString hex = dir.filePath("fw.h86");
+    const QString stored = dir.filePath("stored.bin");
+    std::vector<uint8_t> image(600);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<uint8_t>(i * 11 + 5);
+    }
+    writeFile(hex, kestavon::test::intelHex(image));
+    const QString edid = dir.filePath("edid.bin");
+    writeFile(edid, QByteArray(20, '\x5A'));
+    QDir(dir.path()).mkdir("blocks");
+    writeFile(dir.filePath("blocks/x00_panel.bin"), QByteArray(128, '\x33'));
+    // Every answer twice, the second a millisecond later; line 5 rejected once.
+    auto boards =
+        sim({"--quiet",      "--pace",        "--com",   "1",     "--device", "5",
+             "--update",     "115200",        "--image", stored,  "--fault",  "answer-twice",
+             "--fault",      "reject-once=5", "--com",   "2",     "--ddc",    "--fault",
+             "answer-twice", "--com",         "3",       "--dvi", "--fault",  "answer-twice"});
+
+    // The update drops each second answer and sends line 5 again: the board holds the file.
+    const Result update = cli({"--port", "1", "--device", "5", "--baud", "115200", "update", hex});
+    EXPECT_EQ(update.status, 0) << update.err.toStdString();
+    EXPECT_TRUE(boards.waitForLine("COM1 image " + stored));
+    EXPECT_EQ(readAll(stored), QByteArray(reinterpret_cast<const char*>(image.data()),
+                                          static_cast<qsizetype>(image.size())));
+
+    // The downloads take such a byte for surplus: they fail, and say so.
+    const Result ddc = cli({"--port", "2", "ddc", edid});
+    EXPECT_EQ(ddc.status, 1);
+    EXPECT_TRUE(ddc.err.contains("Fehler: Timeout")) << ddc.err.toStdString();
+    const Result dvi = cli({"--port", "3", "dvi", dir.filePath("blocks")});
+    EXPECT_EQ(dvi.status, 1);
+    EXPECT_TRUE(dvi.err.contains("Fehler: Kommunikationsfehler")) << dvi.err.toStdString();
+    EXPECT_EQ(dvi.out.toStdString(), "Übertragene DDC Datensätze:  0\n");
+}
+
 TEST_F(CliOverPty, MacroRunsTheNumberedMacroOfTheButton) {
     const QString script = dir.filePath("m%1.ksm"); // named in a message as it stands
     writeFile(script, "MAKRO2: <auf>\n:3:0x208C:0\n\nMAKRO2: <zu>\n:3:0x20B6:0\n:3:0x20B7:0\n");
