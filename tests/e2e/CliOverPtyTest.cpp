@@ -52,6 +52,17 @@ struct CliOverPty : testing::Test {
                 QString::fromUtf8(p.readAllStandardError())};
     }
 
+    // An image of `size` bytes that differ from their neighbours, written to `path` as
+    // Intel HEX.
+    static std::vector<uint8_t> writeFirmware(const QString& path, size_t size) {
+        std::vector<uint8_t> image(size);
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = static_cast<uint8_t>(i * 7 + 3);
+        }
+        writeFile(path, kestavon::test::intelHex(image));
+        return image;
+    }
+
     // zeko-sim with its port map written into the test's settings file.
     kestavon::test::SimProcess sim(QStringList arguments) {
         return kestavon::test::SimProcess(ZEKO_SIM_PATH,
@@ -103,11 +114,7 @@ TEST_F(CliOverPty, KeysAndQueryReachTheBoardAndReportItsAnswer) {
 TEST_F(CliOverPty, UpdateStoresTheImageAndShowsProgressAsLines) {
     const QString hex = dir.filePath("fw.h86");
     const QString stored = dir.filePath("stored.bin");
-    std::vector<uint8_t> image(1500);
-    for (size_t i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<uint8_t>(i * 7 + 3);
-    }
-    writeFile(hex, kestavon::test::intelHex(image));
+    const std::vector<uint8_t> image = writeFirmware(hex, 1500);
     auto board =
         sim({"--quiet", "--com", "2", "--device", "5", "--update", "38400", "--image", stored});
     const Result r = cli({"--port", "2", "--device", "5", "--baud", "38400", "update", hex});
@@ -170,11 +177,7 @@ TEST_F(CliOverPty, BothDdcDownloadsStoreTheFiles) {
 TEST_F(CliOverPty, AnswersThatComeTwiceNeverPassAWrongImageAsDone) {
     const QString hex = dir.filePath("fw.h86");
     const QString stored = dir.filePath("stored.bin");
-    std::vector<uint8_t> image(600);
-    for (size_t i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<uint8_t>(i * 11 + 5);
-    }
-    writeFile(hex, kestavon::test::intelHex(image));
+    const std::vector<uint8_t> image = writeFirmware(hex, 600);
     const QString edid = dir.filePath("edid.bin");
     writeFile(edid, QByteArray(20, '\x5A'));
     QDir(dir.path()).mkdir("blocks");
