@@ -17,6 +17,7 @@
 #include "SerialPort.h"
 #include "StoredText.h"
 #include "Twips.h"
+#include "UpdateProtocol.h"
 #include "frmInfo.h"
 
 #include <QAction>
@@ -194,19 +195,19 @@ void frmKestavon::buildControls() {
     Firmware_Update_Baudrate->setObjectName(QStringLiteral("Firmware_Update_Baudrate"));
     placeInTwips(Firmware_Update_Baudrate, 240, 120, 4020, 810);
     baudrateGroup_ = new QButtonGroup(this);
+    // The captions are the rates of the update's rate table.
     struct BaudOption {
         const char* name;
-        const char* caption;
         int left;
         int width;
     };
-    const std::array<BaudOption, 4> baudOptions{{{"optBaudrate_0", "9600", 120, 735},
-                                                 {"optBaudrate_1", "19200", 960, 855},
-                                                 {"optBaudrate_2", "38400", 1920, 855},
-                                                 {"optBaudrate_3", "115200", 2880, 975}}};
+    const std::array<BaudOption, update::rates.size()> baudOptions{{{"optBaudrate_0", 120, 735},
+                                                                    {"optBaudrate_1", 960, 855},
+                                                                    {"optBaudrate_2", 1920, 855},
+                                                                    {"optBaudrate_3", 2880, 975}}};
     for (int i = 0; i < 4; ++i) {
         auto* opt =
-            new QRadioButton(QLatin1String(baudOptions[i].caption), Firmware_Update_Baudrate);
+            new QRadioButton(QLatin1String(update::rateOfOption(i).text), Firmware_Update_Baudrate);
         opt->setObjectName(QLatin1String(baudOptions[i].name));
         placeInTwips(opt, baudOptions[i].left, 360, baudOptions[i].width, 255);
         baudrateGroup_->addButton(opt, i);

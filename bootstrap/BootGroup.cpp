@@ -59,7 +59,9 @@ void BootGroup::boot_OpenPort(SerialPort& thisport, uint8_t onport, int16_t& act
             thisport.close();
         }
         thisport.setCommPort(onport);
-        thisport.setSettings(bootLineSettings);
+        // No standard rate: the serial layer sets it as a custom one (on Linux through the
+        // kernel's termios2, which pseudo-terminals take as well).
+        thisport.setSettings(QString::fromLatin1(boot::lineSettings));
         thisport.open();
         active = thisport.isOpen() ? -1 : 0;
     } catch (const SettingsRefused& e) {

@@ -5,6 +5,7 @@
 // work on it and hold nothing between calls.
 #pragma once
 
+#include "BootstrapProtocol.h"
 #include "CommLink.h"
 #include "Panel.h"
 #include "SerialPort.h"
@@ -17,10 +18,6 @@
 #include <optional>
 
 namespace kestavon {
-
-// Every bootstrap port runs at this rate: no standard rate, so the serial layer sets it as a
-// custom one (on Linux through the kernel's termios2, which pseudo-terminals take as well).
-inline const QString bootLineSettings = QStringLiteral("56000,n,8,1");
 
 // The port states a status field shows.
 enum BootState : int16_t {

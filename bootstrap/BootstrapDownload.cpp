@@ -11,12 +11,13 @@ namespace kestavon {
 
 namespace {
 
-constexpr uint8_t zeroByte = 0x00;
-constexpr uint8_t identification = 0xD5;
-constexpr uint8_t startByte = 0xCC;
-constexpr uint8_t smallestAccept = 0xFC;
-constexpr int posLastLow = 24;
-constexpr int posLastHigh = 25;
+using boot::identification;
+using boot::posLastHigh;
+using boot::posLastLow;
+using boot::primaryLength;
+using boot::smallestAccept;
+using boot::startByte;
+using boot::zeroByte;
 
 constexpr uint8_t sendOnly = 1;
 constexpr uint8_t receiveOnly = 2;
@@ -45,7 +46,7 @@ struct Aborted {};
 std::array<uint8_t, primaryLength> bootPrimary(const SecondaryLoader& loader) {
     std::array<uint8_t, primaryLength> primary = primaryTemplate;
     const uint32_t last =
-        uint32_t{secondaryLoadStart} + static_cast<uint32_t>(loader.BootSecondaryLast);
+        uint32_t{boot::loadStart} + static_cast<uint32_t>(loader.BootSecondaryLast);
     primary[posLastLow] = static_cast<uint8_t>(last & 0xFF);
     primary[posLastHigh] = static_cast<uint8_t>((last >> 8) & 0xFF);
     return primary;

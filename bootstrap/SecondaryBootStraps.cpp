@@ -85,8 +85,8 @@ SecondaryLoader boot_LoadSecondary(const QString& imageFile) {
             QStringLiteral("Die Lader-Datei \"%1\" ist länger als %2 Bytes und passt nicht in den "
                            "Laderbereich 0x%3 bis 0x%4 der Platine. Es wurde nichts gesendet.")
                 .arg(imageFile, QString::number(maxSecondaryLength),
-                     QString::number(secondaryLoadStart, 16).toUpper(),
-                     QString::number(secondaryLoadEnd, 16).toUpper()));
+                     QString::number(boot::loadStart, 16).toUpper(),
+                     QString::number(boot::loadEnd, 16).toUpper()));
     }
     SecondaryLoader loader;
     loader.BootSecondary.assign(bytes.begin(), bytes.end());

@@ -18,6 +18,7 @@
 #include "RemoteKeys.h"
 #include "StoredText.h"
 #include "TerminalPanel.h"
+#include "UpdateProtocol.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -253,8 +254,8 @@ int run(QCoreApplication& app) {
                                     QStringLiteral("Parität der Kommandos: none oder even."),
                                     QStringLiteral("none|even"));
     const QCommandLineOption baud(QStringLiteral("baud"),
-                                  QStringLiteral("Baudrate des Firmware-Updates: 9600, 19200, "
-                                                 "38400 oder 115200."),
+                                  QStringLiteral("Baudrate des Firmware-Updates: %1.")
+                                      .arg(QString::fromStdString(update::rateList("oder"))),
                                   QStringLiteral("RATE"));
     const QCommandLineOption remoteStart(
         QStringLiteral("remote-start"),
@@ -362,14 +363,12 @@ int run(QCoreApplication& app) {
             settings.parityNone = p == QLatin1String("none") ? 1 : 0;
         }
         if (parser.isSet(baud)) {
-            const QStringList rates{QStringLiteral("9600"), QStringLiteral("19200"),
-                                    QStringLiteral("38400"), QStringLiteral("115200")};
-            const auto index = rates.indexOf(parser.value(baud));
-            if (index < 0) {
-                throw UsageError{
-                    QStringLiteral("--baud: erlaubt sind 9600, 19200, 38400 und 115200.")};
+            const auto rate = update::rateOfBaud(parser.value(baud).toInt());
+            if (!rate || parser.value(baud) != QLatin1String(rate->text)) {
+                throw UsageError{QStringLiteral("--baud: erlaubt sind %1.")
+                                     .arg(QString::fromStdString(update::rateList("und")))};
             }
-            settings.baudrate = static_cast<int>(index);
+            settings.baudrate = rate->option;
         }
         if (parser.isSet(remoteStart) && parser.isSet(noRemoteStart)) {
             throw UsageError{

@@ -1,6 +1,7 @@
 #include "IntelHexCheck.h"
 
 #include "FileAccess.h"
+#include "IntelHexRecord.h"
 #include "KestavonError.h"
 #include "TextItemReader.h"
 
@@ -11,10 +12,7 @@ namespace kestavon {
 
 namespace {
 
-constexpr int headerBytes = 4; // length, address high and low, type
-constexpr int dataRecord = 0x00;
-constexpr int endRecordType = 0x01;
-constexpr int lastRecordType = 0x05;
+using hexrecord::headerBytes;
 
 struct Record {
     int type = 0;
@@ -60,14 +58,14 @@ std::optional<QString> recordFault(const QString& rawItem, Record& record) {
         return QStringLiteral("die Längenangabe %1 passt nicht zu den %2 Datenbytes der Zeile")
             .arg(QString::number(length), QString::number(count - headerBytes - 1));
     }
-    if (record.type > lastRecordType) {
+    if (record.type > hexrecord::lastFileType) {
         return QStringLiteral("die Satzart %1 gibt es nicht")
             .arg(QString::number(record.type, 16).rightJustified(2, u'0').toUpper());
     }
     if ((sum & 0xFF) != 0) {
         return QStringLiteral("die Prüfsumme stimmt nicht");
     }
-    if (record.type == endRecordType && rawItem != endRecord) {
+    if (record.type == hexrecord::typeEnd && rawItem != endRecord) {
         return QStringLiteral("der Endsatz muss genau \"%1\" lauten").arg(endRecord);
     }
     return std::nullopt;
@@ -111,14 +109,14 @@ void checkIntelHexFile(QIODevice& device, const QString& path) {
             refuse(path,
                    QStringLiteral("Zeile %1: %2").arg(QString::number(file->lineNumber()), *fault));
         }
-        if (record.type == endRecordType && !endSeen) {
+        if (record.type == hexrecord::typeEnd && !endSeen) {
             if (!dataSeen) {
                 refuse(path, QStringLiteral("Zeile %1: vor dem Endsatz steht kein Datensatz")
                                  .arg(QString::number(file->lineNumber())));
             }
             endSeen = true;
         }
-        dataSeen = dataSeen || record.type == dataRecord;
+        dataSeen = dataSeen || record.type == hexrecord::typeData;
     }
     if (!endSeen) {
         refuse(path, dataSeen || file->position() > 0

@@ -15,14 +15,9 @@ namespace kestavon {
 
 namespace {
 
-// Pause after the board took the start command: it restarts into its update loader.
-constexpr int32_t startPauseSeconds = 2;
-// Place of the record type in a record; an echo with 0xFF there rejects the record.
-constexpr int echoTypeIndex = 3;
-constexpr uint8_t accepted = 0xFF;
 // Bytes the byte total holds for the end record and the two safety lines.
-constexpr int32_t endRecordLength = 5;
-constexpr int32_t safetyLinesLength = 18;
+constexpr int32_t endRecordLength = update::endRecordBytes;
+constexpr int32_t safetyLinesLength = 2 * update::safetyLineBytes;
 
 bool ringMode(CommLink& link) {
     return link.zekoNoField() == 0;
@@ -91,7 +86,8 @@ bool echoMatches(const std::vector<uint8_t>& echo, const std::vector<uint8_t>& r
         return true;
     }
     for (size_t i = 0; i < record.size(); ++i) {
-        if (echo[i] != record[i] && !(i == echoTypeIndex && echo[i] == accepted)) {
+        if (echo[i] != record[i] &&
+            !(i == update::posEchoVerdict && echo[i] == update::echoRejected)) {
             return false;
         }
     }
@@ -121,7 +117,7 @@ LineAck awaitAnswer(CommLink& link, Exchange& x, double sentAt) {
 
 // The safety line, judged as the board must have meant it.
 bool sendSafetyLine(CommLink& link, Exchange& x, int32_t Firmwarelength) {
-    const std::array<uint8_t, 9> line = safetyLine(Firmwarelength);
+    const std::array<uint8_t, update::safetyLineBytes> line = safetyLine(Firmwarelength);
     x.record.assign(line.begin(), line.end());
     x.longest = std::max(x.longest, x.record.size());
     const double sentAt = link.steadyNow();
@@ -158,41 +154,29 @@ qint64 sendAcknowledgedLine(CommLink& link, Exchange& x, const QString& item) {
 // The board is told to start its update loader; after its reply it needs a moment before
 // it listens at the update rate. Without a correct reply the update goes on at once.
 void startCommand(CommLink& link) {
-    const int32_t code = updateRate(link.panel().selectedBaudrate()).code;
+    const int32_t code = update::rateOfOption(link.panel().selectedBaudrate()).code;
     if (link.SendTxDBuffer(link.zekoNoField(), cmdFirmwareStart, code)) {
         link.SerialCommPort(false);
-        link.Serialcomm_Timer_Start(startPauseSeconds);
+        link.Serialcomm_Timer_Start(update::startPauseSeconds);
         link.waitForDeadline();
     }
 }
 
 } // namespace
 
-UpdateRate updateRate(int selectedBaudrate) {
-    switch (selectedBaudrate) {
-    case 1:
-        return {QStringLiteral("19200"), 4};
-    case 2:
-        return {QStringLiteral("38400"), 8};
-    case 3:
-        return {QStringLiteral("115200"), 12};
-    default:
-        return {QStringLiteral("9600"), 0};
-    }
-}
-
-std::array<uint8_t, 9> safetyLine(int32_t Firmwarelength) {
-    std::array<uint8_t, 9> line = {0x04, 0x00, 0x00, 0x80};
+std::array<uint8_t, update::safetyLineBytes> safetyLine(int32_t Firmwarelength) {
+    std::array<uint8_t, update::safetyLineBytes> line = {update::safetyLength, 0x00, 0x00,
+                                                         update::typeSafety};
     auto length = static_cast<uint32_t>(Firmwarelength);
-    for (int i = 4; i < 8; ++i) {
+    for (int i = update::posData; i < update::posData + update::safetyLength; ++i) {
         line[i] = static_cast<uint8_t>(length & 0xFF);
         length >>= 8;
     }
     unsigned sum = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
         sum += line[i];
     }
-    line[8] = static_cast<uint8_t>(0x100 - (sum & 0xFF));
+    line.back() = static_cast<uint8_t>(0x100 - (sum & 0xFF));
     return line;
 }
 
@@ -213,7 +197,7 @@ bool aFirmware_RxRingACK(CommLink& link, const uint8_t& txCharThisLine,
             if (echo != nullptr) {
                 echo->push_back(byte);
             }
-            if (byte == accepted && index == echoTypeIndex) {
+            if (byte == update::echoRejected && index == update::posEchoVerdict) {
                 result = false;
             }
         }
@@ -232,7 +216,7 @@ LineAck addressedAck(CommLink& link, uint8_t* answer) {
     if (answer != nullptr) {
         *answer = byte;
     }
-    return byte == accepted ? LineAck::Accepted : LineAck::Rejected;
+    return byte == update::ackAccepted ? LineAck::Accepted : LineAck::Rejected;
 }
 
 void aFirmware_Update(CommLink& link) {
@@ -254,7 +238,8 @@ void aFirmware_Update(CommLink& link) {
         }
         // The main port again, at the update rate and with even parity whatever the parity
         // box says.
-        link.openMainPort(updateRate(panel.selectedBaudrate()).text + QStringLiteral(",e,8,1"));
+        link.openMainPort(QString::fromLatin1(update::rateOfOption(panel.selectedBaudrate()).text) +
+                          QStringLiteral(",e,8,1"));
 
         // Counted in 64 bits: a file of several gigabytes must not overflow them. The
         // closing safety line carries the byte total's low 32 bits, as the board counts.
@@ -263,7 +248,7 @@ void aFirmware_Update(CommLink& link) {
         Exchange x;
         x.path = path;
         link.startReplyDeadline();
-        if (sendSafetyLine(link, x, openEndedLength)) {
+        if (sendSafetyLine(link, x, update::openingLength)) {
             while (!file->atEnd() && !link.Serialcomm_Timer_Timeout()) {
                 const QString item = file->next();
                 ++lineCounter;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CommLink.h"
+#include "UpdateProtocol.h"
 
 #include <QString>
 #include <array>
@@ -13,19 +14,9 @@
 
 namespace kestavon {
 
-// The update rate of the selected option (-1: none): the settings text and the code the
-// start command carries.
-struct UpdateRate {
-    QString text;
-    int32_t code;
-};
-UpdateRate updateRate(int selectedBaudrate);
-
 // The 9-byte safety line: 04 00 00 80, the length little-endian, the checksum.
-std::array<uint8_t, 9> safetyLine(int32_t Firmwarelength);
+std::array<uint8_t, update::safetyLineBytes> safetyLine(int32_t Firmwarelength);
 
-// Length the opening safety line announces: the transfer's end is not known yet.
-constexpr int32_t openEndedLength = 0x7FFFFFFF;
 // A line the board rejects this often in a row ends the update.
 constexpr int maxSendingsPerLine = 10;
 

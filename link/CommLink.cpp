@@ -126,8 +126,10 @@ std::vector<std::vector<uint8_t>> CommLink::takeEarlyBytes(const std::vector<Ser
             }
         }
         if (!took) {
-            // Several ports are looked at in slices of a millisecond; one port's wait ends
-            // when a byte comes.
+            // As in every wait, the window is kept up first (it paints a few times a second
+            // at most). Several ports are looked at in slices of a millisecond; one port's
+            // wait ends when a byte comes.
+            panel_.stayResponsive();
             const int ms = ports.size() == 1 ? static_cast<int>(std::ceil(left * 1000.0)) : 1;
             first->waitForInput(std::max(ms, 1));
         }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "BoardModel.h"
+#include "BootstrapProtocol.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,15 +15,10 @@
 namespace kestavon::sim {
 
 namespace boot {
-constexpr int32_t baudRate = 56000;
-constexpr uint8_t zeroByte = 0x00;
-constexpr uint8_t identification = 0xD5;
+// The bytes of the protocol, as the PC's side uses them.
+using namespace ::kestavon::boot;
+
 constexpr uint8_t wrongIdentification = 0xA5; // boot-wrong-id: another processor
-constexpr int primaryLength = 32;
-constexpr int posLastLow = 24; // the last load address in the primary loader, low byte first
-constexpr int posLastHigh = 25;
-constexpr uint16_t loadStart = 0xE110; // the secondary loader's first address
-constexpr uint8_t startByte = 0xCC;
 constexpr uint8_t wrongStartByte = 0xCD;
 
 // Answers of the secondary loader to a main-file line: 0xFC to 0xFF take it, lower refuse.

@@ -1,6 +1,7 @@
 #include "SimOptions.h"
 
 #include "PtyLine.h"
+#include "UpdateProtocol.h"
 
 #include <algorithm>
 #include <exception>
@@ -12,7 +13,6 @@ namespace kestavon::sim {
 namespace {
 
 // The rates a board can be told to update at (cmdFirmwareStart).
-constexpr int32_t updateRates[] = {9600, 19200, 38400, 115200};
 
 const char* const usageText =
     "Aufruf: zeko-sim [--quiet] [--pace] [--settings DATEI] --com N [--device NR]\n"
@@ -174,12 +174,12 @@ int parseNumber(const std::string& option, const std::string& text, int min, int
 }
 
 int32_t parseUpdateRate(const std::string& option, const std::string& text) {
-    for (int32_t rate : updateRates) {
-        if (text == std::to_string(rate)) {
-            return rate;
+    for (const update::Rate& rate : update::rates) {
+        if (text == rate.text) {
+            return rate.baud;
         }
     }
-    throw ArgumentError{option + " erwartet 9600, 19200, 38400 oder 115200, nicht \"" + text +
+    throw ArgumentError{option + " erwartet " + update::rateList("oder") + ", nicht \"" + text +
                         "\"."};
 }
 

@@ -10,12 +10,6 @@ namespace {
 // Unreadable bytes are logged in runs of at most this many.
 constexpr size_t unreadableRunLength = 32;
 
-struct RateCode {
-    uint16_t code;
-    int32_t baudRate;
-};
-constexpr RateCode rateCodes[] = {{0, 9600}, {4, 19200}, {8, 38400}, {12, 115200}};
-
 bool checksumGood(const std::vector<uint8_t>& record) {
     return std::accumulate(record.begin(), record.end(), 0u) % 256 == 0;
 }
@@ -38,18 +32,15 @@ bool isOpeningLine(const std::vector<uint8_t>& record) {
     return record.size() == static_cast<size_t>(update::safetyLineBytes) &&
            record[update::posLength] == update::safetyLength &&
            record[update::posType] == update::typeSafety && checksumGood(record) &&
-           safetyValue(record.data() + update::posData) == update::openingLength;
+           safetyValue(record.data() + update::posData) ==
+               static_cast<uint32_t>(update::openingLength);
 }
 
 } // namespace
 
 std::optional<int32_t> updateRateForCode(uint16_t code) {
-    for (const RateCode& entry : rateCodes) {
-        if (entry.code == code) {
-            return entry.baudRate;
-        }
-    }
-    return std::nullopt;
+    const auto rate = update::rateOfCode(code);
+    return rate ? std::optional<int32_t>(rate->baud) : std::nullopt;
 }
 
 bool UpdateMode::readable(const LineSettings& settings) const {
@@ -155,7 +146,7 @@ bool UpdateMode::apply(BoardModel& board) {
         base_ = uint32_t{word(data[0], data[1])} << 16;
     } else if (type == update::typeSafety && length == update::safetyLength) {
         const uint32_t value = safetyValue(data);
-        if (!open_ || value == update::openingLength) {
+        if (!open_ || value == static_cast<uint32_t>(update::openingLength)) {
             // The opening line: the count starts with its own bytes (added by the caller). A
             // transfer begun again after one that broke off (the PC gave up on an answer, the
             // board stayed in its update) starts afresh: the count, the lines, the image.

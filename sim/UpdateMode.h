@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BoardModel.h"
+#include "UpdateProtocol.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,27 +12,10 @@
 namespace kestavon::sim {
 
 namespace update {
-// A record: length L, address high and low, type, L data bytes, checksum.
-constexpr int posLength = 0;
-constexpr int posAddressHigh = 1;
-constexpr int posAddressLow = 2;
-constexpr int posType = 3;
-constexpr int posData = 4;
-constexpr int overhead = 5; // the bytes of a record besides its data
+// The record layout, the safety line, the answers and the rates: what the PC's side uses.
+using namespace ::kestavon::update;
 
-constexpr uint8_t typeData = 0x00;
-constexpr uint8_t typeEnd = 0x01;
-constexpr uint8_t typeSegment = 0x02;          // extended segment address: base = value * 16
-constexpr uint8_t typeLinear = 0x04;           // extended linear address: base = value << 16
-constexpr uint8_t typeSafety = 0x80;           // safety line: 32-bit little-endian length
-constexpr int safetyLength = 4;                // data bytes of a safety line
-constexpr uint32_t openingLength = 0x7FFFFFFF; // the opening safety line's: open-ended
-constexpr int safetyLineBytes = safetyLength + overhead;
-
-constexpr uint8_t ackAccepted = 0xFF; // addressed acknowledgement
-constexpr uint8_t ackRejected = 0xFE;
-constexpr uint8_t echoRejected = 0xFF; // ring: put in place of the record type
-constexpr size_t echoShortLength = 3;
+constexpr size_t echoShortLength = 3; // echo-short: the first bytes of the echo only
 
 // The highest image the board holds: records that write beyond it are rejected.
 constexpr uint32_t memorySize = 16u << 20;

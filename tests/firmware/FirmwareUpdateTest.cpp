@@ -118,7 +118,7 @@ TEST_F(FirmwareUpdate, WorkedExampleInTheRing) {
 }
 
 TEST_F(FirmwareUpdate, SafetyLineCarriesTheLengthLittleEndianWithItsChecksum) {
-    EXPECT_EQ(safety(openEndedLength), opening);
+    EXPECT_EQ(safety(update::openingLength), opening);
     EXPECT_EQ(safety(31), closing31);
     EXPECT_EQ(safety(0x01020304), (Bytes{0x04, 0x00, 0x00, 0x80, 0x04, 0x03, 0x02, 0x01, 0x72}));
 }
@@ -584,7 +584,7 @@ TEST_F(FirmwareUpdate, SafetyLineInTheRingNeedsItsEchoInTime) {
     };
     for (const auto& [echo, accepted] : cases) {
         answer = [echo = echo](const Bytes&) { return echo; };
-        EXPECT_EQ(aFirmware_SendSafetyLine(*link, openEndedLength), accepted);
+        EXPECT_EQ(aFirmware_SendSafetyLine(*link, update::openingLength), accepted);
     }
 }
 
