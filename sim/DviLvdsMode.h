@@ -26,6 +26,7 @@ public:
     // The records go at 9600, 8 data bits, no parity, 1 stop bit; anything else is noise to
     // the board.
     static bool readable(const LineSettings& settings);
+    int bitsPerByte() const override { return 10; } // start, 8 data, stop: no parity
 
 private:
     void takeRecord(BoardModel& board);
