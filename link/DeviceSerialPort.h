@@ -45,6 +45,7 @@ private:
     // Opens the device at `devicePath` with settings_, its input emptied; throws
     // KestavonError (SettingsRefused for a line setting) with the device closed.
     void openDevice(const QString& devicePath);
+    // Gives back what openDevice took, and no more, and closes the device.
     void closeDevice();
     [[noreturn]] void failLost();
 #ifdef KESTAVON_QSERIALPORT
@@ -73,6 +74,11 @@ private:
 #else
     int fd_ = -1;
     LockFiles lockFiles_; // of the device opened last
+    // What this open took of the device, to be given back on close. Another program's
+    // exclusive mode, or a low-latency flag that was on before, is not this program's.
+    bool locked_ = false;     // flock
+    bool exclusive_ = false;  // TIOCEXCL
+    bool lowLatency_ = false; // the driver's low-latency flag, turned on by this open
 #endif
     std::string output_;        // written by writeByte, not yet on the line
     std::deque<uint8_t> input_; // received, not yet taken by readByte

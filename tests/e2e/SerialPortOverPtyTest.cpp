@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -226,5 +227,49 @@ TEST_F(BoardEnd, APortThatAnotherProgramHoldsIsRefusedAsBusy) {
     ASSERT_TRUE(QFile::remove(lockPath));
     port.open();
     EXPECT_TRUE(port.isOpen()) << "the lock file gone";
+}
+// A program gives back what it took of the device and no more. One that is refused the port
+// took nothing: the holder's exclusive mode stays, and keeps the next program off too. (As
+// the superuser, whose opens get past that mode, the test reads the mode itself.)
+TEST_F(BoardEnd, ARefusedProgramLeavesTheHoldersExclusiveModeAsItIs) {
+    const auto exclusive = [this] {
+        int on = 0;
+        EXPECT_EQ(::ioctl(watch, TIOCGEXCL, &on), 0);
+        return on != 0;
+    };
+    const QString busy =
+        QStringLiteral("Die Schnittstelle COM1 (%1) ist belegt: ein anderes Programm benutzt sie.")
+            .arg(devicePath);
+    DeviceSerialPort holder(PortMap({{1, devicePath}}));
+    holder.setSettings(QStringLiteral("9600,n,8,1"));
+    holder.open();
+    ASSERT_TRUE(exclusive());
+    for (const char* which : {"the second program", "the third program"}) {
+        DeviceSerialPort other(PortMap({{1, devicePath}}));
+        other.setSettings(QStringLiteral("9600,n,8,1"));
+        try {
+            other.open();
+            ADD_FAILURE() << which << " opened the port";
+        } catch (const KestavonError& e) {
+            EXPECT_EQ(e.description(), busy) << which;
+        }
+        EXPECT_TRUE(exclusive()) << "after " << which;
+    }
+    holder.close();
+    EXPECT_FALSE(exclusive()) << "the holder gives back the mode it set";
+
+    // Exclusive mode that another program set is that program's to clear, whether this
+    // program gets in (as the superuser) or not.
+    ASSERT_EQ(::ioctl(watch, TIOCEXCL), 0);
+    DeviceSerialPort guest(PortMap({{1, devicePath}}));
+    guest.setSettings(QStringLiteral("9600,n,8,1"));
+    try {
+        guest.open();
+        guest.close();
+    } catch (const KestavonError& e) {
+        EXPECT_EQ(e.description(), busy);
+    }
+    EXPECT_TRUE(exclusive()) << "another program's mode cleared";
+    ::ioctl(watch, TIOCNXCL);
 }
 #endif
