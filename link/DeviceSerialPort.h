@@ -32,6 +32,8 @@ public:
     int commPort() const override { return number_; }
     void setSettings(const QString& settings) override;
     LineSettings settings() const override { return settings_; }
+    // When the port map now names another device for the port, that one is opened instead.
+    void applySettings(const QString& settings) override;
     bool isOpen() const override;
     void open() override;
     void close() override;
@@ -47,7 +49,11 @@ private:
     void openDevice(const QString& devicePath);
     // Gives back what openDevice took, and no more, and closes the device.
     void closeDevice();
+    // Sets the open device's line to settings_ once what was written has left, and empties
+    // its input; throws SettingsRefused with the device closed when it does not take them.
+    void switchLine();
     [[noreturn]] void failLost();
+    [[noreturn]] void throwRefused() const; // SettingsRefused for settings_
 #ifdef KESTAVON_QSERIALPORT
     void checkLost(); // a read or write error of QSerialPort means the line is gone
 #endif
@@ -69,6 +75,7 @@ private:
     int number_ = 1;
     LineSettings settings_;
     QString settingsText_; // what settings_ was read from
+    QString openPath_;     // the device the open port is on
 #ifdef KESTAVON_QSERIALPORT
     QSerialPort port_;
 #else

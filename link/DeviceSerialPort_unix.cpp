@@ -106,9 +106,7 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         break;
     case LineResult::refused:
         closeDevice();
-        throw SettingsRefused(
-            QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
-                .arg(portName(), settings_.toString()));
+        throwRefused();
     }
     lowLatency_ = requestLowLatency(fd_) == LowLatency::turnedOn;
     // A real port starts with an empty input; a pseudo-terminal may still hold what its
@@ -133,6 +131,22 @@ void DeviceSerialPort::closeDevice() {
     ::close(fd_);
     fd_ = -1;
     locked_ = exclusive_ = lowLatency_ = false;
+}
+
+void DeviceSerialPort::switchLine() {
+    // The line changes once what was written is on the wire (as a close waits for it).
+    while (::tcdrain(fd_) != 0 && errno == EINTR) {
+    }
+    switch (setTerminalLine(fd_, settings_)) {
+    case LineResult::set:
+        break;
+    case LineResult::failed:
+        failLost();
+    case LineResult::refused:
+        close();
+        throwRefused();
+    }
+    ::tcflush(fd_, TCIFLUSH);
 }
 
 bool DeviceSerialPort::takeNotifierBytes() {
