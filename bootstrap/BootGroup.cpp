@@ -55,12 +55,15 @@ SerialPort& BootGroup::port(int k) {
 
 void BootGroup::boot_OpenPort(SerialPort& thisport, uint8_t onport, int16_t& active) {
     try {
-        if (thisport.isOpen()) {
+        if (thisport.isOpen() && thisport.commPort() == onport) {
+            // Left open by the last download: it stays the program's, at the loader's line.
+            thisport.applySettings(bootLineSettings);
+        } else {
             thisport.close();
+            thisport.setCommPort(onport);
+            thisport.setSettings(bootLineSettings);
+            thisport.open();
         }
-        thisport.setCommPort(onport);
-        thisport.setSettings(bootLineSettings);
-        thisport.open();
         active = thisport.isOpen() ? -1 : 0;
     } catch (const SettingsRefused& e) {
         // The port is there but cannot run the bootstrap's rate: the user has to know why the
