@@ -55,14 +55,17 @@ SerialPort& BootGroup::port(int k) {
 
 void BootGroup::boot_OpenPort(SerialPort& thisport, uint8_t onport, int16_t& active) {
     try {
-        if (thisport.isOpen()) {
+        if (thisport.isOpen() && thisport.commPort() == onport) {
+            // Left open by the last download: it stays the program's, at the loader's line.
+            thisport.applySettings(QString::fromLatin1(boot::lineSettings));
+        } else {
             thisport.close();
+            thisport.setCommPort(onport);
+            // No standard rate: the serial layer sets it as a custom one (on Linux through
+            // the kernel's termios2, which pseudo-terminals take as well).
+            thisport.setSettings(QString::fromLatin1(boot::lineSettings));
+            thisport.open();
         }
-        thisport.setCommPort(onport);
-        // No standard rate: the serial layer sets it as a custom one (on Linux through the
-        // kernel's termios2, which pseudo-terminals take as well).
-        thisport.setSettings(QString::fromLatin1(boot::lineSettings));
-        thisport.open();
         active = thisport.isOpen() ? -1 : 0;
     } catch (const SettingsRefused& e) {
         // The port is there but cannot run the bootstrap's rate: the user has to know why the

@@ -152,11 +152,12 @@ qint64 sendAcknowledgedLine(CommLink& link, Exchange& x, const QString& item) {
     }
 }
 // The board is told to start its update loader; after its reply it needs a moment before
-// it listens at the update rate. Without a correct reply the update goes on at once.
+// it listens at the update rate. Without a correct reply the update goes on at once. The
+// port stays open through the pause, quiet: a program that took it meanwhile would send its
+// frames into the board's update loader.
 void startCommand(CommLink& link) {
     const int32_t code = update::rateOfOption(link.panel().selectedBaudrate()).code;
     if (link.SendTxDBuffer(link.zekoNoField(), cmdFirmwareStart, code)) {
-        link.SerialCommPort(false);
         link.Serialcomm_Timer_Start(update::startPauseSeconds);
         link.waitForDeadline();
     }
@@ -236,8 +237,8 @@ void aFirmware_Update(CommLink& link) {
         if (panel.checkState(CheckBox::Firmware_UpdateperRemote) == 1) {
             startCommand(link);
         }
-        // The main port again, at the update rate and with even parity whatever the parity
-        // box says.
+        // The main port switched to the update rate and even parity, whatever the parity box
+        // says; what the board sent while it restarted is dropped with the switch.
         link.openMainPort(QString::fromLatin1(update::rateOfOption(panel.selectedBaudrate()).text) +
                           QStringLiteral(",e,8,1"));
 

@@ -43,12 +43,22 @@ void CommLink::SerialCommPort(bool openthisport) {
 
 void CommLink::openMainPort(const QString& settings) {
     SerialPort& port = *serialcomm_;
-    if (port.isOpen()) {
+    try {
+        const int number = portField();
+        if (port.isOpen() && port.commPort() == number) {
+            // The port is the program's already: closed and opened again, it would be free
+            // for another program in between.
+            port.applySettings(settings);
+            return;
+        }
         port.close();
+        port.setCommPort(number);
+        port.setSettings(settings);
+        port.open();
+    } catch (const KestavonError&) {
+        port.close();
+        throw;
     }
-    port.setCommPort(portField());
-    port.setSettings(settings);
-    port.open();
 }
 
 void CommLink::Serialcomm_Timer_Start(int32_t time2timeout) {

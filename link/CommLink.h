@@ -25,13 +25,16 @@ public:
     Panel& panel() { return panel_; }
     SerialPort& Serialcomm() { return *serialcomm_; }
 
-    // true: (re)opens the main port with the window's port number and the command-link
+    // true: opens the main port with the window's port number and the command-link
     // settings ("9600,n,8,1" with SerialComm_ParityNone ticked, else "9600,e,8,1").
     // Failures throw KestavonError; the port is closed then.
     // false: closes it, ignoring any error.
     void SerialCommPort(bool openthisport);
-    // (Re)opens the main port with the window's port number and `settings` ("9600,e,8,1"):
-    // the update and the DVI/LVDS download use settings of their own.
+    // Opens the main port with the window's port number and `settings` ("9600,e,8,1"): the
+    // update and the DVI/LVDS download use settings of their own. A port open already on
+    // that number stays open and takes the settings in place (its input emptied, as an open
+    // empties it), so no other program can take it meanwhile; one on another number is
+    // closed first. Failures throw KestavonError; the port is closed then.
     void openMainPort(const QString& settings);
 
     // The reply deadline: passes exactly time2timeout seconds after it was started, measured

@@ -38,7 +38,26 @@ void DeviceSerialPort::open() {
     if (loadMap_) {
         map_ = loadMap_();
     }
-    openDevice(map_.devicePath(number_));
+    const QString devicePath = map_.devicePath(number_);
+    openDevice(devicePath);
+    openPath_ = devicePath;
+    clearBuffers();
+}
+
+void DeviceSerialPort::applySettings(const QString& settings) {
+    setSettings(settings);
+    if (!isOpen()) {
+        return;
+    }
+    if (loadMap_) {
+        map_ = loadMap_();
+    }
+    if (map_.devicePath(number_) != openPath_) {
+        open(); // the port is now another device: this one is given back
+        return;
+    }
+    flushOutput();
+    switchLine();
     clearBuffers();
 }
 
@@ -66,6 +85,12 @@ void DeviceSerialPort::failLost() {
     throw KestavonError(QStringLiteral("Die Verbindung über die Schnittstelle %1 ist abgebrochen "
                                        "(Gerät entfernt?). Die Schnittstelle wurde geschlossen.")
                             .arg(portName()));
+}
+
+void DeviceSerialPort::throwRefused() const {
+    throw SettingsRefused(
+        QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
+            .arg(portName(), settings_.toString()));
 }
 
 int DeviceSerialPort::bytesWaiting() {

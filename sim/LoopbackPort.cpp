@@ -44,12 +44,9 @@ void LoopbackPort::open() {
         throw KestavonError(openError_);
     }
     if (refusedBaudRate_ != 0 && settings_.baudRate == refusedBaudRate_) {
-        throw SettingsRefused(
-            QStringLiteral("Die Schnittstelle COM%1 nimmt die Einstellung \"%2\" nicht an.")
-                .arg(number_)
-                .arg(settings_.toString()));
+        throwRefused();
     }
-    dropWhileClosed();
+    dropDue();
     input_.clear();
     open_ = true;
     opens_.push_back(settings_);
@@ -57,6 +54,31 @@ void LoopbackPort::open() {
     if (board_ != nullptr) {
         board_->setLineSettings(settings_);
     }
+}
+
+void LoopbackPort::applySettings(const QString& settings) {
+    const LineSettings wanted = LineSettings::parse(settings);
+    settings_ = wanted;
+    if (!open_) {
+        return;
+    }
+    if (refusedBaudRate_ != 0 && wanted.baudRate == refusedBaudRate_) {
+        close();
+        throwRefused();
+    }
+    dropDue();
+    input_.clear();
+    log(QStringLiteral("switch ") + settings_.toString());
+    if (board_ != nullptr) {
+        board_->setLineSettings(settings_);
+    }
+}
+
+void LoopbackPort::throwRefused() const {
+    throw SettingsRefused(
+        QStringLiteral("Die Schnittstelle COM%1 nimmt die Einstellung \"%2\" nicht an.")
+            .arg(number_)
+            .arg(settings_.toString()));
 }
 
 void LoopbackPort::close() {
@@ -68,7 +90,7 @@ void LoopbackPort::close() {
     log(QStringLiteral("close"));
 }
 
-void LoopbackPort::dropWhileClosed() {
+void LoopbackPort::dropDue() {
     while (!pending_.empty() && pending_.front().due <= clock_.elapsed() + dueTolerance) {
         pending_.pop_front();
     }
@@ -88,7 +110,7 @@ void LoopbackPort::collectBoardOutput(double from) {
 
 bool LoopbackPort::deliverDue(bool waiting) {
     if (!open_) {
-        dropWhileClosed();
+        dropDue();
         return false;
     }
     bool delivered = false;

@@ -32,6 +32,9 @@ public:
     int commPort() const override { return number_; }
     void setSettings(const QString& settings) override;
     LineSettings settings() const override { return settings_; }
+    // On an open port: drops the input, what the board sent until now too, and hands the
+    // settings to the board; SettingsRefused (the port closed) for the refused baud rate.
+    void applySettings(const QString& settings) override;
     bool isOpen() const override { return open_; }
     // Starts with an empty input and hands the settings to the board. Throws KestavonError
     // naming the COM port when the device is set missing.
@@ -67,7 +70,8 @@ public:
     void answerAfterLine(const std::vector<uint8_t>& bytes, double delay = 0.0);
     // The settings of each successful open, in order.
     const std::vector<LineSettings>& opens() const { return opens_; }
-    // "open 9600,e,8,1" and "close", in order, and the clock's elapsed() at each.
+    // "open 9600,e,8,1", "switch 115200,e,8,1" (new settings on the open port) and "close",
+    // in order, and the clock's elapsed() at each.
     const QStringList& portLog() const { return portLog_; }
     const std::vector<double>& portLogTimes() const { return portLogTimes_; }
     void clearPortLog() {
@@ -96,7 +100,10 @@ private:
     // Delivers the due chunks; with `waiting` a followsRead chunk comes in whatever the
     // input holds.
     bool deliverDue(bool waiting);
-    void dropWhileClosed();
+    // Drops the board's output that is due: it came while the port was closed, or before a
+    // switch of the settings.
+    void dropDue();
+    [[noreturn]] void throwRefused() const;
     // The moment the line counts as quiet, while the board has not heard of it yet.
     std::optional<double> idleAt() const;
     // Tells the board once the line has been quiet long enough and all output is out.

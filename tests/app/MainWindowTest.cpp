@@ -673,8 +673,7 @@ TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
     EXPECT_EQ(paints.seen.size(), QSet<QString>(paints.seen.begin(), paints.seen.end()).size())
         << paints.seen.join('\n').toStdString();
     EXPECT_EQ(child<QProgressBar>("Firmware_Update_ProgressBar")->value(), 0);
-    EXPECT_EQ(port->portLog(),
-              (QStringList{"open 9600,e,8,1", "close", "open 115200,e,8,1", "close"}));
+    EXPECT_EQ(port->portLog(), (QStringList{"open 9600,e,8,1", "switch 115200,e,8,1", "close"}));
     EXPECT_EQ(port->written().size(), 9u + 8u + 9u + 5u);
     EXPECT_FALSE(window->inputBlocker().operationRunning());
 }

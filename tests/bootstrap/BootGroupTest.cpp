@@ -190,6 +190,27 @@ TEST(BootGroup, ClearBufferAndClosePortsTouchWhatTheyShould) {
     }
 }
 
+// Ports a failed bootstrap left open stay the program's: on the same number they take the
+// loader's line in place, their input emptied. The main port left open on another COM port
+// (by another operation) is closed and opened as COM1.
+TEST(BootGroup, APortLeftOpenStaysOpenAndTakesTheLoadersLine) {
+    QuietRig rig;
+    rig.open({2});
+    rig.port(2).injectInput({7});
+    rig.port(1).setCommPort(5);
+    rig.port(1).setSettings(QStringLiteral("9600,e,8,1"));
+    rig.port(1).open();
+    rig.port(1).clearPortLog();
+    rig.port(2).clearPortLog();
+    rig.open({1, 2});
+    EXPECT_EQ(rig.port(1).portLog(), (QStringList{"close", "open 56000,n,8,1"}));
+    EXPECT_EQ(rig.port(1).commPort(), 1);
+    EXPECT_EQ(rig.port(2).portLog(), QStringList{"switch 56000,n,8,1"});
+    EXPECT_EQ(rig.port(2).bytesWaiting(), 0);
+    EXPECT_EQ(rig.group->BootActive[1], -1);
+    EXPECT_EQ(rig.group->BootActive[2], -1);
+}
+
 TEST(BootGroup, MissingPortTakesNoPartWithoutAMessage) {
     QuietRig rig;
     rig.port(2).setDevicePresent(false);

@@ -101,8 +101,7 @@ TEST_F(UpdateWithBoardModel, StartCommandTakesTheBoardIntoItsUpdateAfterAPause) 
     aFirmware_Update(*link);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_EQ(board.storedImage(), image);
-    ASSERT_EQ(port->opens().size(), 2u);
-    EXPECT_EQ(port->opens()[1].toString(), "115200,e,8,1");
+    EXPECT_EQ(port->portLog(), (QStringList{"open 9600,e,8,1", "switch 115200,e,8,1", "close"}));
     EXPECT_GE(clock.elapsed(), 2.0) << "the board restarts for two seconds";
 }
 

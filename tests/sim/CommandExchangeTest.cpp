@@ -121,6 +121,45 @@ TEST(CommandExchange, LeftoverInputSpoilsTheNextReply) {
     EXPECT_TRUE(bench.query());
 }
 
+// Opening the main port while it is open keeps the device the program's: on the same number
+// the settings change in place and the input is emptied, as an open empties it; on another
+// number, or when the open fails, the port is closed first.
+TEST(CommandExchange, OpeningTheOpenMainPortSwitchesItInPlace) {
+    struct Case {
+        const char* name;
+        const char* portField;
+        int32_t refusedRate;
+        QStringList log; // after the first open
+        bool open;
+    };
+    const Case cases[] = {
+        {"same port", "1", 0, {"switch 115200,e,8,1"}, true},
+        {"another port", "2", 0, {"close", "open 115200,e,8,1"}, true},
+        {"port field no number", "eins", 0, {"close"}, false},
+        {"rate refused", "1", 115200, {"close"}, false},
+    };
+    for (const Case& c : cases) {
+        Bench bench;
+        bench.link.SerialCommPort(true);
+        bench.port->clearPortLog();
+        bench.port->injectInput(hex("FE 00"));
+        bench.panel.fields[Field::SerialComm_Port] = c.portField;
+        bench.port->setRefusedBaudRate(c.refusedRate);
+        const bool threw = [&] {
+            try {
+                bench.link.openMainPort(QStringLiteral("115200,e,8,1"));
+                return false;
+            } catch (const KestavonError&) {
+                return true;
+            }
+        }();
+        EXPECT_EQ(threw, !c.open) << c.name;
+        EXPECT_EQ(bench.port->portLog(), c.log) << c.name;
+        EXPECT_EQ(bench.port->isOpen(), c.open) << c.name;
+        EXPECT_EQ(bench.port->bytesWaiting(), 0) << c.name;
+    }
+}
+
 TEST(CommandExchange, TheQueryTakesTheLowByteOfTheReplyValue) {
     // A board that puts something in the value's high byte: the device number is the low byte.
     RecordingPanel panel;

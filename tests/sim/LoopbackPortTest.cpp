@@ -75,6 +75,26 @@ TEST_F(LoopbackFixture, OpenHandsTheSettingsToTheBoard) {
     EXPECT_THROW(port.setSettings(QStringLiteral("9600,x,8,1")), KestavonError);
 }
 
+TEST_F(LoopbackFixture, SettingsSwitchedOnTheOpenPortReachTheBoardAndEmptyTheInput) {
+    port.setSettings(QStringLiteral("9600,e,8,1"));
+    port.open();
+    write(keyUp);
+    ASSERT_TRUE(port.waitForInput(1000)); // its reply waits
+    port.applySettings(QStringLiteral("115200,e,8,1"));
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    EXPECT_EQ(board.lineSettings().baudRate, 115200);
+
+    port.setRefusedBaudRate(38400);
+    EXPECT_THROW(port.applySettings(QStringLiteral("38400,e,8,1")), SettingsRefused);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.portLog(), (QStringList{"open 9600,e,8,1", "switch 115200,e,8,1", "close"}));
+    // On a closed port the settings wait for the next open.
+    port.applySettings(QStringLiteral("9600,n,8,1"));
+    port.open();
+    EXPECT_EQ(port.opens().back().toString(), QStringLiteral("9600,n,8,1"));
+}
+
 TEST_F(LoopbackFixture, RecordsTheWireAndRepliesOnceTheRequestHasCrossedTheLine) {
     port.open();
     write(keyUp);

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -23,7 +24,12 @@ public:
     void setProgressRange(float min, float max) override;
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
-    void stayResponsive() override { ++responsiveCalls; }
+    void stayResponsive() override {
+        ++responsiveCalls;
+        if (onStayResponsive) {
+            onStayResponsive();
+        }
+    }
     void setWriteProtectEntry(bool enabled, bool checked) override {
         writeProtectEnabled = enabled;
         writeProtectChecked = checked;
@@ -50,6 +56,9 @@ public:
     std::vector<float> progressHistory;
     QStringList messages;
     long responsiveCalls = 0;
+    // Called at each stayResponsive: what the user, or another program, does while an
+    // operation waits for a board.
+    std::function<void()> onStayResponsive;
     bool writeProtectEnabled = false, writeProtectChecked = false;
     std::array<QString, 5> macroCaptions;
     std::array<QString, 5> macroTags;
