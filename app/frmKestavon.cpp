@@ -6,6 +6,7 @@
 #include "DeviceSerialPort.h"
 #include "DviLvdsDownload.h"
 #include "FileAccess.h"
+#include "FileName.h"
 #include "FileSystem.h"
 #include "FirmwareUpdate.h"
 #include "FrameCacheStyle.h"
@@ -25,7 +26,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -556,12 +556,12 @@ void frmKestavon::aMakro_ShowFile() {
 }
 
 void frmKestavon::showFile(const QString& path) {
-    const QFileInfo info(path);
+    const PathState state = pathState(path);
     // Notepad offers to create a missing file; the desktop's viewers cannot, so say so here.
 #ifdef Q_OS_WIN
-    const bool refused = info.exists() && !info.isFile();
+    const bool refused = state.exists && !state.isFile;
 #else
-    const bool refused = !info.isFile();
+    const bool refused = !state.isFile;
 #endif
     if (refused) {
         ShowErrMsg(fileErrorText(path, FileUse::Read, {}));
@@ -569,7 +569,7 @@ void frmKestavon::showFile(const QString& path) {
     }
     // The whole path: the desktop's opener takes no file URL relative to the working folder,
     // and reports success all the same.
-    if (!fileOpener_(info.absoluteFilePath())) {
+    if (!fileOpener_(wholePath(path))) {
         ShowErrMsg(QStringLiteral("Für die Datei \"%1\" ließ sich kein Programm zum Anzeigen "
                                   "starten.")
                        .arg(path));
@@ -651,7 +651,7 @@ bool frmKestavon::openWithDefaultProgram(const QString& path) {
                             QStringLiteral("\\notepad.exe");
     return QProcess::startDetached(notepad, {path});
 #else
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(fileUrl(path));
 #endif
 }
 
@@ -777,7 +777,7 @@ void frmKestavon::ShowErrMsg(const QString& text) {
     showDisplay(0); // the message belongs to the line shown
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
-    messageSink_(text);
+    messageSink_(readableText(text));
 }
 
 void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {

@@ -89,51 +89,92 @@ bool isRegularFile(const QString& path) {
     return pathState(path).isFile;
 }
 
+QString wholePath(const QString& path) {
+#ifdef Q_OS_WIN
+    return QFileInfo(path).absoluteFilePath();
+#else
+    // QFileInfo would spoil a name that is no UTF-8; the working folder's name may be one too.
+    if (path.startsWith(u'/')) {
+        return QDir::cleanPath(path);
+    }
+    char* const working = ::getcwd(nullptr, 0);
+    const QString folder = working != nullptr ? fileNameFromBytes(working) : QString();
+    std::free(working);
+    return QDir::cleanPath(folder + u'/' + path);
+#endif
+}
+
 QString folderOf(const QString& path) {
 #ifdef Q_OS_WIN
     return QFileInfo(path).absolutePath();
 #else
-    // QFileInfo would spoil a name that is no UTF-8; the working folder's name may be one too.
-    QString whole = path;
-    if (!path.startsWith(u'/')) {
-        char* const working = ::getcwd(nullptr, 0);
-        whole = (working != nullptr ? fileNameFromBytes(working) : QString()) + u'/' + path;
-        std::free(working);
-    }
-    whole = QDir::cleanPath(whole);
+    const QString whole = wholePath(path);
     const qsizetype slash = whole.lastIndexOf(u'/');
     return slash <= 0 ? QStringLiteral("/") : whole.left(slash);
 #endif
 }
 
-QStringList regularFilesIn(const QString& folder) {
+namespace {
+// Every name in `folder` but "." and "..", as Qt cannot list them all.
+QStringList namesIn(const QString& folder) {
     QStringList names;
-    const QDir dir(folder);
 #ifdef Q_OS_WIN
-    const QStringList entries = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& name : entries) {
-        if (isRegularFile(dir.filePath(name))) {
-            names << name;
-        }
-    }
+    names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                   QDir::NoDotAndDotDot);
 #else
-    // Qt's listing leaves out every name that is no UTF-8.
     DIR* const entries = ::opendir(fileNameBytes(folder).constData());
     if (entries == nullptr) {
         return names;
     }
     while (const dirent* entry = ::readdir(entries)) {
-        if (entry->d_name[0] == '.') {
-            continue; // hidden, and "." and ".."
-        }
-        const QString name = fileNameFromBytes(QByteArray(entry->d_name));
-        if (isRegularFile(dir.filePath(name))) {
-            names << name;
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") {
+            names << fileNameFromBytes(name);
         }
     }
     ::closedir(entries);
 #endif
     return names;
+}
+} // namespace
+
+QStringList regularFilesIn(const QString& folder) {
+    QStringList names;
+    const QDir dir(folder);
+    for (const QString& name : namesIn(folder)) {
+        // Hidden; a Windows listing also holds devices and the like, which the check leaves.
+        if (!name.startsWith(u'.') && isRegularFile(dir.filePath(name))) {
+            names << name;
+        }
+    }
+    return names;
+}
+
+QString fileNameFromQt(const QString& name) {
+    if (!name.contains(QChar::ReplacementCharacter) || pathState(name).exists) {
+        return name;
+    }
+    const QStringList parts = name.split(u'/');
+    QString resolved = parts.front();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        QString next = resolved + u'/' + part;
+        if (part.contains(QChar::ReplacementCharacter) && !pathState(next).exists) {
+            QStringList meant;
+            for (const QString& entry :
+                 namesIn(resolved.isEmpty() ? QStringLiteral("/") : resolved)) {
+                if (QString::fromUtf8(fileNameBytes(entry)) == part) {
+                    meant << entry;
+                }
+            }
+            if (meant.size() != 1) {
+                return name;
+            }
+            next = resolved + u'/' + meant.front();
+        }
+        resolved = next;
+    }
+    return resolved;
 }
 
 bool endsInSeparator(const QString& path) {

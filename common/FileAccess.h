@@ -29,12 +29,20 @@ PathState pathState(const QString& path);
 // A regular file, or a symbolic link to one.
 bool isRegularFile(const QString& path);
 
-// The whole path of the folder that holds `path`: the working folder for a bare name.
+// The whole path of `path`, the working folder before a relative one, "." and ".." taken out
+// of the text; and the whole path of the folder that holds it.
+QString wholePath(const QString& path);
 QString folderOf(const QString& path);
 
 // The names of the regular files in `folder` (links to one too), in no particular order.
 // Hidden files (a leading dot) are left out. Empty when the folder cannot be read.
 QStringList regularFilesIn(const QString& folder);
+
+// The file that a name from Qt means (the desktop's file dialog): Qt gives each byte of a name
+// that is no UTF-8 as U+FFFD. Where `name` names nothing, each of its parts with a U+FFFD is
+// taken for the one entry of its folder that Qt would give so; where no entry or more than
+// one would, `name` stays as it is.
+QString fileNameFromQt(const QString& name);
 
 // A name that ends in a slash or a backslash names a folder on any system: "C:\" (the fields'
 // first-start text) is no file to write, though Linux would take it for a file's name.

@@ -192,4 +192,23 @@ TEST(FileAccess, ANameThatIsNoUtf8IsReadListedAndReplacedByItsBytes) {
                              "\"%1/\\xE4\" gibt es nicht.")
                   .arg(dir.path()));
 }
+
+// The desktop's file dialog gives a chosen name as Qt reads it, each byte that is no UTF-8 as
+// U+FFFD: the one file that Qt reads so is the one meant.
+TEST(FileAccess, ANameFromQtMeansTheOneFileThatQtReadsSo) {
+    test::RawNamesDir dir;
+    ASSERT_EQ(::mkdir(dir.bytes("\xe4").constData(), 0700), 0);
+    for (const char* name :
+         {"b\xe4r.ksf", "\xe4/x.ksf", "c\xe4.ksf", "c\xfc.ksf", "d\xef\xbf\xbd.ksf"}) {
+        test::writeRawFile(dir.bytes(name), name);
+    }
+    const auto fromQt = [&](const char* name) {
+        return fileNameBytes(fileNameFromQt(QString::fromUtf8(dir.bytes(name))));
+    };
+    EXPECT_EQ(fromQt("b\xef\xbf\xbdr.ksf"), dir.bytes("b\xe4r.ksf"));
+    EXPECT_EQ(fromQt("\xef\xbf\xbd/x.ksf"), dir.bytes("\xe4/x.ksf"));
+    EXPECT_EQ(fromQt("c\xef\xbf\xbd.ksf"), dir.bytes("c\xef\xbf\xbd.ksf")) << "two are read so";
+    EXPECT_EQ(fromQt("d\xef\xbf\xbd.ksf"), dir.bytes("d\xef\xbf\xbd.ksf")) << "it is there";
+    EXPECT_EQ(fromQt("neu\xef\xbf\xbd.ksf"), dir.bytes("neu\xef\xbf\xbd.ksf"));
+}
 #endif
