@@ -141,9 +141,15 @@ QStringList namesIn(const QString& folder) {
 QStringList regularFilesIn(const QString& folder) {
     QStringList names;
     const QDir dir(folder);
-    for (const QString& name : namesIn(folder)) {
-        // Hidden; a Windows listing also holds devices and the like, which the check leaves.
-        if (!name.startsWith(u'.') && isRegularFile(dir.filePath(name))) {
+#ifdef Q_OS_WIN
+    // Hidden files are those of the hidden attribute; QDir::Files leaves them out.
+    const QStringList entries = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+#else
+    QStringList entries = namesIn(folder);
+    entries.removeIf([](const QString& name) { return name.startsWith(u'.'); });
+#endif
+    for (const QString& name : entries) {
+        if (isRegularFile(dir.filePath(name))) {
             names << name;
         }
     }
