@@ -432,13 +432,15 @@ void frmKestavon::connectEvents() {
         connect(pathField, &DblClickLineEdit::doubleClicked, this, run);
     }
     connect(mnuInfo, &QAction::triggered, this, [this] { runEvent([this] { showInfo(); }); });
-    // A path field is narrower than most paths: its tool tip shows the whole path.
+    // A path field is narrower than most paths: its tool tip shows the whole path, a byte of
+    // it that is no UTF-8 as "\xE4" (the field keeps the byte itself).
     for (QLineEdit* pathField :
          {static_cast<QLineEdit*>(Firmware_Update_FileName),
           static_cast<QLineEdit*>(FileSystem_Filename), static_cast<QLineEdit*>(Makro_Filename),
           static_cast<QLineEdit*>(DDCFiles_Pathname)}) {
-        connect(pathField, &QLineEdit::textChanged, pathField, &QLineEdit::setToolTip);
-        pathField->setToolTip(pathField->text());
+        connect(pathField, &QLineEdit::textChanged, pathField,
+                [pathField](const QString& text) { pathField->setToolTip(readableText(text)); });
+        pathField->setToolTip(readableText(pathField->text()));
     }
 }
 

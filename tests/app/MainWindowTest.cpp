@@ -384,6 +384,7 @@ TEST_F(MainWindow, ANameThatIsNoUtf8GoesFromTheStoreToTheFileAndBack) {
 
     openWindow();
     EXPECT_EQ(child<QLineEdit>("Makro_Filename")->text(), name);
+    EXPECT_EQ(child<QLineEdit>("Makro_Filename")->toolTip(), raw.path() + "/b\\xE4r.ksm");
     EXPECT_EQ(child<QPushButton>("btn_Macro_0")->text(), "MAKRO1: <eins> #1");
     child<QAction>("mnuMakro_ShowFile")->trigger();
     EXPECT_EQ(opened, QStringList{name});
