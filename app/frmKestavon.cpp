@@ -6,6 +6,7 @@
 #include "DeviceSerialPort.h"
 #include "DviLvdsDownload.h"
 #include "FileAccess.h"
+#include "FileName.h"
 #include "FileSystem.h"
 #include "FirmwareUpdate.h"
 #include "FrameCacheStyle.h"
@@ -26,7 +27,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -433,13 +433,15 @@ void frmKestavon::connectEvents() {
         connect(pathField, &DblClickLineEdit::doubleClicked, this, run);
     }
     connect(mnuInfo, &QAction::triggered, this, [this] { runEvent([this] { showInfo(); }); });
-    // A path field is narrower than most paths: its tool tip shows the whole path.
+    // A path field is narrower than most paths: its tool tip shows the whole path, a byte of
+    // it that is no UTF-8 as "\xE4" (the field keeps the byte itself).
     for (QLineEdit* pathField :
          {static_cast<QLineEdit*>(Firmware_Update_FileName),
           static_cast<QLineEdit*>(FileSystem_Filename), static_cast<QLineEdit*>(Makro_Filename),
           static_cast<QLineEdit*>(DDCFiles_Pathname)}) {
-        connect(pathField, &QLineEdit::textChanged, pathField, &QLineEdit::setToolTip);
-        pathField->setToolTip(pathField->text());
+        connect(pathField, &QLineEdit::textChanged, pathField,
+                [pathField](const QString& text) { pathField->setToolTip(readableText(text)); });
+        pathField->setToolTip(readableText(pathField->text()));
     }
 }
 
@@ -557,12 +559,12 @@ void frmKestavon::aMakro_ShowFile() {
 }
 
 void frmKestavon::showFile(const QString& path) {
-    const QFileInfo info(path);
+    const PathState state = pathState(path);
     // Notepad offers to create a missing file; the desktop's viewers cannot, so say so here.
 #ifdef Q_OS_WIN
-    const bool refused = info.exists() && !info.isFile();
+    const bool refused = state.exists && !state.isFile;
 #else
-    const bool refused = !info.isFile();
+    const bool refused = !state.isFile;
 #endif
     if (refused) {
         ShowErrMsg(fileErrorText(path, FileUse::Read, {}));
@@ -570,7 +572,7 @@ void frmKestavon::showFile(const QString& path) {
     }
     // The whole path: the desktop's opener takes no file URL relative to the working folder,
     // and reports success all the same.
-    if (!fileOpener_(info.absoluteFilePath())) {
+    if (!fileOpener_(wholePath(path))) {
         ShowErrMsg(QStringLiteral("Für die Datei \"%1\" ließ sich kein Programm zum Anzeigen "
                                   "starten.")
                        .arg(path));
@@ -652,7 +654,7 @@ bool frmKestavon::openWithDefaultProgram(const QString& path) {
                             QStringLiteral("\\notepad.exe");
     return QProcess::startDetached(notepad, {path});
 #else
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(fileUrl(path));
 #endif
 }
 
@@ -778,7 +780,7 @@ void frmKestavon::ShowErrMsg(const QString& text) {
     showDisplay(0); // the message belongs to the line shown
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
-    messageSink_(text);
+    messageSink_(readableText(text));
 }
 
 void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {

@@ -1,5 +1,6 @@
 #include "TerminalPanel.h"
 
+#include "FileName.h"
 #include "FrontEnd.h"
 
 #include <algorithm>
@@ -145,7 +146,7 @@ void TerminalPanel::ShowErrMsg(const QString& text) {
 }
 
 void TerminalPanel::print(const QString& text) {
-    std::fputs(text.toUtf8().constData(), err_);
+    std::fputs(readableText(text).toUtf8().constData(), err_);
     std::fflush(err_);
 }
 

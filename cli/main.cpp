@@ -8,6 +8,7 @@
 #include "DdcDownload.h"
 #include "DviLvdsDownload.h"
 #include "FileAccess.h"
+#include "FileName.h"
 #include "FileSystem.h"
 #include "FirmwareUpdate.h"
 #include "FrontEnd.h"
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -98,8 +100,8 @@ int stdoutError = 0;
 
 void out(std::FILE* stream, const QString& text) {
     errno = 0;
-    const bool written =
-        std::fputs(text.toUtf8().constData(), stream) >= 0 && std::fflush(stream) == 0;
+    const bool written = std::fputs(readableText(text).toUtf8().constData(), stream) >= 0 &&
+                         std::fflush(stream) == 0;
     if (!written && stream == stdout && stdoutError == 0) {
         stdoutError = errno != 0 ? errno : EIO;
     }
@@ -230,7 +232,24 @@ QString portName(const Settings& settings, const PortMap& map) {
     return QStringLiteral("COM%1 (%2)").arg(com).arg(map.devicePath(com));
 }
 
-int run(QCoreApplication& app) {
+// The arguments as they were given. QCoreApplication::arguments() reads a byte that is no
+// UTF-8 as U+FFFD, whatever the locale: "b\xE4r.ksf" would name another file.
+QStringList givenArguments(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    // From the system's UTF-16 command line: the names as they are.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return QCoreApplication::arguments();
+#else
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << fileNameFromBytes(QByteArray(argv[i]));
+    }
+    return arguments;
+#endif
+}
+
+int run(QCoreApplication& app, QStringList arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Kestavon ohne Fenster: Fernbedienung, Makros, Firmware-Update, "
@@ -278,7 +297,6 @@ int run(QCoreApplication& app) {
                                  QStringLiteral("BEFEHL [ARGUMENTE]"));
 
     // The help names the program as it is installed, however it was started.
-    QStringList arguments = app.arguments();
     arguments[0] = QStringLiteral("kestavon-cli");
     if (!parser.parse(arguments)) {
         return usageFailure(parser.errorText());
@@ -313,7 +331,7 @@ int run(QCoreApplication& app) {
 
         // The store: the window's, or the file named, which must be there.
         const QString iniFile = parser.value(settingsFile);
-        if (parser.isSet(settingsFile) && !QFileInfo(iniFile).isFile()) {
+        if (parser.isSet(settingsFile) && !isRegularFile(iniFile)) {
             throw UsageError{
                 QStringLiteral("Die Einstellungsdatei \"%1\" gibt es nicht oder sie ist keine "
                                "gewöhnliche Datei.")
@@ -323,12 +341,12 @@ int run(QCoreApplication& app) {
         const auto store = openSettingsStore(iniFile);
         if (store->status() != QSettings::NoError) {
             out(stderr, QStringLiteral("Fehler: Die Einstellungen in \"%1\" sind nicht lesbar.\n")
-                            .arg(store->fileName()));
+                            .arg(iniFile.isEmpty() ? store->fileName() : iniFile));
             return exitFailed;
         }
         // Any file may be named, a firmware file by mistake too: one with content but no
         // setting in it would leave every setting at its default without a word.
-        if (parser.isSet(settingsFile) && QFileInfo(iniFile).size() > 0 &&
+        if (parser.isSet(settingsFile) && pathState(iniFile).size > 0 &&
             store->allKeys().isEmpty()) {
             throw UsageError{QStringLiteral("Die Einstellungsdatei \"%1\" enthält keine "
                                             "Einstellungen (Zeilen \"Schlüssel=Wert\" unter "
@@ -584,5 +602,5 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTAVON_VERSION));
     installGermanQtTexts();
-    return withOutputChecked(run(app));
+    return withOutputChecked(run(app, givenArguments(argc, argv)));
 }

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <memory>
 #include <optional>
 
@@ -103,25 +102,24 @@ std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder) {
     if (folder.trimmed().isEmpty()) {
         throw KestavonError(QStringLiteral("Es ist kein DDC-Ordner angegeben."));
     }
-    const QFileInfo info(folder);
-    if (!info.isDir()) {
+    const PathState state = pathState(folder);
+    if (!state.isDir) {
         throw KestavonError(
-            (info.exists() ? QStringLiteral("Der DDC-Ordner \"%1\" ist eine Datei, kein Ordner.")
-                           : QStringLiteral("Den DDC-Ordner \"%1\" gibt es nicht."))
+            (state.exists ? QStringLiteral("Der DDC-Ordner \"%1\" ist eine Datei, kein Ordner.")
+                          : QStringLiteral("Den DDC-Ordner \"%1\" gibt es nicht."))
                 .arg(folder));
     }
-    if (!info.isReadable() || !info.isExecutable()) {
+    if (!state.readable || !state.searchable) {
         throw KestavonError(
             QStringLiteral("Der DDC-Ordner \"%1\" lässt sich nicht lesen (keine Berechtigung).")
                 .arg(folder));
     }
     const QDir dir(folder);
-    // Files only: no folders, no hidden files, no devices or pipes (QDir::System).
-    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // Files only: no folders, no hidden files, no devices or pipes.
     std::array<QString, dvi::blockCount> chosen;
-    for (const QString& name : names) {
+    for (const QString& name : regularFilesIn(folder)) {
         const std::optional<int> block = blockOfFileName(name);
-        if (!block || !isRegularFile(dir.filePath(name))) {
+        if (!block) {
             continue;
         }
         QString& current = chosen[static_cast<size_t>(*block)];

@@ -8,8 +8,6 @@
 #include "NumberText.h"
 #include "RecordCommand.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <memory>
 
@@ -23,28 +21,24 @@ struct CommunicationFailure {};
 // The file to write: a temporary file beside the target (beside the file a symbolic link
 // points to) that replaces it on commit. A write-protected target is refused here, before
 // the port is opened: the replacement must not get round its protection.
-std::unique_ptr<QSaveFile> openForUpload(const QString& path) {
-    const QFileInfo info(path);
-    if (endsInSeparator(path) || (info.exists() && !info.isFile())) {
+std::unique_ptr<FileReplacement> openForUpload(const QString& path) {
+    const PathState state = pathState(path);
+    if (endsInSeparator(path) || (state.exists && !state.isFile)) {
         throwFileError(path, FileUse::Write, {}); // a folder, a device: never replaced
     }
-    if (info.exists() && isWriteProtected(path)) {
+    if (state.exists && isWriteProtected(path)) {
         throw KestavonError(
             QStringLiteral("Die Datei \"%1\" ist schreibgeschützt; sie bleibt, wie sie ist.")
                 .arg(path));
     }
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly)) {
-        throwFileError(path, FileUse::Write, file->errorString());
-    }
-    return file;
+    return std::make_unique<FileReplacement>(path);
 }
 
 } // namespace
 
 void aFileSystem_Upload(CommLink& link) {
     Panel& panel = link.panel();
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<FileReplacement> file;
     float progressMax = 1;
     // Whatever happens, the port is closed and the previous file stays unless committed.
     const auto giveUp = [&](const QString& message) {
@@ -107,15 +101,13 @@ void aFileSystem_Upload(CommLink& link) {
                 panel.setProgressRange(0, progressMax);
             }
             panel.setProgressValue(static_cast<float>(counter));
-            file->write(recordLines(record));
+            file->device().write(recordLines(record));
             panel.setTerm(heading);
         }
         sendRecordCommand(link, cmdFsRewind, 0); // leaves the board at its first record
 
         link.SerialCommPort(false);
-        if (!file->commit()) {
-            throwFileError(path, FileUse::Write, file->errorString());
-        }
+        file->commit();
         file.reset();
         panel.setProgressValue(0);
     } catch (const CommunicationFailure&) {

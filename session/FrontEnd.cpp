@@ -1,6 +1,8 @@
 #include "FrontEnd.h"
 
 #include "DeviceSerialPort.h"
+#include "FileAccess.h"
+#include "FileName.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -10,6 +12,21 @@
 namespace kestavon {
 
 namespace {
+// QSettings reads a file by a name Qt can give: one that is no UTF-8 ("b\xE4r.ini") is read
+// through a private copy. What is written goes to the copy; only the command line names a
+// file, and it writes nothing back.
+struct StoreCopy {
+    explicit StoreCopy(const QString& iniFile)
+        : copy(openCheckedFile(iniFile, [](QIODevice&) {})) {}
+    std::unique_ptr<QFile> copy;
+};
+
+class CopiedStore : private StoreCopy, public QSettings {
+public:
+    explicit CopiedStore(const QString& iniFile)
+        : StoreCopy(iniFile), QSettings(copy->fileName(), QSettings::IniFormat) {}
+};
+
 QString Settings::*textMember(Field field) {
     switch (field) {
     case Field::SerialComm_Port:
@@ -52,6 +69,9 @@ void setStoreIdentity() {
 std::unique_ptr<QSettings> openSettingsStore(const QString& iniFile) {
     if (iniFile.isEmpty()) {
         return std::make_unique<QSettings>();
+    }
+    if (!isPlainFileName(iniFile)) {
+        return std::make_unique<CopiedStore>(iniFile);
     }
     return std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
 }

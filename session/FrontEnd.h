@@ -24,7 +24,8 @@ void installGermanQtTexts();
 void setStoreIdentity();
 
 // The per-user store when `iniFile` is empty, else that INI file. Call setStoreIdentity()
-// first.
+// first. A file whose name is no UTF-8 is read through a copy, and where it cannot be read,
+// KestavonError is thrown.
 std::unique_ptr<QSettings> openSettingsStore(const QString& iniFile = QString());
 
 // The text of a setting field and the state of a check box as the window shows them after

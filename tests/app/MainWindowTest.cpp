@@ -1,6 +1,10 @@
 // The main window: what start-up shows, the menus, closing, the remote keys and the last
 // catch of the event handlers.
 #include "DeviceSerialPort.h"
+#include "FileChoice.h"
+#include "FileName.h"
+#include "StoredText.h"
+#include "TestFiles.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -365,6 +369,41 @@ TEST_F(MainWindow, ShowFileOfAMissingFileOrAFolderSaysSo) {
     child<QAction>("mnuMakro_ShowFile")->trigger();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(messages, QStringList{"\"" + dir.path() + "\" ist ein Ordner, keine Datei."});
+}
+#endif
+
+#ifndef Q_OS_WIN
+// A script copied from a Latin-1 system: its name goes from the store to the buttons, the
+// viewer and back into the store as its bytes, and a message shows the byte readably.
+TEST_F(MainWindow, ANameThatIsNoUtf8GoesFromTheStoreToTheFileAndBack) {
+    RawNamesDir raw;
+    const QByteArray bytes = raw.bytes("b\xe4r.ksm");
+    writeRawFile(bytes, "MAKRO1: <eins>\r\n:1:1:1\r\n");
+    const QString name = fileNameFromBytes(bytes);
+    QSettings(iniPath(), QSettings::IniFormat).setValue("MAKROS/Filename", storableText(name));
+
+    openWindow();
+    EXPECT_EQ(child<QLineEdit>("Makro_Filename")->text(), name);
+    EXPECT_EQ(child<QLineEdit>("Makro_Filename")->toolTip(), raw.path() + "/b\\xE4r.ksm");
+    EXPECT_EQ(child<QPushButton>("btn_Macro_0")->text(), "MAKRO1: <eins> #1");
+    child<QAction>("mnuMakro_ShowFile")->trigger();
+    EXPECT_EQ(opened, QStringList{name});
+    EXPECT_EQ(fileUrl(name).toEncoded(), "file://" + raw.bytes() + "/b%E4r.ksm");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    child<QLineEdit>("Makro_Filename")->setText(fileNameFromBytes(raw.bytes("n\xe4.ksm")));
+    child<QAction>("mnuMakro_ShowFile")->trigger();
+    EXPECT_EQ(messages, QStringList{"Die Datei \"" + raw.path() + "/n\\xE4.ksm\" gibt es nicht."});
+
+    child<QLineEdit>("Makro_Filename")->setText(name);
+    child<QAction>("mnuFileExit")->trigger();
+    QFile ini(iniPath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray stored = ini.readAll();
+    EXPECT_TRUE(stored.contains("Filename=@ByteArray(" + raw.bytes() + "/b\\xe4r.ksm)\n"))
+        << stored.toStdString();
+    openWindow();
+    EXPECT_EQ(child<QLineEdit>("Makro_Filename")->text(), name);
 }
 #endif
 

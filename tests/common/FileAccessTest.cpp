@@ -1,6 +1,7 @@
 // Opening the files the user names: regular files only, and the cause in German words.
 #include "FileAccess.h"
 
+#include "FileName.h"
 #include "KestavonError.h"
 #include "TestFiles.h"
 
@@ -145,5 +146,69 @@ TEST(FileAccess, AWriteWithoutPermissionNamesTheFileOrItsFolder) {
                   .arg(path));
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+#endif
+
+#ifndef _WIN32
+// A name from a Latin-1 system: Qt would read and write "b\uFFFDr.ksf", another file.
+TEST(FileAccess, ANameThatIsNoUtf8IsReadListedAndReplacedByItsBytes) {
+    using test::rawNamesIn;
+    using test::readRawFile;
+    test::RawNamesDir dir;
+    const QByteArray folder = dir.bytes();
+    const QByteArray latin1 = folder + "/b\xe4r.ksf";
+    const QByteArray replacement = folder + "/b\xef\xbf\xbdr.ksf"; // where Qt would go
+    test::writeRawFile(latin1, "old\r\n");
+    test::writeRawFile(replacement, "other\r\n");
+    const QString name = fileNameFromBytes(latin1);
+    const QByteArrayList both{"b\xe4r.ksf", "b\xef\xbf\xbdr.ksf"};
+
+    EXPECT_TRUE(isRegularFile(name));
+    EXPECT_EQ(openFileForReading(name)->readAll(), "old\r\n");
+    EXPECT_EQ(openCheckedFile(name, [](QIODevice&) {})->readAll(), "old\r\n");
+    QStringList listed = regularFilesIn(dir.path());
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{fileNameFromBytes(both[0]), fileNameFromBytes(both[1])}));
+
+    {
+        FileReplacement dropped(name);
+        dropped.device().write("dropped\r\n");
+    }
+    EXPECT_EQ(readRawFile(latin1), "old\r\n");
+    EXPECT_EQ(rawNamesIn(folder), both) << "the temporary file is gone";
+    FileReplacement kept(name);
+    kept.device().write("new\r\n");
+    kept.commit();
+    EXPECT_EQ(readRawFile(latin1), "new\r\n");
+    EXPECT_EQ(readRawFile(replacement), "other\r\n");
+    EXPECT_EQ(rawNamesIn(folder), both);
+
+    // The messages show the byte as people can read it.
+    const QString missing = fileNameFromBytes(folder + "/n\xe4.ksf");
+    EXPECT_EQ(openFailure(missing),
+              QStringLiteral("Die Datei \"%1/n\\xE4.ksf\" gibt es nicht.").arg(dir.path()));
+    EXPECT_EQ(fileErrorText(fileNameFromBytes(folder + "/\xe4/a.ksf"), FileUse::Write, {}),
+              QStringLiteral("Die Datei \"%1/\\xE4/a.ksf\" lässt sich nicht anlegen: den Ordner "
+                             "\"%1/\\xE4\" gibt es nicht.")
+                  .arg(dir.path()));
+}
+
+// The desktop's file dialog gives a chosen name as Qt reads it, each byte that is no UTF-8 as
+// U+FFFD: the one file that Qt reads so is the one meant.
+TEST(FileAccess, ANameFromQtMeansTheOneFileThatQtReadsSo) {
+    test::RawNamesDir dir;
+    ASSERT_EQ(::mkdir(dir.bytes("\xe4").constData(), 0700), 0);
+    for (const char* name :
+         {"b\xe4r.ksf", "\xe4/x.ksf", "c\xe4.ksf", "c\xfc.ksf", "d\xef\xbf\xbd.ksf"}) {
+        test::writeRawFile(dir.bytes(name), name);
+    }
+    const auto fromQt = [&](const char* name) {
+        return fileNameBytes(fileNameFromQt(QString::fromUtf8(dir.bytes(name))));
+    };
+    EXPECT_EQ(fromQt("b\xef\xbf\xbdr.ksf"), dir.bytes("b\xe4r.ksf"));
+    EXPECT_EQ(fromQt("\xef\xbf\xbd/x.ksf"), dir.bytes("\xe4/x.ksf"));
+    EXPECT_EQ(fromQt("c\xef\xbf\xbd.ksf"), dir.bytes("c\xef\xbf\xbd.ksf")) << "two are read so";
+    EXPECT_EQ(fromQt("d\xef\xbf\xbd.ksf"), dir.bytes("d\xef\xbf\xbd.ksf")) << "it is there";
+    EXPECT_EQ(fromQt("neu\xef\xbf\xbd.ksf"), dir.bytes("neu\xef\xbf\xbd.ksf"));
 }
 #endif

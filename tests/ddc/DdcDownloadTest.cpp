@@ -4,6 +4,8 @@
 
 #include "DdcEchoMode.h"
 #include "DdcTestUtil.h"
+#include "FileName.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -93,6 +95,26 @@ TEST_F(DdcDownload, EachEchoFaultEndsTheTransferWithItsMessages) {
         EXPECT_FALSE(port->isOpen());
     }
 }
+
+#ifndef _WIN32
+// A file from a Latin-1 system, by the bytes of its name; one that is not there is named
+// readably.
+TEST_F(DdcDownload, AFileWhoseNameIsNoUtf8IsSent) {
+    test::RawNamesDir raw;
+    const Bytes file = pattern(300);
+    test::writeRawFile(raw.bytes("b\xe4r.bin"),
+                       QByteArray(reinterpret_cast<const char*>(file.data()), 300));
+    panel.fields[Field::FileSystem_Filename] = fileNameFromBytes(raw.bytes("b\xe4r.bin"));
+    run();
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    EXPECT_EQ(board.storedImage(), file);
+
+    panel.fields[Field::FileSystem_Filename] = fileNameFromBytes(raw.bytes("n\xe4.bin"));
+    run();
+    EXPECT_EQ(panel.messages,
+              QStringList{"Die Datei \"" + raw.path() + "/n\\xE4.bin\" gibt es nicht."});
+}
+#endif
 
 TEST(DdcDownloadTiming, EveryByteHasItsOwnTimeout) {
     // Time-out 3 s; every echo comes 10 ms after its byte, 4 s for the whole file.

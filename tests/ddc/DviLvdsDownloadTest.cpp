@@ -4,6 +4,8 @@
 
 #include "DdcTestUtil.h"
 #include "DviLvdsMode.h"
+#include "FileName.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,6 +146,28 @@ TEST_F(DviLvdsDownload, BlocksZeroAndOneGoAsThirtyTwoRecordsAtNineSixHundredWith
     EXPECT_EQ(stored(1), blockBytes(1));
     EXPECT_FALSE(port->isOpen());
 }
+
+#ifndef _WIN32
+// Files and a folder from a Latin-1 system: a listing by Qt leaves such a file out.
+TEST_F(DviLvdsDownload, BlockFilesWhoseNamesAreNoUtf8AreFoundAndSent) {
+    test::RawNamesDir raw;
+    const QByteArray folder = raw.bytes("DDC-\xe4");
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const auto put = [&](const QByteArray& name, const Bytes& bytes) {
+        test::writeRawFile(folder + "/" + name,
+                           QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                      static_cast<qsizetype>(bytes.size())));
+    };
+    put("x00_b\xe4r.bin", blockBytes(0));
+    put("x01_a.bin", blockBytes(1));
+    panel.fields[Field::DDCFiles_Pathname] = fileNameFromBytes(folder + "/");
+    run();
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    EXPECT_EQ(panel.term, summary(2));
+    EXPECT_EQ(stored(0), blockBytes(0));
+    EXPECT_EQ(stored(1), blockBytes(1));
+}
+#endif
 
 TEST_F(DviLvdsDownload, FolderWithoutBlockFilesSendsNothing) {
     writeFile(dir.filePath("readme.txt"), {1, 2, 3});

@@ -11,12 +11,22 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
+extern char** environ;
+
+using kestavon::test::RawNamesDir;
+using kestavon::test::rawNamesIn;
 using kestavon::test::readAll;
+using kestavon::test::readRawFile;
 using kestavon::test::writeFile;
+using kestavon::test::writeRawFile;
 
 namespace {
 
@@ -332,6 +342,139 @@ TEST_F(CliOverPty, BootstrapLoadsTheBoardAndTablesEachPort) {
     EXPECT_TRUE(boards.waitForLine("COM1 note primary loader: secondary loader of 10 bytes"))
         << boards.lines().join('\n').toStdString() << withLoader.err.toStdString();
 }
+
+struct Locale {
+    const char* name;
+    const char* setting; // "" for none at all
+};
+
+class CliRawNames : public CliOverPty, public testing::WithParamInterface<Locale> {
+protected:
+    // kestavon-cli with its arguments as bytes, in the locale of the test's parameter only:
+    // QProcess would hand on a byte that is no UTF-8 as the bytes of U+FFFD.
+    Result cliBytes(QByteArrayList arguments, bool ownSettings = true) {
+        if (ownSettings) {
+            arguments << "--settings" << QFile::encodeName(ini);
+        }
+        std::vector<QByteArray> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const QByteArray entry(*e);
+            if (!entry.startsWith("LANG=") && !entry.startsWith("LANGUAGE=") &&
+                !entry.startsWith("LC_") && !entry.startsWith("XDG_CONFIG_HOME=")) {
+                environment.push_back(entry);
+            }
+        }
+        if (*GetParam().setting != '\0') {
+            environment.emplace_back(GetParam().setting);
+        }
+        environment.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(dir.filePath("config")));
+        QByteArray program = KESTAVON_CLI_PATH;
+        std::vector<char*> argv{program.data()};
+        for (QByteArray& a : arguments) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (QByteArray& e : environment) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+
+        const QString out = dir.filePath("cli.out");
+        const QString err = dir.filePath("cli.err");
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, QFile::encodeName(out).constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, QFile::encodeName(err).constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, program.constData(), &files, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&files);
+        EXPECT_EQ(spawned, 0);
+        int status = 0;
+        if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+            return {};
+        }
+        return {WEXITSTATUS(status), QString::fromUtf8(readAll(out)),
+                QString::fromUtf8(readAll(err))};
+    }
+};
+
+// Names from a Latin-1 system on the command line, in a UTF-8 locale and in none (LANG unset,
+// as a test harness may run, or LC_ALL=C): each command reaches the file of that very name
+// and no other, and a message shows the byte as \xE4.
+TEST_P(CliRawNames, EachCommandReachesTheFileOfThatName) {
+    RawNamesDir raw;
+    const QByteArray upload = raw.bytes("hoch-\xe4.ksf");
+    const QByteArray plain = raw.bytes("plain.ksf");
+    const QString echoImage = dir.filePath("echo.bin");
+    const QString dviImage = dir.filePath("dvi.bin");
+    auto boards =
+        sim({"--quiet", "--com", "1", "--records",
+             QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-records.ksf"), "--com", "2",
+             "--ddc", "--image", echoImage, "--com", "3", "--dvi", "--image", dviImage});
+
+    // The records go into the named file, and no file of another name appears beside it.
+    writeRawFile(upload, "alt\r\n");
+    const Result up = cliBytes({"fs-upload", upload});
+    EXPECT_EQ(up.status, 0) << up.err.toStdString();
+    EXPECT_EQ(cliBytes({"fs-upload", plain}).status, 0);
+    EXPECT_TRUE(readRawFile(upload).startsWith("//")) << readRawFile(upload).toStdString();
+    EXPECT_EQ(readRawFile(upload), readRawFile(plain));
+    EXPECT_EQ(rawNamesIn(raw.bytes()), (QByteArrayList{"hoch-\xe4.ksf", "plain.ksf"}));
+
+    // The board, emptied, takes its records back from that file.
+    EXPECT_EQ(cliBytes({"fs-erase"}).status, 0);
+    const Result down = cliBytes({"fs-download", upload});
+    EXPECT_EQ(down.status, 0) << down.err.toStdString();
+    writeRawFile(plain, {});
+    EXPECT_EQ(cliBytes({"fs-upload", plain}).status, 0);
+    EXPECT_EQ(readRawFile(plain), readRawFile(upload));
+    const Result protect = cliBytes({"fs-protect", upload, "on"});
+    EXPECT_EQ(protect.out, "Schreibschutz ein\n") << protect.err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(upload.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+
+    // The DDC file, and the settings from a file of such a name.
+    QByteArray edid(300, '\0');
+    for (int i = 0; i < edid.size(); ++i) {
+        edid[i] = static_cast<char>(i * 13);
+    }
+    writeRawFile(raw.bytes("edid-\xe4.bin"), edid);
+    writeRawFile(raw.bytes("einstellungen-\xe4.ini"), readAll(ini));
+    const Result ddc = cliBytes({"--settings", raw.bytes("einstellungen-\xe4.ini"), "--port", "2",
+                                 "ddc", raw.bytes("edid-\xe4.bin")},
+                                false);
+    EXPECT_EQ(ddc.status, 0) << ddc.err.toStdString();
+    EXPECT_TRUE(boards.waitForLine("COM2 image " + echoImage));
+    EXPECT_EQ(readAll(echoImage), edid);
+
+    // A block file in a folder, both of such names.
+    ASSERT_EQ(::mkdir(raw.bytes("DDC-\xe4").constData(), 0700), 0);
+    writeRawFile(raw.bytes("DDC-\xe4/x00_b\xe4r.bin"), edid.left(128));
+    const Result dvi = cliBytes({"--port", "3", "dvi", raw.bytes("DDC-\xe4")});
+    EXPECT_EQ(dvi.status, 0) << dvi.err.toStdString();
+    EXPECT_EQ(dvi.out.toStdString(), "Übertragene DDC Datensätze:  1\n");
+    EXPECT_TRUE(boards.waitForLine("COM3 image " + dviImage));
+    EXPECT_EQ(readAll(dviImage).left(128), edid.left(128));
+
+    const Result missing = cliBytes({"fs-download", raw.bytes("n\xe4.ksf")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(
+        missing.err.toStdString(),
+        ("Fehler: Die Datei \"" + raw.path() + "/n\\xE4.ksf\" gibt es nicht.\n").toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CliRawNames,
+                         testing::Values(Locale{"Utf8", "LANG=C.UTF-8"}, Locale{"None", ""},
+                                         Locale{"C", "LC_ALL=C"}),
+                         [](const testing::TestParamInfo<Locale>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(CliOverPty, PortsListsTheMappedPseudoTerminal) {
     const QString link = dir.filePath("ttyBench");

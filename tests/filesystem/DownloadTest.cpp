@@ -1,7 +1,9 @@
 // Filesystem > Download against the board model: which board records a file's records
 // replace, the commands on the line, and how a rejection ends it.
 #include "BoardFixture.h"
+#include "FileName.h"
 #include "FileSystem.h"
+#include "TestFiles.h"
 
 using namespace kestavon;
 using namespace kestavon::test;
@@ -35,6 +37,19 @@ TEST_F(Download, WritesEveryRecordOfTheFileIntoAnEmptyBoard) {
     EXPECT_EQ(panel.progressValue, 0);
     EXPECT_FALSE(port->isOpen());
 }
+
+#ifndef _WIN32
+// A file from a Latin-1 system, by the bytes of its name.
+TEST_F(Download, AFileWhoseNameIsNoUtf8IsRead) {
+    RawNamesDir raw;
+    const QByteArray source = raw.bytes("b\xe4r.ksf");
+    writeRawFile(source, fourRecordsFile());
+    panel.fields[Field::FileSystem_Filename] = fileNameFromBytes(source);
+    EXPECT_TRUE(aFileSystem_Download(*link));
+    EXPECT_TRUE(panel.messages.isEmpty()) << messages();
+    EXPECT_EQ(boardRecords(), fourRecords());
+}
+#endif
 
 // The file holds a mode record (F2 = 525, F3 = 7875, F4 = 3), a video mode record (F2 = 800)
 // and global settings; the board one copy of each key word as the case gives.
