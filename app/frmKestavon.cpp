@@ -15,6 +15,7 @@
 #include "PortMap.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
+#include "ShownText.h"
 #include "StoredText.h"
 #include "Twips.h"
 #include "frmInfo.h"
@@ -502,7 +503,7 @@ void frmKestavon::aSettings_Save() {
     writer.sync();
     if (writer.status() == QSettings::AccessError) {
         ShowErrMsg(QStringLiteral("Die Einstellungen konnten nicht in \"%1\" gespeichert werden.")
-                       .arg(store_.fileName()));
+                       .arg(shownName(store_.fileName())));
     }
 }
 
@@ -572,7 +573,7 @@ void frmKestavon::showFile(const QString& path) {
     if (!fileOpener_(info.absoluteFilePath())) {
         ShowErrMsg(QStringLiteral("Für die Datei \"%1\" ließ sich kein Programm zum Anzeigen "
                                   "starten.")
-                       .arg(path));
+                       .arg(shownName(path)));
     }
 }
 
@@ -619,6 +620,8 @@ void frmKestavon::showInfo() {
 std::unique_ptr<QMessageBox> frmKestavon::makeErrorBox(const QString& text, QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Fehler"),
                                              text, QMessageBox::Ok, parent);
+    // A file name such as "<b>neu</b>.ksf" is shown as it is, not as rich text.
+    box->setTextFormat(Qt::PlainText);
     // A box for a short text ("Timeout") is narrower than its title bar needs for "Fehler"
     // and the frame's buttons; a strut across the box's grid keeps it wide enough.
     auto* grid = qobject_cast<QGridLayout*>(box->layout());

@@ -145,7 +145,9 @@ void TerminalPanel::ShowErrMsg(const QString& text) {
 }
 
 void TerminalPanel::print(const QString& text) {
-    std::fputs(text.toUtf8().constData(), err_);
+    // Every byte, a NUL among them, which would end a C string.
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), err_);
     std::fflush(err_);
 }
 

@@ -16,6 +16,7 @@
 #include "NumberText.h"
 #include "PortsListing.h"
 #include "RemoteKeys.h"
+#include "ShownText.h"
 #include "StoredText.h"
 #include "TerminalPanel.h"
 
@@ -97,8 +98,11 @@ int stdoutError = 0;
 
 void out(std::FILE* stream, const QString& text) {
     errno = 0;
-    const bool written =
-        std::fputs(text.toUtf8().constData(), stream) >= 0 && std::fflush(stream) == 0;
+    // Every byte, a NUL among them, which would end a C string.
+    const QByteArray bytes = text.toUtf8();
+    const bool written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()),
+                                     stream) == static_cast<size_t>(bytes.size()) &&
+                         std::fflush(stream) == 0;
     if (!written && stream == stdout && stdoutError == 0) {
         stdoutError = errno != 0 ? errno : EIO;
     }
@@ -170,7 +174,7 @@ int macroButton(const QString& text) {
     if (!ok || n < 1 || n > macroButtonCount) {
         throw UsageError{QStringLiteral("Knopf \"%1\": erlaubt sind 1 bis 5 oder MAKRO1 bis "
                                         "MAKRO5.")
-                             .arg(text)};
+                             .arg(shownText(text))};
     }
     return n - 1;
 }
@@ -226,7 +230,7 @@ const std::map<QString, uint16_t> keyCodes{
 
 QString portName(const Settings& settings, const PortMap& map) {
     const int com = settings.port.trimmed().toInt();
-    return QStringLiteral("COM%1 (%2)").arg(com).arg(map.devicePath(com));
+    return QStringLiteral("COM%1 (%2)").arg(QString::number(com), shownName(map.devicePath(com)));
 }
 
 int run(QCoreApplication& app) {
@@ -280,7 +284,7 @@ int run(QCoreApplication& app) {
     QStringList arguments = app.arguments();
     arguments[0] = QStringLiteral("kestavon-cli");
     if (!parser.parse(arguments)) {
-        return usageFailure(parser.errorText());
+        return usageFailure(shownText(parser.errorText(), wholeText));
     }
     if (parser.isSet(help)) {
         QString text = parser.helpText();
@@ -303,7 +307,7 @@ int run(QCoreApplication& app) {
         const QString name = args.front();
         const auto command = commands.find(name);
         if (command == commands.end()) {
-            throw UsageError{QStringLiteral("Unbekannter Befehl \"%1\".").arg(name)};
+            throw UsageError{QStringLiteral("Unbekannter Befehl \"%1\".").arg(shownText(name))};
         }
         const int given = static_cast<int>(args.size()) - 1;
         if (given < command->second.minArgs || given > command->second.maxArgs) {
@@ -316,13 +320,13 @@ int run(QCoreApplication& app) {
             throw UsageError{
                 QStringLiteral("Die Einstellungsdatei \"%1\" gibt es nicht oder sie ist keine "
                                "gewöhnliche Datei.")
-                    .arg(iniFile)};
+                    .arg(shownName(iniFile))};
         }
         setStoreIdentity();
         const auto store = openSettingsStore(iniFile);
         if (store->status() != QSettings::NoError) {
             out(stderr, QStringLiteral("Fehler: Die Einstellungen in \"%1\" sind nicht lesbar.\n")
-                            .arg(store->fileName()));
+                            .arg(shownName(store->fileName())));
             return exitFailed;
         }
         // Any file may be named, a firmware file by mistake too: one with content but no
@@ -332,7 +336,7 @@ int run(QCoreApplication& app) {
             throw UsageError{QStringLiteral("Die Einstellungsdatei \"%1\" enthält keine "
                                             "Einstellungen (Zeilen \"Schlüssel=Wert\" unter "
                                             "\"[Abschnitt]\").")
-                                 .arg(iniFile)};
+                                 .arg(shownName(iniFile))};
         }
         Settings settings = Settings::load(*store);
         PortMap map = PortMap::load(*store);
@@ -392,7 +396,7 @@ int run(QCoreApplication& app) {
             if (k == keyCodes.end()) {
                 throw UsageError{
                     QStringLiteral("Taste \"%1\": erlaubt sind up, down, left, right und ok.")
-                        .arg(args[1])};
+                        .arg(shownText(args[1]))};
             }
             key = k->second;
         } else if (name == QLatin1String("update")) {
@@ -491,7 +495,7 @@ int run(QCoreApplication& app) {
                         QStringLiteral("%1 hat beim Download der Datei \"%2\" einen Befehl "
                                        "nicht angenommen (keine oder keine richtige Antwort); "
                                        "sie hält nicht sicher jeden Datensatz der Datei.")
-                            .arg(addressed(), args[1]));
+                            .arg(addressed(), shownName(args[1])));
                 }
             } else if (!aFileSystem_Erase(link) && panel.messageCount() == 0) {
                 panel.ShowErrMsg(QStringLiteral("%1 hat das Löschen eines Datensatzes nicht "
@@ -518,7 +522,7 @@ int run(QCoreApplication& app) {
             } else {
                 panel.ShowErrMsg(
                     QStringLiteral("Der Schreibschutz der Datei \"%1\" ließ sich nicht ändern.")
-                        .arg(args[1]));
+                        .arg(shownName(args[1])));
             }
         } else if (name == QLatin1String("bootstrap")) {
             // Slots 2 to 4 use the same port map as the main port (COM1).
@@ -549,10 +553,10 @@ int run(QCoreApplication& app) {
                 panel.ShowErrMsg(failure);
             } else if (panel.macroTag(b) != QString::number(macroNumber) ||
                        panel.macroCaption(b) == emptyMacroCaption(b)) {
-                panel.ShowErrMsg(
-                    QStringLiteral("In der Makro Datei \"%1\" gibt es kein %2. Makro "
-                                   "%3.")
-                        .arg(settings.makroFile, QString::number(macroNumber), macroName(b)));
+                panel.ShowErrMsg(QStringLiteral("In der Makro Datei \"%1\" gibt es kein %2. Makro "
+                                                "%3.")
+                                     .arg(shownName(settings.makroFile),
+                                          QString::number(macroNumber), macroName(b)));
             } else {
                 const QString caption = panel.macroCaption(b);
                 panel.setMacroTag(b, QString::number(macroNumber - 1));

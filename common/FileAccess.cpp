@@ -1,6 +1,7 @@
 #include "FileAccess.h"
 
 #include "KestavonError.h"
+#include "ShownText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,43 +28,45 @@ QString fileErrorText(const QString& path, FileUse use, const QString& systemTex
     }
     const QFileInfo info(path);
     if (info.isDir()) {
-        return QStringLiteral("\"%1\" ist ein Ordner, keine Datei.").arg(path);
+        return QStringLiteral("\"%1\" ist ein Ordner, keine Datei.").arg(shownName(path));
     }
     if (info.exists() && !info.isFile()) {
         return QStringLiteral("\"%1\" ist keine gewöhnliche Datei, sondern ein Gerät, eine Pipe "
                               "oder ein Socket.")
-            .arg(path);
+            .arg(shownName(path));
     }
     if (use == FileUse::Read) {
         if (!info.exists()) {
-            return QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(path);
+            return QStringLiteral("Die Datei \"%1\" gibt es nicht.").arg(shownName(path));
         }
         if (!info.isReadable()) {
             return QStringLiteral("Die Datei \"%1\" darf nicht gelesen werden: keine Berechtigung.")
-                .arg(path);
+                .arg(shownName(path));
         }
-        return QStringLiteral("Die Datei \"%1\" lässt sich nicht lesen: %2").arg(path, systemText);
+        return QStringLiteral("Die Datei \"%1\" lässt sich nicht lesen: %2")
+            .arg(shownName(path), systemText);
     }
     if (endsInSeparator(path)) {
-        return QStringLiteral("\"%1\" ist ein Ordnername, kein Dateiname.").arg(path);
+        return QStringLiteral("\"%1\" ist ein Ordnername, kein Dateiname.").arg(shownName(path));
     }
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir()) {
         return QStringLiteral("Die Datei \"%1\" lässt sich nicht anlegen: den Ordner \"%2\" gibt "
                               "es nicht.")
-            .arg(path, QDir::toNativeSeparators(folder.filePath()));
+            .arg(shownName(path), shownName(QDir::toNativeSeparators(folder.filePath())));
     }
     if (info.exists() && !info.isWritable()) {
         return QStringLiteral("Die Datei \"%1\" darf nicht geschrieben werden: keine Berechtigung.")
-            .arg(path);
+            .arg(shownName(path));
     }
     if (!folder.isWritable()) {
         // A file is replaced through a new file beside it, so the folder must take one.
         return QStringLiteral("Die Datei \"%1\" darf nicht geschrieben werden: keine "
                               "Schreibberechtigung im Ordner \"%2\".")
-            .arg(path, QDir::toNativeSeparators(folder.filePath()));
+            .arg(shownName(path), shownName(QDir::toNativeSeparators(folder.filePath())));
     }
-    return QStringLiteral("Die Datei \"%1\" lässt sich nicht schreiben: %2").arg(path, systemText);
+    return QStringLiteral("Die Datei \"%1\" lässt sich nicht schreiben: %2")
+        .arg(shownName(path), systemText);
 }
 
 void throwFileError(const QString& path, FileUse use, const QString& systemText) {
@@ -91,7 +94,7 @@ std::unique_ptr<QFile> openCheckedFile(const QString& path,
     const auto refuseCopy = [&](const QString& reason) {
         throw KestavonError(
             QStringLiteral("Die Datei \"%1\" lässt sich nicht zwischenspeichern: %2")
-                .arg(path, reason));
+                .arg(shownName(path), reason));
     };
     if (!copy->open()) {
         refuseCopy(copy->errorString());

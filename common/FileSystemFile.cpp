@@ -4,6 +4,7 @@
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
 #include "NumberText.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <algorithm>
@@ -173,8 +174,8 @@ std::vector<BoardRecord> readRecordFile(QIODevice& device, const QString& path) 
                     QStringLiteral("Die Datei \"%1\" ist keine File-System-Datei: in Zeile %2 "
                                    "steht an Stelle %3 \"%4\", wo ein Leerzeichen die Wörter "
                                    "trennt.")
-                        .arg(path, QString::number(reader->lineNumber()), QString::number(gap + 1),
-                             QString(item[gap])));
+                        .arg(shownName(path), QString::number(reader->lineNumber()),
+                             QString::number(gap + 1), shownText(QString(item[gap]))));
             }
         }
         const BoardRecord record = recordFromDataLine(item);
@@ -186,7 +187,7 @@ std::vector<BoardRecord> readRecordFile(QIODevice& device, const QString& path) 
                 QStringLiteral("Die Datei \"%1\" ist keine File-System-Datei: der Datensatz in "
                                "Zeile %2 hat den Schlüssel FFFF, mit dem die Platine \"kein "
                                "Datensatz\" meldet.")
-                    .arg(path, QString::number(reader->lineNumber())));
+                    .arg(shownName(path), QString::number(reader->lineNumber())));
         }
         records.push_back(record);
     }

@@ -2,6 +2,7 @@
 
 #include "FileAccess.h"
 #include "KestavonError.h"
+#include "ShownText.h"
 
 #include <algorithm>
 
@@ -69,7 +70,7 @@ void TextItemReader::append(QByteArray& item, const char* chars, qint64 count) {
         throw KestavonError(
             QStringLiteral("Die Datei \"%1\" enthält in Zeile %2 einen Eintrag von mehr als %3 "
                            "Zeichen; das ist keine Datei, die das Programm lesen kann.")
-                .arg(name_, QString::number(itemLine_), QString::number(maxItemLength)));
+                .arg(shownName(name_), QString::number(itemLine_), QString::number(maxItemLength)));
     }
     item.append(chars, count);
 }

@@ -8,6 +8,7 @@
 #include "FileSystemFile.h"
 #include "KestavonError.h"
 #include "RecordCommand.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <memory>
@@ -131,7 +132,7 @@ bool aFileSystem_Download(CommLink& link) {
                     item = file->next();
                     charsRead += item.size() + lineEndLength;
                     if (isHeading(item)) {
-                        panel.setTerm(item);
+                        panel.setTerm(shownText(item, wholeText));
                     }
                 } while (!isDataLine(item) && !file->atEnd());
                 if (isDataLine(item) && !writeRecord(link, item)) {

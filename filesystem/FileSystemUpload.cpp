@@ -7,6 +7,7 @@
 #include "KestavonError.h"
 #include "NumberText.h"
 #include "RecordCommand.h"
+#include "ShownText.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -31,7 +32,7 @@ std::unique_ptr<QSaveFile> openForUpload(const QString& path) {
     if (info.exists() && isWriteProtected(path)) {
         throw KestavonError(
             QStringLiteral("Die Datei \"%1\" ist schreibgeschützt; sie bleibt, wie sie ist.")
-                .arg(path));
+                .arg(shownName(path)));
     }
     auto file = std::make_unique<QSaveFile>(path);
     if (!file->open(QIODevice::WriteOnly)) {

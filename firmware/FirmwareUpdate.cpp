@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <limits>
@@ -41,7 +42,7 @@ int16_t sendLine(SerialPort& port, const QString& item, qint64 lineNumber, const
             throw KestavonError(
                 QStringLiteral("Zeile %1 der Datei \"%2\" ist zu lang: eine Zeile darf höchstens "
                                "253 Zeichen (126 Bytes) haben.")
-                    .arg(QString::number(lineNumber), path));
+                    .arg(QString::number(lineNumber), shownName(path)));
         }
         ++txCharThisLine;
     }
@@ -68,7 +69,8 @@ int16_t sendAcknowledgedLine(CommLink& link, const QString& item, qint64 lineNum
             throw KestavonError(
                 QStringLiteral("Die Platine hat Zeile %1 der Datei \"%2\" %3-mal abgelehnt. Das "
                                "Update wurde abgebrochen; die Firmware ist nicht vollständig.")
-                    .arg(QString::number(lineNumber), path, QString::number(maxSendingsPerLine)));
+                    .arg(QString::number(lineNumber), shownName(path),
+                         QString::number(maxSendingsPerLine)));
         }
     }
 }

@@ -185,6 +185,33 @@ TEST_F(CliOverPty, MacroRunsTheNumberedMacroOfTheButton) {
     EXPECT_EQ(board.lines().size(), framesBefore);
 }
 
+// A NUL ends a C string, an escape sequence clears the terminal, a field of megabytes fills
+// it: what a file holds is quoted so that none of this happens.
+TEST_F(CliOverPty, QuotedFileContentIsShownWholeVisibleAndShort) {
+    const QByteArray timeout(1024 * 1024, '7');
+    writeFile(ini, "[SERIALCOMM]\nTIMEOUT=" + timeout + "x\n");
+    const QString script = dir.filePath("m.ksm");
+    writeFile(script, QByteArray("MAKRO1: <auf\0zu>\n:3:0x208C:0\n", 29));
+    auto board = sim({"--com", "1", "--device", "3"});
+
+    const Result macro = cli({"--timeout", "2", "macro", script, "1"});
+    EXPECT_EQ(macro.status, 0) << macro.err.toStdString();
+    EXPECT_EQ(macro.out, "MAKRO1: <auf\\x00zu> #1\n");
+
+    const Result keys = cli({"--device", "3", "keys", "ok"});
+    EXPECT_EQ(keys.status, 1);
+    EXPECT_EQ(keys.err, "Fehler: Das Feld \"Timout (sec)\" enthält keine ganze Zahl: \"" +
+                            QString(60, QLatin1Char('7')) + QChar(0x2026) + "\".\n");
+
+    const QString hex = dir.filePath("fw.h86");
+    writeFile(hex, QByteArray(":03003000") + '\0' + "2337A1E\r\n:00000001FF\r\n");
+    const Result update = cli({"--timeout", "2", "update", hex});
+    EXPECT_EQ(update.status, 1);
+    EXPECT_EQ(update.err, "Fehler: Die Datei \"" + hex +
+                              "\" ist keine gültige Intel-HEX-Datei: Zeile 1: \"\\x00\" ist "
+                              "keine Hexadezimalziffer. Es wurde nichts gesendet.\n");
+}
+
 TEST_F(CliOverPty, FileSystemRecordsGoUpEraseAndComeBack) {
     const QString records = QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-records.ksf");
     const QString first = dir.filePath("first.ksf");
