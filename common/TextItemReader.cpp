@@ -61,6 +61,7 @@ int TextItemReader::take() {
     if (c == lf ? lastTaken_ != cr : c == cr) {
         ++line_;
     }
+    column_ = c == cr || c == lf ? 1 : column_ + 1;
     lastTaken_ = static_cast<char>(c);
     return c;
 }
@@ -88,6 +89,7 @@ void TextItemReader::takePlainItem(QByteArray& item) {
             append(item, begin, count);
             aheadNext_ += count;
             position_ += count;
+            column_ += count;
             lastTaken_ = stop[-1];
         }
         if (stop != end) {
@@ -106,6 +108,7 @@ QString TextItemReader::next() {
         take();
     }
     itemLine_ = line_;
+    itemColumn_ = column_;
     if (peek() == quote) {
         take();
         for (int c = take(); c >= 0 && c != quote; c = take()) {

@@ -273,6 +273,23 @@ TEST_F(CliOverPty, FileSystemFailuresEndWithAnErrorStatus) {
     EXPECT_TRUE(folder.out.isEmpty());
 }
 
+// A file the board cannot take whole is refused before the port opens, and the script that
+// runs the download learns of it from the status.
+TEST_F(CliOverPty, FsDownloadRefusesAFileItCannotTakeWhole) {
+    auto board = sim({"--com", "1"});
+    const QString nul = dir.filePath("nul.ksf");
+    writeFile(nul,
+              QByteArray("//MODUS DATEN\r\n:00AE 02") + '\0' + "D 1EC3 0000 0280 01E0\r\n\r\n");
+    const Result cut = cli({"fs-download", nul});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "Fehler: Die Datei \"" + nul +
+                           "\" ist keine File-System-Datei: in Zeile 2 steht an Stelle 9 das "
+                           "Steuerzeichen \\x00; eine Datenzeile hält nur Wörter und "
+                           "Leerzeichen.\n");
+    EXPECT_TRUE(cut.out.isEmpty());
+    EXPECT_FALSE(board.lines().join('\n').contains("PC>")) << "nothing reached the board";
+}
+
 TEST_F(CliOverPty, BootstrapLoadsTheBoardAndTablesEachPort) {
     const QString hex = dir.filePath("main.h86");
     const QString stored = dir.filePath("flash.bin");

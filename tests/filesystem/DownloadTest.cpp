@@ -237,6 +237,9 @@ TEST_F(Download, OtherFailuresAreShownAndThePortClosed) {
         {"a firmware file",
          [&] { writeFile(":100000003CA33472D7FBE17A01293893\r\n:00000001FF\r\n"); },
          "keine File-System-Datei: in Zeile 1"},
+        {"a NUL in a data line",
+         [&] { writeFile(QByteArray("//MODUS DATEN\r\n:00AE 02") + '\0' + "D 1EC3\r\n"); },
+         "in Zeile 2 steht an Stelle 9 das Steuerzeichen \\x00;"},
         // The board's "no record": it would be searched for without end.
         {"key word FFFF", [&] { writeFile(":00AD 0001\r\n:FFFF 0007\r\n"); },
          "der Datensatz in Zeile 2 hat den Schlüssel FFFF"},
