@@ -290,6 +290,34 @@ TEST_F(CliOverPty, FsDownloadRefusesAFileItCannotTakeWhole) {
     EXPECT_FALSE(board.lines().join('\n').contains("PC>")) << "nothing reached the board";
 }
 
+// A disk that fills up while a file is copied takes part of a write without a failure; the
+// failure and its cause come with the rest. A limit on the size of the files the program
+// writes stands in for the disk (its signal ignored, the write fails as on a full disk).
+TEST_F(CliOverPty, ACopyThatCannotBeWrittenWholeNamesTheFolderAndTheCause) {
+    const QString temp = dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkdir(temp));
+    const QString file = dir.filePath("big.ksf");
+    writeFile(file, QByteArray(100 * 1024, 'A'));
+    for (const char* command : {"fs-download", "update"}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("TMPDIR", temp);
+        p.setProcessEnvironment(env);
+        p.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"",
+                            KESTAVON_CLI_PATH, "--settings", ini, command, file});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1) << command;
+        EXPECT_TRUE(err.startsWith("Fehler: Die Datei \"" + file +
+                                   "\" lässt sich nicht im Ordner \"" + temp +
+                                   "\" zwischenspeichern: "))
+            << err.toStdString();
+        EXPECT_FALSE(err.contains("Unbekannter Fehler")) << err.toStdString();
+        EXPECT_TRUE(QDir(temp).isEmpty()) << "the copy is gone";
+    }
+}
+
 TEST_F(CliOverPty, BootstrapLoadsTheBoardAndTablesEachPort) {
     const QString hex = dir.filePath("main.h86");
     const QString stored = dir.filePath("flash.bin");
