@@ -84,8 +84,9 @@ const char* const commandsHelp =
     "  1  Fehler oder Warnung: jede Meldung, die das Fenster zeigen würde (Schnittstelle\n"
     "     fehlt oder belegt, Datei nicht lesbar, Timeout, abgelehnte Zeile, ...), und eine\n"
     "     Platine, die auf eine Taste, die Abfrage oder ein Makro nicht richtig antwortet\n"
-    "     oder bei fs-download oder fs-erase einen Befehl nicht annimmt, und eine\n"
-    "     Standardausgabe, die sich nicht schreiben ließ (voller Datenträger)\n"
+    "     oder bei fs-download oder fs-erase einen Befehl nicht annimmt, eine Datei ohne\n"
+    "     Datensatz für fs-download und eine Standardausgabe, die sich nicht schreiben\n"
+    "     ließ (voller Datenträger)\n"
     "  2  falscher Aufruf: unbekannter Befehl oder Option, fehlendes Argument, ungültiger\n"
     "     Wert\n";
 
@@ -490,7 +491,8 @@ int run(QCoreApplication& app) {
                 panel.followRangesFromZeroOnly();
                 // The window stays silent when the board rejects a record; a script needs to
                 // know.
-                if (!aFileSystem_Download(link) && panel.messageCount() == 0) {
+                if (!aFileSystem_Download(link, FileWithoutRecords::Refused) &&
+                    panel.messageCount() == 0) {
                     panel.ShowErrMsg(
                         QStringLiteral("%1 hat beim Download der Datei \"%2\" einen Befehl "
                                        "nicht angenommen (keine oder keine richtige Antwort); "

@@ -287,6 +287,28 @@ TEST_F(CliOverPty, FsDownloadRefusesAFileItCannotTakeWhole) {
                            "Steuerzeichen \\x00; eine Datenzeile hält nur Wörter und "
                            "Leerzeichen.\n");
     EXPECT_TRUE(cut.out.isEmpty());
+
+    // A file that holds no data line at all would load nothing (the window sends its rewind
+    // pair and says nothing).
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i) {
+        binary += static_cast<char>(i * 7);
+    }
+    QByteArray utf16("\xFF\xFE");
+    for (const char c : readAll(QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-records.ksf"))) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    for (const auto& [name, content] : {std::pair{"binary.bin", binary}, {"utf16.ksf", utf16}}) {
+        const QString file = dir.filePath(name);
+        writeFile(file, content);
+        const Result none = cli({"fs-download", file});
+        EXPECT_EQ(none.status, 1) << name;
+        EXPECT_EQ(none.err, "Fehler: Die Datei \"" + file +
+                                "\" enthält keine Datensätze (keine Zeile beginnt mit \":\"); es "
+                                "wurde nichts gesendet.\n");
+        EXPECT_TRUE(none.out.isEmpty());
+    }
     EXPECT_FALSE(board.lines().join('\n').contains("PC>")) << "nothing reached the board";
 }
 

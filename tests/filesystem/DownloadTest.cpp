@@ -152,6 +152,36 @@ TEST_F(Download, HeadingsAloneGiveOneRewindPairAndEachIsShown) {
     EXPECT_TRUE(boardRecords().empty());
 }
 
+// The command line's download refuses a file that would load nothing, before the port opens:
+// the window's takes it as above.
+TEST_F(Download, TheCommandLineRefusesAFileWithoutADataLine) {
+    QByteArray utf16("\xFF\xFE");
+    for (const char c : fourRecordsFile()) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"headings only", "//GLOBALEINSTELLUNGEN\r\n//USERCOLORTEMP\r\n"},
+        {"empty", ""},
+        {"the records in UTF-16", utf16},
+    };
+    for (const auto& c : cases) {
+        panel = RecordingPanel();
+        panel.fields[Field::FileSystem_Filename] = path;
+        writeFile(c.content);
+        EXPECT_FALSE(aFileSystem_Download(*link, FileWithoutRecords::Refused)) << c.what;
+        EXPECT_EQ(panel.messages, QStringList{"Die Datei \"" + path +
+                                              "\" enthält keine Datensätze (keine Zeile beginnt "
+                                              "mit \":\"); es wurde nichts gesendet."})
+            << c.what;
+    }
+    EXPECT_EQ(lineLog(), "");
+    EXPECT_TRUE(port->opens().empty());
+}
+
 TEST_F(Download, EmptyFileOpensAndClosesThePortAndSendsNothing) {
     writeFile("");
     aFileSystem_Download(*link);
