@@ -135,7 +135,11 @@ TEST(FileAccess, ACheckedCopyNamesATemporaryFolderThatIsNone) {
         } catch (const KestavonError& e) {
             text = e.description();
         }
-        qputenv("TMPDIR", before);
+        if (before.isNull()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", before);
+        }
         return text;
     };
     EXPECT_EQ(failure(dir.filePath("missing")),
