@@ -465,8 +465,11 @@ void frmKestavon::Form_Load() {
 void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
     // Read at the moment it is needed, like every setting: the file is taken up again if it
     // was edited while the window runs. A refused loader file is shown before any port is
-    // opened.
-    store_.sync();
+    // opened. A FIFO put in the file's place is not read (that would wait for ever): the
+    // settings read last stay.
+    if (notASettingsFile(store_.fileName()).isEmpty()) {
+        store_.sync();
+    }
     const QString loaderFile = storedText(store_, secondaryLoaderSetting);
     aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
 }
@@ -492,9 +495,25 @@ void frmKestavon::centreOnScreen() {
 
 void frmKestavon::aSettings_Load() {
     settingsToWindow(Settings::load(store_));
+    if (!settingsRefusal_.isEmpty()) {
+        ShowErrMsg(settingsRefusal_ +
+                   QStringLiteral(" Beim Schließen werden die Einstellungen nicht gespeichert."));
+    }
 }
 
 void frmKestavon::aSettings_Save() {
+    if (!settingsRefusal_.isEmpty()) {
+        return; // said at start-up: the file is no place to write them
+    }
+    // A FIFO or a folder put where the file was: the store would wait for ever to read the
+    // FIFO before it writes, or replace it.
+    const QString why = notASettingsFile(store_.fileName());
+    if (!why.isEmpty()) {
+        ShowErrMsg(QStringLiteral("Die Einstellungen konnten nicht in \"%1\" gespeichert werden: "
+                                  "das %2.")
+                       .arg(shownName(store_.fileName()), why));
+        return;
+    }
     // The store keeps the status of its last failure, and a line it could not read at
     // start-up stays a format error for ever; a store of its own on the same file tells
     // whether this save was written.

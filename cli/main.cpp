@@ -324,7 +324,14 @@ int run(QCoreApplication& app) {
                     .arg(shownName(iniFile))};
         }
         setStoreIdentity();
-        const auto store = openSettingsStore(iniFile);
+        const SettingsStore opened = openSettingsStore(iniFile);
+        const std::unique_ptr<QSettings>& store = opened.store;
+        // The window's store that is no file to read: the command runs with the defaults,
+        // and its status tells that it did not run as the settings say.
+        const bool settingsRefused = !opened.refusal.isEmpty();
+        if (settingsRefused) {
+            out(stderr, QStringLiteral("Fehler: %1\n").arg(opened.refusal));
+        }
         if (store->status() != QSettings::NoError) {
             out(stderr, QStringLiteral("Fehler: Die Einstellungen in \"%1\" sind nicht lesbar.\n")
                             .arg(shownName(store->fileName())));
@@ -386,7 +393,7 @@ int run(QCoreApplication& app) {
 
         if (name == QLatin1String("ports")) {
             out(stdout, portsTable(listPorts(map)));
-            return exitOk;
+            return settingsRefused ? exitFailed : exitOk;
         }
 
         uint16_t key = 0;
@@ -572,7 +579,7 @@ int run(QCoreApplication& app) {
             }
         }
         panel.finish();
-        return panel.messageCount() == 0 ? exitOk : exitFailed;
+        return panel.messageCount() == 0 && !settingsRefused ? exitOk : exitFailed;
     } catch (const UsageError& e) {
         return usageFailure(e.text);
     } catch (const KestavonError& e) {

@@ -1,5 +1,6 @@
 // kestavon-cli end to end against zeko-sim over pseudo-terminals: what reaches the board,
 // what the program prints on standard output and standard error, and its exit status.
+#include "Fifo.h"
 #include "IntelHex.h"
 #include "SimProcess.h"
 #include "TestFiles.h"
@@ -403,6 +404,21 @@ TEST_F(CliOverPty, PortsListsTheMappedPseudoTerminal) {
     EXPECT_EQ(com3[3], "ja"); // may be opened
     EXPECT_EQ(com3[4], "-");  // a pseudo-terminal has no stable name
     EXPECT_TRUE(lines[4].startsWith("COM4"));
+}
+
+// A FIFO where the window's settings file belongs: its read would wait for a writer for ever.
+// The command says so, runs with the defaults and ends with status 1.
+TEST_F(CliOverPty, AWindowSettingsFileThatIsNoRegularFileIsNotRead) {
+    const QString conf = dir.filePath("config/Kestavon/Kestavon.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(conf).path()));
+    const kestavon::test::Fifo fifo(conf);
+    const Result ports = cli({"ports"}, false);
+    EXPECT_EQ(ports.status, 1);
+    EXPECT_EQ(ports.err, "Fehler: Die Einstellungsdatei \"" + conf +
+                             "\" ist keine gewöhnliche Datei, sondern ein Gerät, eine Pipe oder "
+                             "ein Socket. Sie wird nicht gelesen; es gelten die Vorgaben.\n");
+    EXPECT_TRUE(ports.out.contains("COM1")) << "the table of the defaults";
+    EXPECT_TRUE(fifo.standsAsItWas());
 }
 
 TEST_F(CliOverPty, MissingPortIsNamedInTheMessage) {
