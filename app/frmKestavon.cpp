@@ -16,6 +16,7 @@
 #include "PortMap.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
+#include "ShownText.h"
 #include "StoredText.h"
 #include "Twips.h"
 #include "UpdateProtocol.h"
@@ -467,8 +468,11 @@ void frmKestavon::Form_Load() {
 void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
     // Read at the moment it is needed, like every setting: the file is taken up again if it
     // was edited while the window runs. A refused loader file is shown before any port is
-    // opened.
-    store_.sync();
+    // opened. A FIFO put in the file's place is not read (that would wait for ever): the
+    // settings read last stay.
+    if (notASettingsFile(store_.fileName()).isEmpty()) {
+        store_.sync();
+    }
     const QString loaderFile = storedText(store_, secondaryLoaderSetting);
     aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
 }
@@ -494,9 +498,25 @@ void frmKestavon::centreOnScreen() {
 
 void frmKestavon::aSettings_Load() {
     settingsToWindow(Settings::load(store_));
+    if (!settingsRefusal_.isEmpty()) {
+        ShowErrMsg(settingsRefusal_ +
+                   QStringLiteral(" Beim Schließen werden die Einstellungen nicht gespeichert."));
+    }
 }
 
 void frmKestavon::aSettings_Save() {
+    if (!settingsRefusal_.isEmpty()) {
+        return; // said at start-up: the file is no place to write them
+    }
+    // A FIFO or a folder put where the file was: the store would wait for ever to read the
+    // FIFO before it writes, or replace it.
+    const QString why = notASettingsFile(store_.fileName());
+    if (!why.isEmpty()) {
+        ShowErrMsg(QStringLiteral("Die Einstellungen konnten nicht in \"%1\" gespeichert werden: "
+                                  "das %2.")
+                       .arg(shownName(store_.fileName()), why));
+        return;
+    }
     // The store keeps the status of its last failure, and a line it could not read at
     // start-up stays a format error for ever; a store of its own on the same file tells
     // whether this save was written.
@@ -505,7 +525,7 @@ void frmKestavon::aSettings_Save() {
     writer.sync();
     if (writer.status() == QSettings::AccessError) {
         ShowErrMsg(QStringLiteral("Die Einstellungen konnten nicht in \"%1\" gespeichert werden.")
-                       .arg(store_.fileName()));
+                       .arg(shownName(store_.fileName())));
     }
 }
 
@@ -575,7 +595,7 @@ void frmKestavon::showFile(const QString& path) {
     if (!fileOpener_(wholePath(path))) {
         ShowErrMsg(QStringLiteral("Für die Datei \"%1\" ließ sich kein Programm zum Anzeigen "
                                   "starten.")
-                       .arg(path));
+                       .arg(shownName(path)));
     }
 }
 
@@ -622,6 +642,8 @@ void frmKestavon::showInfo() {
 std::unique_ptr<QMessageBox> frmKestavon::makeErrorBox(const QString& text, QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Fehler"),
                                              text, QMessageBox::Ok, parent);
+    // A file name such as "<b>neu</b>.ksf" is shown as it is, not as rich text.
+    box->setTextFormat(Qt::PlainText);
     // A box for a short text ("Timeout") is narrower than its title bar needs for "Fehler"
     // and the frame's buttons; a strut across the box's grid keeps it wide enough.
     auto* grid = qobject_cast<QGridLayout*>(box->layout());

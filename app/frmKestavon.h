@@ -53,6 +53,11 @@ public:
                 QWidget* parent = nullptr, const BootGroup::PortFactory& bootPorts = {});
     ~frmKestavon() override;
 
+    // Tells the window, before Form_Load, that the file of its store was not read (`why`
+    // says so, naming it; see openSettingsStore): the window shows that at start-up, runs
+    // with the defaults and writes nothing back when it closes, so the file stays as it is.
+    void settingsFileRefused(const QString& why) { settingsRefusal_ = why; }
+
     // Start-up, before the window is first shown: settings into the fields, then the
     // start-up steps whose failures are ignored (terminal field, title, centring, menus).
     void Form_Load();
@@ -164,6 +169,7 @@ private:
     QString chooseFile(const QString& filter, const QString& startname);
 
     QSettings& store_;
+    QString settingsRefusal_;
     InputBlocker blocker_;
     // txtTerm and the progress bar as the operation last set them, not yet shown.
     std::optional<QString> pendingTerm_;

@@ -146,7 +146,10 @@ void TerminalPanel::ShowErrMsg(const QString& text) {
 }
 
 void TerminalPanel::print(const QString& text) {
-    std::fputs(readableText(text).toUtf8().constData(), err_);
+    // Every byte, a NUL among them, which would end a C string; a kept byte of a file name
+    // as \xE4.
+    const QByteArray bytes = readableText(text).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), err_);
     std::fflush(err_);
 }
 

@@ -17,6 +17,7 @@
 #include "NumberText.h"
 #include "PortsListing.h"
 #include "RemoteKeys.h"
+#include "ShownText.h"
 #include "StoredText.h"
 #include "TerminalPanel.h"
 #include "UpdateProtocol.h"
@@ -86,8 +87,9 @@ const char* const commandsHelp =
     "  1  Fehler oder Warnung: jede Meldung, die das Fenster zeigen würde (Schnittstelle\n"
     "     fehlt oder belegt, Datei nicht lesbar, Timeout, abgelehnte Zeile, ...), und eine\n"
     "     Platine, die auf eine Taste, die Abfrage oder ein Makro nicht richtig antwortet\n"
-    "     oder bei fs-download oder fs-erase einen Befehl nicht annimmt, und eine\n"
-    "     Standardausgabe, die sich nicht schreiben ließ (voller Datenträger)\n"
+    "     oder bei fs-download oder fs-erase einen Befehl nicht annimmt, eine Datei ohne\n"
+    "     Datensatz für fs-download und eine Standardausgabe, die sich nicht schreiben\n"
+    "     ließ (voller Datenträger)\n"
     "  2  falscher Aufruf: unbekannter Befehl oder Option, fehlendes Argument, ungültiger\n"
     "     Wert\n";
 
@@ -100,7 +102,11 @@ int stdoutError = 0;
 
 void out(std::FILE* stream, const QString& text) {
     errno = 0;
-    const bool written = std::fputs(readableText(text).toUtf8().constData(), stream) >= 0 &&
+    // Every byte, a NUL among them, which would end a C string; a kept byte of a file
+    // name as \xE4.
+    const QByteArray bytes = readableText(text).toUtf8();
+    const bool written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()),
+                                     stream) == static_cast<size_t>(bytes.size()) &&
                          std::fflush(stream) == 0;
     if (!written && stream == stdout && stdoutError == 0) {
         stdoutError = errno != 0 ? errno : EIO;
@@ -173,7 +179,7 @@ int macroButton(const QString& text) {
     if (!ok || n < 1 || n > macroButtonCount) {
         throw UsageError{QStringLiteral("Knopf \"%1\": erlaubt sind 1 bis 5 oder MAKRO1 bis "
                                         "MAKRO5.")
-                             .arg(text)};
+                             .arg(shownText(text))};
     }
     return n - 1;
 }
@@ -229,7 +235,7 @@ const std::map<QString, uint16_t> keyCodes{
 
 QString portName(const Settings& settings, const PortMap& map) {
     const int com = settings.port.trimmed().toInt();
-    return QStringLiteral("COM%1 (%2)").arg(com).arg(map.devicePath(com));
+    return QStringLiteral("COM%1 (%2)").arg(QString::number(com), shownName(map.devicePath(com)));
 }
 
 // The arguments as they were given. QCoreApplication::arguments() reads a byte that is no
@@ -299,7 +305,7 @@ int run(QCoreApplication& app, QStringList arguments) {
     // The help names the program as it is installed, however it was started.
     arguments[0] = QStringLiteral("kestavon-cli");
     if (!parser.parse(arguments)) {
-        return usageFailure(parser.errorText());
+        return usageFailure(shownText(parser.errorText(), wholeText));
     }
     if (parser.isSet(help)) {
         QString text = parser.helpText();
@@ -322,7 +328,7 @@ int run(QCoreApplication& app, QStringList arguments) {
         const QString name = args.front();
         const auto command = commands.find(name);
         if (command == commands.end()) {
-            throw UsageError{QStringLiteral("Unbekannter Befehl \"%1\".").arg(name)};
+            throw UsageError{QStringLiteral("Unbekannter Befehl \"%1\".").arg(shownText(name))};
         }
         const int given = static_cast<int>(args.size()) - 1;
         if (given < command->second.minArgs || given > command->second.maxArgs) {
@@ -335,13 +341,20 @@ int run(QCoreApplication& app, QStringList arguments) {
             throw UsageError{
                 QStringLiteral("Die Einstellungsdatei \"%1\" gibt es nicht oder sie ist keine "
                                "gewöhnliche Datei.")
-                    .arg(iniFile)};
+                    .arg(shownName(iniFile))};
         }
         setStoreIdentity();
-        const auto store = openSettingsStore(iniFile);
+        const SettingsStore opened = openSettingsStore(iniFile);
+        const std::unique_ptr<QSettings>& store = opened.store;
+        // The window's store that is no file to read: the command runs with the defaults,
+        // and its status tells that it did not run as the settings say.
+        const bool settingsRefused = !opened.refusal.isEmpty();
+        if (settingsRefused) {
+            out(stderr, QStringLiteral("Fehler: %1\n").arg(opened.refusal));
+        }
         if (store->status() != QSettings::NoError) {
             out(stderr, QStringLiteral("Fehler: Die Einstellungen in \"%1\" sind nicht lesbar.\n")
-                            .arg(iniFile.isEmpty() ? store->fileName() : iniFile));
+                            .arg(shownName(iniFile.isEmpty() ? store->fileName() : iniFile)));
             return exitFailed;
         }
         // Any file may be named, a firmware file by mistake too: one with content but no
@@ -351,7 +364,7 @@ int run(QCoreApplication& app, QStringList arguments) {
             throw UsageError{QStringLiteral("Die Einstellungsdatei \"%1\" enthält keine "
                                             "Einstellungen (Zeilen \"Schlüssel=Wert\" unter "
                                             "\"[Abschnitt]\").")
-                                 .arg(iniFile)};
+                                 .arg(shownName(iniFile))};
         }
         Settings settings = Settings::load(*store);
         PortMap map = PortMap::load(*store);
@@ -398,7 +411,7 @@ int run(QCoreApplication& app, QStringList arguments) {
 
         if (name == QLatin1String("ports")) {
             out(stdout, portsTable(listPorts(map)));
-            return exitOk;
+            return settingsRefused ? exitFailed : exitOk;
         }
 
         uint16_t key = 0;
@@ -409,7 +422,7 @@ int run(QCoreApplication& app, QStringList arguments) {
             if (k == keyCodes.end()) {
                 throw UsageError{
                     QStringLiteral("Taste \"%1\": erlaubt sind up, down, left, right und ok.")
-                        .arg(args[1])};
+                        .arg(shownText(args[1]))};
             }
             key = k->second;
         } else if (name == QLatin1String("update")) {
@@ -503,12 +516,13 @@ int run(QCoreApplication& app, QStringList arguments) {
                 panel.followRangesFromZeroOnly();
                 // The window stays silent when the board rejects a record; a script needs to
                 // know.
-                if (!aFileSystem_Download(link) && panel.messageCount() == 0) {
+                if (!aFileSystem_Download(link, FileWithoutRecords::Refused) &&
+                    panel.messageCount() == 0) {
                     panel.ShowErrMsg(
                         QStringLiteral("%1 hat beim Download der Datei \"%2\" einen Befehl "
                                        "nicht angenommen (keine oder keine richtige Antwort); "
                                        "sie hält nicht sicher jeden Datensatz der Datei.")
-                            .arg(addressed(), args[1]));
+                            .arg(addressed(), shownName(args[1])));
                 }
             } else if (!aFileSystem_Erase(link) && panel.messageCount() == 0) {
                 panel.ShowErrMsg(QStringLiteral("%1 hat das Löschen eines Datensatzes nicht "
@@ -535,7 +549,7 @@ int run(QCoreApplication& app, QStringList arguments) {
             } else {
                 panel.ShowErrMsg(
                     QStringLiteral("Der Schreibschutz der Datei \"%1\" ließ sich nicht ändern.")
-                        .arg(args[1]));
+                        .arg(shownName(args[1])));
             }
         } else if (name == QLatin1String("bootstrap")) {
             // Slots 2 to 4 use the same port map as the main port (COM1).
@@ -566,10 +580,10 @@ int run(QCoreApplication& app, QStringList arguments) {
                 panel.ShowErrMsg(failure);
             } else if (panel.macroTag(b) != QString::number(macroNumber) ||
                        panel.macroCaption(b) == emptyMacroCaption(b)) {
-                panel.ShowErrMsg(
-                    QStringLiteral("In der Makro Datei \"%1\" gibt es kein %2. Makro "
-                                   "%3.")
-                        .arg(settings.makroFile, QString::number(macroNumber), macroName(b)));
+                panel.ShowErrMsg(QStringLiteral("In der Makro Datei \"%1\" gibt es kein %2. Makro "
+                                                "%3.")
+                                     .arg(shownName(settings.makroFile),
+                                          QString::number(macroNumber), macroName(b)));
             } else {
                 const QString caption = panel.macroCaption(b);
                 panel.setMacroTag(b, QString::number(macroNumber - 1));
@@ -583,7 +597,7 @@ int run(QCoreApplication& app, QStringList arguments) {
             }
         }
         panel.finish();
-        return panel.messageCount() == 0 ? exitOk : exitFailed;
+        return panel.messageCount() == 0 && !settingsRefused ? exitOk : exitFailed;
     } catch (const UsageError& e) {
         return usageFailure(e.text);
     } catch (const KestavonError& e) {

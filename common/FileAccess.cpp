@@ -2,6 +2,7 @@
 
 #include "FileName.h"
 #include "KestavonError.h"
+#include "ShownText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -191,7 +192,7 @@ QString fileErrorText(const QString& path, FileUse use, const QString& systemTex
     if (path.isEmpty()) {
         return QStringLiteral("Es ist kein Dateiname angegeben.");
     }
-    const QString shown = readableText(path);
+    const QString shown = shownName(path);
     const PathState state = pathState(path);
     if (state.isDir) {
         return QStringLiteral("\"%1\" ist ein Ordner, keine Datei.").arg(shown);
@@ -215,7 +216,7 @@ QString fileErrorText(const QString& path, FileUse use, const QString& systemTex
         return QStringLiteral("\"%1\" ist ein Ordnername, kein Dateiname.").arg(shown);
     }
     const QString folder = folderOf(path);
-    const QString shownFolder = readableText(QDir::toNativeSeparators(folder));
+    const QString shownFolder = shownName(QDir::toNativeSeparators(folder));
     const PathState folderState = pathState(folder);
     if (!folderState.isDir) {
         return QStringLiteral("Die Datei \"%1\" lässt sich nicht anlegen: den Ordner \"%2\" gibt "
@@ -270,21 +271,50 @@ std::unique_ptr<QFile> openFileForReading(const QString& path) {
     return file;
 }
 
+namespace {
+
+// Why the copy in `folder` could not be made.
+[[noreturn]] void refuseCopy(const QString& path, const QString& folder, const QFileDevice& copy) {
+    const QString where = shownName(QDir::toNativeSeparators(folder));
+    if (copy.error() == QFileDevice::ResourceError) {
+        // What the system says of a full disk is its own wording ("No space left on device"),
+        // in English where Qt's German texts are missing.
+        throw KestavonError(
+            QStringLiteral("Die Datei \"%1\" lässt sich nicht zwischenspeichern: im Ordner "
+                           "\"%2\" ist kein Platz mehr frei (der Datenträger ist voll).")
+                .arg(shownName(path), where));
+    }
+    throw KestavonError(
+        QStringLiteral("Die Datei \"%1\" lässt sich nicht im Ordner \"%2\" zwischenspeichern: %3")
+            .arg(shownName(path), where, copy.errorString()));
+}
+
+} // namespace
+
 std::unique_ptr<QFile> openCheckedFile(const QString& path,
                                        const std::function<void(QIODevice&)>& check) {
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty()) {
+        // TMPDIR names a folder that is not there; the copy would land in the working folder.
+        throw KestavonError(
+            QStringLiteral("Die Datei \"%1\" lässt sich nicht zwischenspeichern: den Ordner "
+                           "für Zwischendateien \"%2\" (TMPDIR) gibt es nicht.")
+                .arg(shownName(path), shownName(qEnvironmentVariable("TMPDIR"))));
+    }
+    auto copy =
+        std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral("kestavon-XXXXXX")));
+    if (!copy->open()) {
+        refuseCopy(path, folder, *copy);
+    }
+    return openCheckedFile(path, check, std::move(copy), folder);
+}
+
+std::unique_ptr<QFile> openCheckedFile(const QString& path,
+                                       const std::function<void(QIODevice&)>& check,
+                                       std::unique_ptr<QFile> copy, const QString& folder) {
     // The file is copied first and the copy is checked and read: the file itself may be
     // rewritten in place meanwhile (a "cp" of the next build over it), and an open file shows
     // the new bytes behind what it has buffered.
-    auto copy =
-        std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kestavon-XXXXXX")));
-    const auto refuseCopy = [&](const QString& reason) {
-        throw KestavonError(
-            QStringLiteral("Die Datei \"%1\" lässt sich nicht zwischenspeichern: %2")
-                .arg(readableText(path), reason));
-    };
-    if (!copy->open()) {
-        refuseCopy(copy->errorString());
-    }
     {
         const std::unique_ptr<QFile> file = openFileForReading(path);
         QByteArray chunk(copyChunkSize, Qt::Uninitialized);
@@ -296,17 +326,23 @@ std::unique_ptr<QFile> openCheckedFile(const QString& path,
             if (n == 0) {
                 break;
             }
-            if (copy->write(chunk.constData(), n) != n) {
-                refuseCopy(copy->errorString());
+            // A disk that fills up takes part of a chunk without a failure; the failure, and
+            // its cause, come with the write of the rest.
+            for (qint64 written = 0; written < n;) {
+                const qint64 w = copy->write(chunk.constData() + written, n - written);
+                if (w <= 0) {
+                    refuseCopy(path, folder, *copy);
+                }
+                written += w;
             }
         }
     }
     if (!copy->flush() || !copy->seek(0)) {
-        refuseCopy(copy->errorString());
+        refuseCopy(path, folder, *copy);
     }
     check(*copy);
     if (!copy->seek(0)) {
-        refuseCopy(copy->errorString());
+        refuseCopy(path, folder, *copy);
     }
     return copy;
 }

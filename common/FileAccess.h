@@ -64,8 +64,16 @@ std::unique_ptr<QFile> openFileForReading(const QString& path);
 // temporary file, hands the copy to `check`, which reads it and throws to refuse it, and
 // returns the copy open at its start again: what was checked is what is read next, whatever
 // happens to the path or the file meanwhile. The copy goes when the returned file does.
+// A copy that cannot be made throws KestavonError naming the file, the temporary folder and
+// the cause (a full disk in words of its own).
 std::unique_ptr<QFile> openCheckedFile(const QString& path,
                                        const std::function<void(QIODevice&)>& check);
+
+// The same with the copy made in `copy`, a file open for reading and writing in `folder`
+// (openCheckedFile's is a new file in the system's temporary folder).
+std::unique_ptr<QFile> openCheckedFile(const QString& path,
+                                       const std::function<void(QIODevice&)>& check,
+                                       std::unique_ptr<QFile> copy, const QString& folder);
 
 // The new content of the file `path`, written to a temporary file beside it (beside the file
 // a symbolic link points to) that takes its place on commit(), with the old file's

@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "IntelHexRecord.h"
 #include "KestavonError.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <memory>
@@ -37,7 +38,7 @@ std::optional<QString> recordFault(const QString& rawItem, Record& record) {
         const int low = i + 1 < item.size() ? hexDigit(item[i + 1]) : 0;
         if (high < 0 || low < 0) {
             return QStringLiteral("\"%1\" ist keine Hexadezimalziffer")
-                .arg(item[high < 0 ? i : i + 1]);
+                .arg(shownText(QString(item[high < 0 ? i : i + 1])));
         }
         if (i + 1 >= item.size()) {
             return QStringLiteral("die Zahl der Hexadezimalziffern ist ungerade");
@@ -75,7 +76,7 @@ std::optional<QString> recordFault(const QString& rawItem, Record& record) {
     throw KestavonError(
         QStringLiteral("Die Datei \"%1\" ist keine gültige Intel-HEX-Datei: %2. Es wurde nichts "
                        "gesendet.")
-            .arg(path, fault));
+            .arg(shownName(path), fault));
 }
 
 } // namespace

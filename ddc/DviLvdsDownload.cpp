@@ -4,6 +4,7 @@
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
 #include "NumberText.h"
+#include "ShownText.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,12 +108,12 @@ std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder) {
         throw KestavonError(
             (state.exists ? QStringLiteral("Der DDC-Ordner \"%1\" ist eine Datei, kein Ordner.")
                           : QStringLiteral("Den DDC-Ordner \"%1\" gibt es nicht."))
-                .arg(folder));
+                .arg(shownName(folder)));
     }
     if (!state.readable || !state.searchable) {
         throw KestavonError(
             QStringLiteral("Der DDC-Ordner \"%1\" lässt sich nicht lesen (keine Berechtigung).")
-                .arg(folder));
+                .arg(shownName(folder)));
     }
     const QDir dir(folder);
     // Files only: no folders, no hidden files, no devices or pipes.

@@ -19,7 +19,13 @@ void aFileSystem_Upload(CommLink& link);
 // nothing); the result, for the command line's exit status, is false when it failed or the
 // board did not answer a command properly, also a read or a deletion of the replacement
 // search, whose answers the download itself passes over.
-bool aFileSystem_Download(CommLink& link);
+//
+// A file without a single data line (a binary file, one in UTF-16) gives the window its rewind
+// pair and no message, as any file does; the command line refuses it before the port opens,
+// so that a script learns that nothing was loaded.
+enum class FileWithoutRecords { Sent, Refused };
+bool aFileSystem_Download(CommLink& link,
+                          FileWithoutRecords withoutRecords = FileWithoutRecords::Sent);
 
 // Filesystem > Erase: deletes every record of the board and shows how many. The result, for
 // the command line's exit status, is false when it failed or the board did not answer a

@@ -8,6 +8,7 @@
 #include "FileSystemFile.h"
 #include "KestavonError.h"
 #include "RecordCommand.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <memory>
@@ -103,7 +104,7 @@ bool writeRecord(CommLink& link, const QString& line) {
 
 } // namespace
 
-bool aFileSystem_Download(CommLink& link) {
+bool aFileSystem_Download(CommLink& link, FileWithoutRecords withoutRecords) {
     Panel& panel = link.panel();
     std::unique_ptr<TextItemReader> file;
     float fileLength = 0;
@@ -112,8 +113,14 @@ bool aFileSystem_Download(CommLink& link) {
         // The whole file is read once before the port opens: a line that is no record (a
         // firmware file chosen by mistake) would land in the board's records. What was read
         // is what is sent: the checked copy of the file, from its start again.
-        std::unique_ptr<QFile> source =
-            openCheckedFile(path, [&](QIODevice& f) { readRecordFile(f, path); });
+        std::unique_ptr<QFile> source = openCheckedFile(path, [&](QIODevice& f) {
+            if (readRecordFile(f, path).empty() && withoutRecords == FileWithoutRecords::Refused) {
+                throw KestavonError(
+                    QStringLiteral("Die Datei \"%1\" enthält keine Datensätze (keine Zeile beginnt "
+                                   "mit \":\"); es wurde nichts gesendet.")
+                        .arg(shownName(path)));
+            }
+        });
         fileLength = static_cast<float>(source->size());
         file = std::make_unique<TextItemReader>(std::move(source), path);
         link.SerialCommPort(true);
@@ -131,7 +138,7 @@ bool aFileSystem_Download(CommLink& link) {
                     item = file->next();
                     charsRead += item.size() + lineEndLength;
                     if (isHeading(item)) {
-                        panel.setTerm(item);
+                        panel.setTerm(shownText(item, wholeText));
                     }
                 } while (!isDataLine(item) && !file->atEnd());
                 if (isDataLine(item) && !writeRecord(link, item)) {

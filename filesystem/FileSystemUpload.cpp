@@ -7,6 +7,7 @@
 #include "KestavonError.h"
 #include "NumberText.h"
 #include "RecordCommand.h"
+#include "ShownText.h"
 
 #include <algorithm>
 #include <memory>
@@ -29,7 +30,7 @@ std::unique_ptr<FileReplacement> openForUpload(const QString& path) {
     if (state.exists && isWriteProtected(path)) {
         throw KestavonError(
             QStringLiteral("Die Datei \"%1\" ist schreibgeschützt; sie bleibt, wie sie ist.")
-                .arg(path));
+                .arg(shownName(path)));
     }
     return std::make_unique<FileReplacement>(path);
 }

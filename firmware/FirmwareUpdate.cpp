@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ void sendLine(SerialPort& port, const QString& item, qint64 lineNumber, const QS
             throw KestavonError(
                 QStringLiteral("Zeile %1 der Datei \"%2\" ist zu lang: eine Zeile darf höchstens "
                                "253 Zeichen (126 Bytes) haben.")
-                    .arg(QString::number(lineNumber), path));
+                    .arg(QString::number(lineNumber), shownName(path)));
         }
     }
 }
@@ -146,7 +147,7 @@ qint64 sendAcknowledgedLine(CommLink& link, Exchange& x, const QString& item) {
             throw KestavonError(
                 QStringLiteral("Die Platine hat Zeile %1 der Datei \"%2\" %3-mal abgelehnt. Das "
                                "Update wurde abgebrochen; die Firmware ist nicht vollständig.")
-                    .arg(QString::number(x.lineNumber), x.path,
+                    .arg(QString::number(x.lineNumber), shownName(x.path),
                          QString::number(maxSendingsPerLine)));
         }
     }

@@ -1,6 +1,7 @@
 #include "DeviceSerialPort.h"
 
 #include "KestavonError.h"
+#include "ShownText.h"
 
 #include <QThread>
 #include <algorithm>
@@ -30,7 +31,8 @@ void DeviceSerialPort::setSettings(const QString& settings) {
 }
 
 QString DeviceSerialPort::portName() const {
-    return QStringLiteral("COM%1 (%2)").arg(number_).arg(map_.devicePath(number_));
+    return QStringLiteral("COM%1 (%2)")
+        .arg(QString::number(number_), shownName(map_.devicePath(number_)));
 }
 
 void DeviceSerialPort::open() {

@@ -2,6 +2,7 @@
 
 #include "KestavonError.h"
 #include "MakroLine.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <memory>
@@ -70,8 +71,9 @@ bool aMakro_LoadButton(CommLink& link, const int16_t& buttonindex, const bool& l
             panel.setMacroCaption(buttonindex, emptyMacroCaption(buttonindex));
             setCounter(panel, buttonindex, 0);
         } else {
-            panel.setMacroCaption(
-                buttonindex, header + QStringLiteral(" #%1").arg(counterOf(panel, buttonindex)));
+            panel.setMacroCaption(buttonindex,
+                                  shownText(header, wholeText) +
+                                      QStringLiteral(" #%1").arg(counterOf(panel, buttonindex)));
         }
 
         if (!loadonly && found != 0) {
@@ -87,9 +89,10 @@ bool aMakro_LoadButton(CommLink& link, const int16_t& buttonindex, const bool& l
                     sent = aMakro_GetMakroLine(item, zekoNo, cmdItem, value) &&
                            link.SendTxDBuffer(zekoNo, cmdItem, value);
                 } catch (const KestavonError& e) {
-                    throw KestavonError(
-                        QStringLiteral("Makro Datei \"%1\", Zeile %2: %3")
-                            .arg(path, QString::number(script->lineNumber()), e.description()));
+                    throw KestavonError(QStringLiteral("Makro Datei \"%1\", Zeile %2: %3")
+                                            .arg(shownName(path),
+                                                 QString::number(script->lineNumber()),
+                                                 e.description()));
                 }
             } while (sent && !script->atEnd());
         }

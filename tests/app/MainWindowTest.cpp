@@ -1,6 +1,7 @@
 // The main window: what start-up shows, the menus, closing, the remote keys and the last
 // catch of the event handlers.
 #include "DeviceSerialPort.h"
+#include "Fifo.h"
 #include "FileChoice.h"
 #include "FileName.h"
 #include "StoredText.h"
@@ -533,6 +534,42 @@ TEST_F(MainWindow, AFailedSaveIsReportedOnlyWhenTheSaveFailed) {
     EXPECT_TRUE(messages[0].startsWith("Die Einstellungen konnten nicht in \"" + iniPath()))
         << messages[0].toStdString();
 }
+
+#ifndef _WIN32
+// A FIFO where the settings file belongs: the store would wait for a writer for ever, at
+// start-up and again at close, and a save would replace the FIFO.
+TEST_F(MainWindow, ASettingsFileThatIsNoRegularFileIsToldAndLeftAsItIs) {
+    const test::Fifo fifo(iniPath());
+    openWindowAsTheProgramDoes();
+    EXPECT_EQ(messages, QStringList{"Die Einstellungsdatei \"" + iniPath() +
+                                    "\" ist keine gewöhnliche Datei, sondern ein Gerät, eine "
+                                    "Pipe oder ein Socket. Sie wird nicht gelesen; es gelten die "
+                                    "Vorgaben. Beim Schließen werden die Einstellungen nicht "
+                                    "gespeichert."});
+    EXPECT_EQ(window->settingsFromWindow(), Settings::defaults());
+    EXPECT_TRUE(window->isVisible());
+
+    child<QLineEdit>("SerialComm_Port")->setText("4");
+    window->close();
+    EXPECT_EQ(messages.size(), 1) << "said once, at start-up";
+    EXPECT_TRUE(fifo.standsAsItWas());
+}
+
+TEST_F(MainWindow, ASettingsFileReplacedByAFifoWhileTheWindowRunsIsNotWritten) {
+    storeValue("SERIALCOMM/PORT", "3");
+    openWindowAsTheProgramDoes();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(child<QLineEdit>("SerialComm_Port")->text(), "3");
+
+    ASSERT_TRUE(QFile::remove(iniPath()));
+    const test::Fifo fifo(iniPath());
+    window->close();
+    EXPECT_EQ(messages, QStringList{"Die Einstellungen konnten nicht in \"" + iniPath() +
+                                    "\" gespeichert werden: das ist keine gewöhnliche Datei, "
+                                    "sondern ein Gerät, eine Pipe oder ein Socket."});
+    EXPECT_TRUE(fifo.standsAsItWas());
+}
+#endif
 
 TEST_F(MainWindow, AllBaudrateFlagsFalseLeavesEveryOptionClear) {
     for (int i = 0; i < 4; ++i) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,7 +91,70 @@ TEST(FileAccess, ACheckedFileReadsAsCheckedWhateverIsWrittenOverIt) {
     EXPECT_TRUE(file->readAll() == checked) << "the bytes read are not the bytes checked";
 }
 
+// The checked copy of a file on a full disk: /dev/full answers every write as a full disk
+// does. The copy is refused, naming the folder, and nothing of it is checked or read.
 #ifndef _WIN32
+TEST(FileAccess, ACheckedCopyOnAFullDiskSaysSoAndNamesTheFolder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.ksf");
+    // A short file waits in the copy's buffer and fails when it is flushed; a long one is
+    // written at once.
+    for (const qsizetype size : {10, 100 * 1024}) {
+        test::writeFile(path, QByteArray(size, 'A'));
+        auto full = std::make_unique<QFile>(QStringLiteral("/dev/full"));
+        ASSERT_TRUE(full->open(QIODevice::ReadWrite));
+        bool checked = false;
+        try {
+            openCheckedFile(
+                path, [&](QIODevice&) { checked = true; }, std::move(full), "/var/tmp");
+            ADD_FAILURE() << size << " bytes: a copy on a full disk was taken";
+        } catch (const KestavonError& e) {
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("Die Datei \"%1\" lässt sich nicht zwischenspeichern: im "
+                                     "Ordner \"/var/tmp\" ist kein Platz mehr frei (der "
+                                     "Datenträger ist voll).")
+                          .arg(path))
+                << size;
+        }
+        EXPECT_FALSE(checked) << size;
+    }
+}
+
+// Where the temporary folder is no folder, the copy is refused naming it and the cause.
+TEST(FileAccess, ACheckedCopyNamesATemporaryFolderThatIsNone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fw.h86");
+    test::writeFile(path, "data");
+    const QString plainFile = dir.filePath("tmp-file");
+    test::writeFile(plainFile, {});
+    const QByteArray before = qgetenv("TMPDIR");
+    const auto failure = [&](const QString& tmpdir) {
+        qputenv("TMPDIR", QFile::encodeName(tmpdir));
+        QString text;
+        try {
+            openCheckedFile(path, [](QIODevice&) {});
+        } catch (const KestavonError& e) {
+            text = e.description();
+        }
+        if (before.isNull()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", before);
+        }
+        return text;
+    };
+    EXPECT_EQ(failure(dir.filePath("missing")),
+              QStringLiteral("Die Datei \"%1\" lässt sich nicht zwischenspeichern: den Ordner für "
+                             "Zwischendateien \"%2\" (TMPDIR) gibt es nicht.")
+                  .arg(path, dir.filePath("missing")));
+    const QString notAFolder = failure(plainFile);
+    EXPECT_TRUE(notAFolder.startsWith(
+        QStringLiteral("Die Datei \"%1\" lässt sich nicht im Ordner \"%2\" zwischenspeichern: ")
+            .arg(path, plainFile)))
+        << notAFolder.toStdString();
+    EXPECT_FALSE(notAFolder.endsWith(": ")) << "with the system's cause";
+}
+
 TEST(FileAccess, AFileWithoutReadPermissionSaysSo) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root may read any file";

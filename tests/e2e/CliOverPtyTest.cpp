@@ -1,5 +1,6 @@
 // kestavon-cli end to end against zeko-sim over pseudo-terminals: what reaches the board,
 // what the program prints on standard output and standard error, and its exit status.
+#include "Fifo.h"
 #include "IntelHex.h"
 #include "SimProcess.h"
 #include "TestFiles.h"
@@ -236,6 +237,33 @@ TEST_F(CliOverPty, MacroRunsTheNumberedMacroOfTheButton) {
     EXPECT_EQ(board.lines().size(), framesBefore);
 }
 
+// A NUL ends a C string, an escape sequence clears the terminal, a field of megabytes fills
+// it: what a file holds is quoted so that none of this happens.
+TEST_F(CliOverPty, QuotedFileContentIsShownWholeVisibleAndShort) {
+    const QByteArray timeout(1024 * 1024, '7');
+    writeFile(ini, "[SERIALCOMM]\nTIMEOUT=" + timeout + "x\n");
+    const QString script = dir.filePath("m.ksm");
+    writeFile(script, QByteArray("MAKRO1: <auf\0zu>\n:3:0x208C:0\n", 29));
+    auto board = sim({"--com", "1", "--device", "3"});
+
+    const Result macro = cli({"--timeout", "2", "macro", script, "1"});
+    EXPECT_EQ(macro.status, 0) << macro.err.toStdString();
+    EXPECT_EQ(macro.out, "MAKRO1: <auf\\x00zu> #1\n");
+
+    const Result keys = cli({"--device", "3", "keys", "ok"});
+    EXPECT_EQ(keys.status, 1);
+    EXPECT_EQ(keys.err, "Fehler: Das Feld \"Timout (sec)\" enthält keine ganze Zahl: \"" +
+                            QString(60, QLatin1Char('7')) + QChar(0x2026) + "\".\n");
+
+    const QString hex = dir.filePath("fw.h86");
+    writeFile(hex, QByteArray(":03003000") + '\0' + "2337A1E\r\n:00000001FF\r\n");
+    const Result update = cli({"--timeout", "2", "update", hex});
+    EXPECT_EQ(update.status, 1);
+    EXPECT_EQ(update.err, "Fehler: Die Datei \"" + hex +
+                              "\" ist keine gültige Intel-HEX-Datei: Zeile 1: \"\\x00\" ist "
+                              "keine Hexadezimalziffer. Es wurde nichts gesendet.\n");
+}
+
 TEST_F(CliOverPty, FileSystemRecordsGoUpEraseAndComeBack) {
     const QString records = QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-records.ksf");
     const QString first = dir.filePath("first.ksf");
@@ -295,6 +323,73 @@ TEST_F(CliOverPty, FileSystemFailuresEndWithAnErrorStatus) {
     EXPECT_EQ(folder.status, 1);
     EXPECT_TRUE(folder.err.contains("ist ein Ordner")) << folder.err.toStdString();
     EXPECT_TRUE(folder.out.isEmpty());
+}
+
+// A file the board cannot take whole is refused before the port opens, and the script that
+// runs the download learns of it from the status.
+TEST_F(CliOverPty, FsDownloadRefusesAFileItCannotTakeWhole) {
+    auto board = sim({"--com", "1"});
+    const QString nul = dir.filePath("nul.ksf");
+    writeFile(nul,
+              QByteArray("//MODUS DATEN\r\n:00AE 02") + '\0' + "D 1EC3 0000 0280 01E0\r\n\r\n");
+    const Result cut = cli({"fs-download", nul});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "Fehler: Die Datei \"" + nul +
+                           "\" ist keine File-System-Datei: in Zeile 2 steht an Stelle 9 das "
+                           "Steuerzeichen \\x00; eine Datenzeile hält nur Wörter und "
+                           "Leerzeichen.\n");
+    EXPECT_TRUE(cut.out.isEmpty());
+
+    // A file that holds no data line at all would load nothing (the window sends its rewind
+    // pair and says nothing).
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i) {
+        binary += static_cast<char>(i * 7);
+    }
+    QByteArray utf16("\xFF\xFE");
+    for (const char c : readAll(QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-records.ksf"))) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    for (const auto& [name, content] : {std::pair{"binary.bin", binary}, {"utf16.ksf", utf16}}) {
+        const QString file = dir.filePath(name);
+        writeFile(file, content);
+        const Result none = cli({"fs-download", file});
+        EXPECT_EQ(none.status, 1) << name;
+        EXPECT_EQ(none.err, "Fehler: Die Datei \"" + file +
+                                "\" enthält keine Datensätze (keine Zeile beginnt mit \":\"); es "
+                                "wurde nichts gesendet.\n");
+        EXPECT_TRUE(none.out.isEmpty());
+    }
+    EXPECT_FALSE(board.lines().join('\n').contains("PC>")) << "nothing reached the board";
+}
+
+// A disk that fills up while a file is copied takes part of a write without a failure; the
+// failure and its cause come with the rest. A limit on the size of the files the program
+// writes stands in for the disk (its signal ignored, the write fails as on a full disk).
+TEST_F(CliOverPty, ACopyThatCannotBeWrittenWholeNamesTheFolderAndTheCause) {
+    const QString temp = dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkdir(temp));
+    const QString file = dir.filePath("big.ksf");
+    writeFile(file, QByteArray(100 * 1024, 'A'));
+    for (const char* command : {"fs-download", "update"}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("TMPDIR", temp);
+        p.setProcessEnvironment(env);
+        p.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"",
+                            KESTAVON_CLI_PATH, "--settings", ini, command, file});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1) << command;
+        EXPECT_TRUE(err.startsWith("Fehler: Die Datei \"" + file +
+                                   "\" lässt sich nicht im Ordner \"" + temp +
+                                   "\" zwischenspeichern: "))
+            << err.toStdString();
+        EXPECT_FALSE(err.contains("Unbekannter Fehler")) << err.toStdString();
+        EXPECT_TRUE(QDir(temp).isEmpty()) << "the copy is gone";
+    }
 }
 
 TEST_F(CliOverPty, BootstrapLoadsTheBoardAndTablesEachPort) {
@@ -493,6 +588,21 @@ TEST_F(CliOverPty, PortsListsTheMappedPseudoTerminal) {
     EXPECT_EQ(com3[3], "ja"); // may be opened
     EXPECT_EQ(com3[4], "-");  // a pseudo-terminal has no stable name
     EXPECT_TRUE(lines[4].startsWith("COM4"));
+}
+
+// A FIFO where the window's settings file belongs: its read would wait for a writer for ever.
+// The command says so, runs with the defaults and ends with status 1.
+TEST_F(CliOverPty, AWindowSettingsFileThatIsNoRegularFileIsNotRead) {
+    const QString conf = dir.filePath("config/Kestavon/Kestavon.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(conf).path()));
+    const kestavon::test::Fifo fifo(conf);
+    const Result ports = cli({"ports"}, false);
+    EXPECT_EQ(ports.status, 1);
+    EXPECT_EQ(ports.err, "Fehler: Die Einstellungsdatei \"" + conf +
+                             "\" ist keine gewöhnliche Datei, sondern ein Gerät, eine Pipe oder "
+                             "ein Socket. Sie wird nicht gelesen; es gelten die Vorgaben.\n");
+    EXPECT_TRUE(ports.out.contains("COM1")) << "the table of the defaults";
+    EXPECT_TRUE(fifo.standsAsItWas());
 }
 
 TEST_F(CliOverPty, MissingPortIsNamedInTheMessage) {

@@ -167,6 +167,36 @@ TEST_F(Download, HeadingsAloneGiveOneRewindPairAndEachIsShown) {
     EXPECT_TRUE(boardRecords().empty());
 }
 
+// The command line's download refuses a file that would load nothing, before the port opens:
+// the window's takes it as above.
+TEST_F(Download, TheCommandLineRefusesAFileWithoutADataLine) {
+    QByteArray utf16("\xFF\xFE");
+    for (const char c : fourRecordsFile()) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"headings only", "//GLOBALEINSTELLUNGEN\r\n//USERCOLORTEMP\r\n"},
+        {"empty", ""},
+        {"the records in UTF-16", utf16},
+    };
+    for (const auto& c : cases) {
+        panel = RecordingPanel();
+        panel.fields[Field::FileSystem_Filename] = path;
+        writeFile(c.content);
+        EXPECT_FALSE(aFileSystem_Download(*link, FileWithoutRecords::Refused)) << c.what;
+        EXPECT_EQ(panel.messages, QStringList{"Die Datei \"" + path +
+                                              "\" enthält keine Datensätze (keine Zeile beginnt "
+                                              "mit \":\"); es wurde nichts gesendet."})
+            << c.what;
+    }
+    EXPECT_EQ(lineLog(), "");
+    EXPECT_TRUE(port->opens().empty());
+}
+
 TEST_F(Download, EmptyFileOpensAndClosesThePortAndSendsNothing) {
     writeFile("");
     aFileSystem_Download(*link);
@@ -252,6 +282,9 @@ TEST_F(Download, OtherFailuresAreShownAndThePortClosed) {
         {"a firmware file",
          [&] { writeFile(":100000003CA33472D7FBE17A01293893\r\n:00000001FF\r\n"); },
          "keine File-System-Datei: in Zeile 1"},
+        {"a NUL in a data line",
+         [&] { writeFile(QByteArray("//MODUS DATEN\r\n:00AE 02") + '\0' + "D 1EC3\r\n"); },
+         "in Zeile 2 steht an Stelle 9 das Steuerzeichen \\x00;"},
         // The board's "no record": it would be searched for without end.
         {"key word FFFF", [&] { writeFile(":00AD 0001\r\n:FFFF 0007\r\n"); },
          "der Datensatz in Zeile 2 hat den Schlüssel FFFF"},

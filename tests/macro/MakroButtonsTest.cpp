@@ -43,7 +43,7 @@ protected:
         return p;
     }
 
-    void writeScript(const char* text) {
+    void writeScript(const QByteArray& text) {
         QFile f(panel.fields[Field::Makro_Filename]);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
@@ -286,6 +286,13 @@ TEST_F(MacroButtons, AFailureNamesAScriptWhoseNameHoldsPercentSignsAsItStands) {
     EXPECT_TRUE(
         panel.messages[0].startsWith("Makro Datei \"" + path + "\", Zeile 3: Die ZEKO Nr 300"))
         << panel.messages[0].toStdString();
+}
+
+TEST_F(MacroButtons, ACaptionShowsTheControlCharactersOfItsHeader) {
+    writeScript(QByteArray("MAKRO1: <auf\0zu>\n:1:5:6\nMAKRO2: <\x1b[2J>\n", 39));
+    aMakro_LoadButtons(link);
+    EXPECT_EQ(caption(0), "MAKRO1: <auf\\x00zu> #1");
+    EXPECT_EQ(caption(1), "MAKRO2: <\\x1B[2J> #1");
 }
 
 TEST_F(MacroButtons, APortThatCannotBeOpenedIsShownAndTheButtonStaysAsItWas) {
