@@ -38,6 +38,9 @@ public:
 
     void set(int comPort, const QString& devicePath) { entries_[comPort] = devicePath; }
 
+    // The mapped COM ports, each with its device path.
+    const std::map<int, QString>& entries() const { return entries_; }
+
 private:
     std::map<int, QString> entries_;
 };
