@@ -84,6 +84,8 @@ public:
     }
     // Bytes in the input, not yet read.
     size_t inputWaiting() const { return input_.size(); }
+    // When the last byte written has reached the board, on the clock's elapsed().
+    double lineFree() const { return lineFree_; }
 
     // Called after each written byte with everything written so far.
     std::function<void(const std::vector<uint8_t>&)> onWrite;
