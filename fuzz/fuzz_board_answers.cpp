@@ -4,7 +4,8 @@
 // doubles and corrupts the board's answers and brings noise at any time, all as the input
 // says. One property per run: whenever the operation reports success (no message; for the
 // DVI/LVDS download with the count of every block file; for the bootstrap a board that ends
-// " OK "), the board holds exactly what the file holds.
+// " OK "), the board holds exactly what the file holds; and the DVI/LVDS count never claims
+// more blocks than the board holds, after a failure either.
 //
 // What the line may do is what a program cannot tell from the board's own answers, and no
 // more:
@@ -362,6 +363,7 @@ void runDvi(Reader& in) {
     }
     Bytes memory(dvi::memorySize, dvi::erased);
     std::vector<int> blocks;
+    std::vector<int> whole; // the blocks of 128-byte files, the only ones counted
     const int blockCount = 1 + in.next() % 3;
     for (int i = 0; i < blockCount; ++i) {
         const int block = in.next();
@@ -372,6 +374,9 @@ void runDvi(Reader& in) {
         }
         blocks.push_back(block);
         const int shortBy = (length & 0x80) != 0 ? length & 0x7F : 0;
+        if (shortBy == 0) {
+            whole.push_back(block);
+        }
         Bytes content(static_cast<size_t>(dvi::blockLength - shortBy));
         for (size_t k = 0; k < content.size(); ++k) {
             content[k] = static_cast<uint8_t>(seed + k * (seed | 1));
@@ -392,11 +397,23 @@ void runDvi(Reader& in) {
 
     aDVILVDS_Download(*rig.link);
     rig.quiet();
+    const QString summary = QStringLiteral("Übertragene DDC Datensätze: ");
     if (rig.panel.messages.isEmpty()) {
-        FUZZ_CHECK(rig.panel.term == QStringLiteral("Übertragene DDC Datensätze: ") +
-                                         numberText(static_cast<qint64>(blocks.size())));
+        FUZZ_CHECK(rig.panel.term == summary + numberText(static_cast<qint64>(blocks.size())));
         FUZZ_CHECK(board.storeCount() > 0);
         FUZZ_CHECK(board.storedImage() == memory);
+    }
+    // After a failure too the count claims blocks sent whole: the board holds as many.
+    if (rig.panel.term.startsWith(summary)) {
+        const Bytes stored = board.storedImage();
+        int held = 0;
+        for (const int block : whole) {
+            const auto at = static_cast<std::ptrdiff_t>(block * dvi::blockLength);
+            held += stored.size() == memory.size() &&
+                    std::equal(memory.begin() + at, memory.begin() + at + dvi::blockLength,
+                               stored.begin() + at);
+        }
+        FUZZ_CHECK(rig.panel.term.mid(summary.size()).trimmed().toInt() <= held);
     }
 }
 
