@@ -103,16 +103,16 @@ void setLineFault(BoardModel& board, Fault fault, uint8_t byte, int span, int fi
 // Whether turning the board's `from` into `to` would make a refusal look like an acceptance.
 using Guard = bool (*)(uint8_t from, uint8_t to);
 bool addressedGuard(uint8_t from, uint8_t to) {
-    return from != update::ackAccepted && to == update::ackAccepted;
+    return from != sim::update::ackAccepted && to == sim::update::ackAccepted;
 }
 bool ringGuard(uint8_t from, uint8_t to) {
-    return from == update::echoRejected && to != update::echoRejected;
+    return from == sim::update::echoRejected && to != sim::update::echoRejected;
 }
 bool dviGuard(uint8_t from, uint8_t to) {
     return from != dvi::ack && to == dvi::ack;
 }
 bool bootGuard(uint8_t from, uint8_t to) {
-    return from < boot::answerOther && to >= boot::answerOther;
+    return from < sim::boot::answerOther && to >= sim::boot::answerOther;
 }
 
 // Noise that comes `offset` seconds after the `afterByte`-th byte written (from 0) has
@@ -299,7 +299,7 @@ void runUpdate(uint8_t head, Reader& in, bool ring) {
     const LineSettings settings = LineSettings::parse(
         QStringLiteral("%1,e,8,1").arg(QString::number(updateRates[rateIndex])));
     // The end record, 5 bytes, is the shortest.
-    const LineFaults faults{&in, settings.wireSeconds(update::overhead),
+    const LineFaults faults{&in, settings.wireSeconds(sim::update::overhead),
                             ring ? ringGuard : addressedGuard};
     readNoise(in, rig.lines, settings.wireSeconds(1),
               {board.hasFault(Fault::SilentAfter) || (ring && board.hasFault(Fault::EchoShort))});
@@ -473,7 +473,7 @@ void runBootstrap(uint8_t head, Reader& in) {
         rig.lines[k].port->setDevicePresent((head >> (3 + k) & 1) == 0);
     }
     rig.panel.fields[Field::Firmware_Update_FileName] = writeHexFile(image, perRecord);
-    const LineSettings settings = LineSettings::parse(bootLineSettings);
+    const LineSettings settings = LineSettings::parse(QString::fromLatin1(sim::boot::lineSettings));
     // The zero byte and each loader byte are answered alone: the shortest record is a byte.
     const LineFaults faults{&in, settings.wireSeconds(1), bootGuard};
     std::array<bool, 4> answersLeftOut{};
