@@ -3,6 +3,7 @@
 #include "BootstrapDownload.h"
 #include "DblClickLineEdit.h"
 #include "DdcDownload.h"
+#include "Desktop.h"
 #include "DeviceSerialPort.h"
 #include "DviLvdsDownload.h"
 #include "FileAccess.h"
@@ -27,31 +28,24 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFontInfo>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <tuple>
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace kestavon {
 
@@ -116,7 +110,7 @@ frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialP
                                   return std::make_unique<DeviceSerialPort>(PortMap::reader(store));
                               })),
       messageSink_([this](const QString& text) { makeErrorBox(text, this)->exec(); }),
-      fileOpener_(&frmKestavon::openWithDefaultProgram),
+      fileOpener_(&openWithDefaultProgram),
       Dlg_Firmware_File(std::make_unique<QtFileDialog>(this)) {
     setObjectName(QStringLiteral("frmKestavon"));
     setWindowTitle(QStringLiteral("Kestavon"));
@@ -579,14 +573,7 @@ void frmKestavon::aMakro_ShowFile() {
 }
 
 void frmKestavon::showFile(const QString& path) {
-    const PathState state = pathState(path);
-    // Notepad offers to create a missing file; the desktop's viewers cannot, so say so here.
-#ifdef Q_OS_WIN
-    const bool refused = state.exists && !state.isFile;
-#else
-    const bool refused = !state.isFile;
-#endif
-    if (refused) {
+    if (!viewerTakes(pathState(path))) {
         ShowErrMsg(fileErrorText(path, FileUse::Read, {}));
         return;
     }
@@ -637,47 +624,6 @@ void frmKestavon::showInfo() {
     // The box must take its own clicks while the event that shows it holds input back.
     InputBlocker::Suspension infoTakesInput(blocker_);
     info.exec();
-}
-
-std::unique_ptr<QMessageBox> frmKestavon::makeErrorBox(const QString& text, QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Fehler"),
-                                             text, QMessageBox::Ok, parent);
-    // A file name such as "<b>neu</b>.ksf" is shown as it is, not as rich text.
-    box->setTextFormat(Qt::PlainText);
-    // A box for a short text ("Timeout") is narrower than its title bar needs for "Fehler"
-    // and the frame's buttons; a strut across the box's grid keeps it wide enough.
-    auto* grid = qobject_cast<QGridLayout*>(box->layout());
-    if (grid != nullptr) {
-        grid->addItem(new QSpacerItem(errorBoxMinimumWidth(*box), 0, QSizePolicy::Minimum,
-                                      QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    return box;
-}
-
-int frmKestavon::errorBoxMinimumWidth(const QWidget& box) {
-    constexpr int titleBarRoomTwips = 3600; // icon, close button and frame, with room to spare
-    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-    const int title = QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("Fehler"));
-    return title + kestavon::twipsToPixelsX(box, titleBarRoomTwips);
-}
-
-bool frmKestavon::openWithDefaultProgram(const QString& path) {
-#ifdef Q_OS_WIN
-    // Notepad of the Windows folder, by its whole path: a bare name is looked for in the
-    // working folder first, where any "notepad.exe" may stand. The file name is one argument
-    // of its own: no shell, blanks need no quotes.
-    wchar_t windowsFolder[MAX_PATH];
-    const UINT length = GetSystemWindowsDirectoryW(windowsFolder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return false;
-    }
-    const QString notepad = QString::fromWCharArray(windowsFolder, static_cast<qsizetype>(length)) +
-                            QStringLiteral("\\notepad.exe");
-    return QProcess::startDetached(notepad, {path});
-#else
-    return QDesktopServices::openUrl(fileUrl(path));
-#endif
 }
 
 void frmKestavon::runEvent(const std::function<void()>& handler) {

@@ -23,7 +23,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -100,15 +99,6 @@ public:
     // Replace the message box and the file opener (tests put recorders here).
     void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
     void setFileOpener(FileOpener opener) { fileOpener_ = std::move(opener); }
-
-    // The message box ShowErrMsg shows: title "Fehler", the information icon, OK; at least
-    // errorBoxMinimumWidth wide, so its title bar shows the title whole.
-    static std::unique_ptr<QMessageBox> makeErrorBox(const QString& text, QWidget* parent);
-    static int errorBoxMinimumWidth(const QWidget& box);
-
-    // The platform's way to show a text file: Notepad on Windows, else the desktop's default
-    // program for the file.
-    static bool openWithDefaultProgram(const QString& path);
 
     CommLink& link() { return link_; }
 

@@ -421,20 +421,6 @@ TEST_F(MainWindow, PathFieldsShowTheWholePathAsToolTip) {
     }
 }
 
-TEST_F(MainWindow, TheErrorBoxIsWideEnoughForItsTitle) {
-    openWindow();
-    const auto box = frmKestavon::makeErrorBox("Timeout", window.get());
-    box->show();
-    QApplication::processEvents();
-    EXPECT_EQ(box->windowTitle(), "Fehler");
-    EXPECT_EQ(box->icon(), QMessageBox::Information);
-    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
-    EXPECT_GE(box->width(), frmKestavon::errorBoxMinimumWidth(*box));
-    EXPECT_GT(frmKestavon::errorBoxMinimumWidth(*box),
-              2 * box->fontMetrics().horizontalAdvance("Fehler"));
-    box->close();
-}
-
 TEST_F(MainWindow, UploadInfosChangesNothing) {
     openWindow();
     const Settings before = window->settingsFromWindow();
