@@ -102,7 +102,7 @@ const QString frmKestavon::applicationTitle = QStringLiteral("Kestavon");
 
 frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
                          QWidget* parent, const BootGroup::PortFactory& bootPorts)
-    : QMainWindow(parent), store_(store), blocker_(this),
+    : QMainWindow(parent), store_(store), blocker_(this), paintThrottle_(clock),
       link_(*this, clock, std::move(serialcomm)),
       bootGroup_(link_, bootPorts
                             ? bootPorts
@@ -640,7 +640,7 @@ void frmKestavon::runEvent(const std::function<void()>& handler) {
     } catch (...) {
         ShowErrMsg(QStringLiteral("Unerwarteter Fehler."));
     }
-    showDisplay(0);
+    showDisplay(PaintThrottle::Moment::Now);
 }
 
 void frmKestavon::closeEvent(QCloseEvent* event) {
@@ -702,8 +702,8 @@ int frmKestavon::selectedBaudrate() const {
 }
 
 void frmKestavon::setTerm(const QString& text) {
-    pendingTerm_ = text;
-    showDisplay(displayStaleMs);
+    paintThrottle_.setTerm(text);
+    showDisplay(PaintThrottle::Moment::Change);
 }
 
 void frmKestavon::setProgressRange(float min, float max) {
@@ -714,38 +714,28 @@ void frmKestavon::setProgressRange(float min, float max) {
 }
 
 void frmKestavon::setProgressValue(float value) {
-    pendingProgress_ = progressInt(value);
-    showDisplay(displayStaleMs);
+    paintThrottle_.setProgress(progressInt(value));
+    showDisplay(PaintThrottle::Moment::Change);
 }
 
-void frmKestavon::showDisplay(qint64 shownAtLeastMsAgo) {
-    if (!pendingTerm_ && !pendingProgress_) {
+void frmKestavon::showDisplay(PaintThrottle::Moment moment) {
+    const PaintThrottle::Display display = paintThrottle_.take(moment, blocker_.operationRunning());
+    if (display.empty()) {
         return;
     }
-    // While an operation runs, the display is painted when the operation waits for the
-    // board (its bytes are on the line then), at most five times a second: an update at
-    // 115200 baud sends some 500 lines a second, and painting each between two lines would
-    // hold up the transfer. What is left is shown before a message and when the operation ends.
-    if (blocker_.operationRunning() && displayShown_.isValid() &&
-        displayShown_.elapsed() < shownAtLeastMsAgo) {
-        return;
+    if (display.term) {
+        txtTerm->setText(*display.term);
     }
-    if (pendingTerm_) {
-        txtTerm->setText(*pendingTerm_);
-        pendingTerm_.reset();
-    }
-    if (pendingProgress_) {
+    if (display.progress) {
         // The bar ignores a value outside its range; show the nearest end instead.
         QProgressBar* bar = Firmware_Update_ProgressBar;
-        bar->setValue(std::clamp(*pendingProgress_, bar->minimum(), bar->maximum()));
-        pendingProgress_.reset();
+        bar->setValue(std::clamp(*display.progress, bar->minimum(), bar->maximum()));
     }
     paintPending(); // both together, handed to the screen once
-    displayShown_.start();
 }
 
 void frmKestavon::ShowErrMsg(const QString& text) {
-    showDisplay(0); // the message belongs to the line shown
+    showDisplay(PaintThrottle::Moment::Now); // the message belongs to the line shown
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
     messageSink_(readableText(text));
@@ -786,7 +776,7 @@ void frmKestavon::repaintBootStatus(int index) {
 }
 
 void frmKestavon::stayResponsive() {
-    showDisplay(displayFrameMs);
+    showDisplay(PaintThrottle::Moment::Waiting);
     blocker_.stayResponsive();
 }
 
