@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds Kestavon for Windows (the "windows" preset: MinGW-w64 and the Qt for Windows that
 # scripts/qt-mingw.sh builds once and keeps), warnings as errors: kestavon.exe,
-# kestavon-cli.exe and every test that runs on Windows.
+# kestavon-cli.exe and every test that runs on Windows; then runs the tests under Wine, in a
+# Wine prefix of the build folder's own (scripts/wine-run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
 scripts/qt-mingw.sh >/dev/null
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "${KESTAVON_JOBS:-2}"
+ctest --preset windows
