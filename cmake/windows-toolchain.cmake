@@ -28,7 +28,6 @@ get_filename_component(KESTAVON_MINGW_RUNTIME ${libstdcxx} DIRECTORY)
 set(KESTAVON_WINDOWS_DLL_DIRS ${KESTAVON_QT_MINGW}/bin ${KESTAVON_MINGW_RUNTIME}
     /usr/${KESTAVON_MINGW_TRIPLE}/lib)
 
-# Tests and test discovery run the programs under Wine, in a Wine prefix of the build folder's own.
-string(REPLACE ";" ":" dll_path "${KESTAVON_WINDOWS_DLL_DIRS}")
-set(CMAKE_CROSSCOMPILING_EMULATOR ${kestavon_root}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wine
-    ${dll_path})
+# Tests and test discovery run the programs under Wine, in a Wine prefix of the build folder's own,
+# through the script that windows.cmake writes there.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)

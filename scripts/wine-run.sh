@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine (Debian's wine64) in the Wine prefix PREFIX, made on first
 # use, with the folders DLLS (a colon-separated list of Linux paths) on the program's PATH.
+# The prefix's COM<n> is whatever PREFIX/ports/com<n> links to.
 #   wine-run.sh PREFIX DLLS PROGRAM.exe [ARGUMENTS...]
-# The windows preset runs its tests through this (CMAKE_CROSSCOMPILING_EMULATOR).
+# The windows preset runs its tests through this (its build folder's wine-run).
 set -euo pipefail
 export WINEPREFIX=$1
 dlls=$2
@@ -28,6 +29,16 @@ if [[ ! -f $WINEPREFIX/.made ]]; then
     if [[ ! -f $WINEPREFIX/.made ]]; then
         rm -rf "$WINEPREFIX"
         "$wine" wineboot --init >/dev/null 2>&1
+        # COM1 to COM32 are the links in ports/ (the tests point them at zeko-sim's boards).
+        # Without a setting of its own, Wine maps them to the PC's /dev/ttyS devices.
+        mkdir -p "$WINEPREFIX/ports"
+        {
+            printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+            for n in $(seq 32); do
+                printf '"COM%d"="%s/ports/com%d"\r\n' "$n" "$WINEPREFIX" "$n"
+            done
+        } >"$WINEPREFIX/ports.reg"
+        "$wine" regedit /S "Z:${WINEPREFIX//\//\\}\\ports.reg"
         /usr/lib/wine/wineserver64 -w
         touch "$WINEPREFIX/.made"
     fi
