@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QGridLayout>
@@ -152,11 +153,13 @@ void frmKestavon::buildControls() {
     client->setFixedSize(twipsToPixelsX(clientWidthTwips), twipsToPixelsY(statusBarTopTwips));
     setCentralWidget(client);
 
+    std::vector<QLabel*> labels;
     auto label = [&](const char* name, const QString& caption, int left, int top, int width,
                      int height) {
         auto* l = new QLabel(caption, client);
         l->setObjectName(QLatin1String(name));
         placeInTwips(l, left, top, width, height);
+        labels.push_back(l);
         return l;
     };
     auto lineEdit = [&](auto* edit, const char* name, const QString& text, int left, int top,
@@ -269,6 +272,28 @@ void frmKestavon::buildControls() {
         const QByteArray name = "btn_Macro_" + QByteArray::number(i);
         btn_Macro[i] = button(name.constData(), QString::fromLatin1(macroCaptions[i]), 3360,
                               4320 + 480 * i, 3495, 375);
+    }
+
+    // A caption wider in the system's font than its place (Windows' is wider than the font the
+    // places were made for) takes the room it needs, up to the control to its right:
+    // "Gesendete Zeile:" lost its colon there. It never covers that control, which would then
+    // lose the clicks meant for it.
+    const QList<QWidget*> controls = client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QLabel* l : labels) {
+        l->ensurePolished();
+        const int needed = l->fontMetrics().horizontalAdvance(l->text()) + 1;
+        if (needed <= l->width()) {
+            continue;
+        }
+        int room = client->width() - l->x();
+        const int middle = l->geometry().center().y();
+        for (const QWidget* other : controls) {
+            if (qobject_cast<const QLabel*>(other) == nullptr && other->x() > l->x() &&
+                other->geometry().top() <= middle && middle <= other->geometry().bottom()) {
+                room = std::min(room, other->x() - l->x() - 1);
+            }
+        }
+        l->resize(std::max(l->width(), std::min(needed, room)), l->height());
     }
 }
 
@@ -649,7 +674,8 @@ bool frmKestavon::openWithDefaultProgram(const QString& path) {
     }
     const QString notepad = QString::fromWCharArray(windowsFolder, static_cast<qsizetype>(length)) +
                             QStringLiteral("\\notepad.exe");
-    return QProcess::startDetached(notepad, {path});
+    // The path in Windows' own form: Notepad takes "Z:/tmp/a.h86" for a name to look for.
+    return QProcess::startDetached(notepad, {QDir::toNativeSeparators(path)});
 #else
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 #endif

@@ -175,14 +175,13 @@ bool DeviceSerialPort::flushOutput() {
         ResetEvent(ov.hEvent);
         DWORD written = 0;
         const DWORD n = static_cast<DWORD>(output_.size() - done);
-        if (!WriteFile(handle, output_.data() + done, n, &written, &ov)) {
+        // The count comes from the finished operation, even one that finished at once: the
+        // one WriteFile gives for an overlapped handle need not be right, and a 0 there cut
+        // the line now and then under Wine.
+        if ((!WriteFile(handle, output_.data() + done, n, nullptr, &ov) &&
+             GetLastError() != ERROR_IO_PENDING) ||
+            !finish(handle, ov, writeTimeoutMs, written, Cancel::io) || written == 0) {
             // A line that takes nothing for a while is lost.
-            if (GetLastError() != ERROR_IO_PENDING ||
-                !finish(handle, ov, writeTimeoutMs, written, Cancel::io)) {
-                failLost();
-            }
-        }
-        if (written == 0) {
             failLost();
         }
         done += written;
@@ -208,9 +207,9 @@ bool DeviceSerialPort::readDevice(int milliseconds) {
             ResetEvent(ov.hEvent);
             DWORD n = 0;
             const DWORD wanted = std::min<DWORD>(status.cbInQue, sizeof bytes);
-            if (!ReadFile(handle, bytes, wanted, &n, &ov) &&
-                (GetLastError() != ERROR_IO_PENDING ||
-                 !finish(handle, ov, writeTimeoutMs, n, Cancel::io))) {
+            if ((!ReadFile(handle, bytes, wanted, nullptr, &ov) &&
+                 GetLastError() != ERROR_IO_PENDING) ||
+                !finish(handle, ov, writeTimeoutMs, n, Cancel::io)) {
                 failLost();
             }
             input_.insert(input_.end(), bytes, bytes + n);

@@ -1,8 +1,10 @@
 // The main window: what start-up shows, the menus, closing, the remote keys and the last
 // catch of the event handlers.
+#include "Captions.h"
 #include "DeviceSerialPort.h"
 #include "WindowFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -140,9 +142,12 @@ TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
         if (c.caption != nullptr) {
             EXPECT_EQ(captionOf(w), QString::fromUtf8(c.caption)) << c.name;
         }
-        EXPECT_EQ(w->geometry(),
-                  QRect(px(c.left, dpiX), px(c.top, dpiY), px(c.width, dpiX), px(c.height, dpiY)))
-            << c.name;
+        QRect placed(px(c.left, dpiX), px(c.top, dpiY), px(c.width, dpiX), px(c.height, dpiY));
+        // A caption wider in the system's font takes the room it needs (NoCaptionIsCut).
+        if (qobject_cast<QLabel*>(w) != nullptr && w->width() > placed.width()) {
+            placed.setWidth(w->width());
+        }
+        EXPECT_EQ(w->geometry(), placed) << c.name;
     }
 
     // Client area 7665 x 7305 twips below the menu bar; the status bar is its bottom strip.
@@ -154,6 +159,17 @@ TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
     EXPECT_EQ(window->size(), QSize(px(7665, dpiX), menuHeight + px(7305, dpiY)));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window has a fixed size";
 }
+
+// The system's font may be wider than the one the places were made for: no caption is cut,
+// and none reaches into the field it names. (Windows' own font is there only on its windows
+// platform, not on the offscreen one: WindowUnderWine.NoCaptionIsCut looks there.)
+#ifndef Q_OS_WIN
+TEST_F(MainWindow, NoCaptionIsCut) {
+    openWindow();
+    const std::vector<QString> cut = cutCaptions(*window);
+    EXPECT_TRUE(cut.empty()) << QStringList(cut.begin(), cut.end()).join(", ").toStdString();
+}
+#endif
 
 TEST_F(MainWindow, StartUpSetsTitleTerminalDisplayAndStatusBar) {
     openWindow();

@@ -4,7 +4,11 @@
 #include "TestFiles.h"
 #include "WineRig.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSettings>
+#include <QThread>
+#include <csignal>
 
 namespace kestavon::test {
 namespace {
@@ -25,23 +29,80 @@ protected:
     }
 
     // Starts the window under Wine, clicks `clicks` in turn, and returns what it then
-    // showed: its messages and, last, its terminal line.
-    QStringList click(const QStringList& clicks) {
-        QProcessEnvironment env;
+    // showed: its messages and, last, its terminal line (before them, with `extra`'s
+    // KESTAVON_ACTOR_CAPTIONS, each cut caption).
+    QStringList click(const QStringList& clicks, QProcessEnvironment env = {}) {
         env.insert("KESTAVON_ACTOR_SETTINGS", windowsPath(ini));
         env.insert("KESTAVON_ACTOR_CLICKS", clicks.join(','));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (!env.contains("QT_QPA_PLATFORM")) {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        }
         const WineResult r = run("tests/wine/wine_window_actor.exe", {}, env);
         EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
         QStringList shown;
         for (const QString& line : r.out.split('\n')) {
-            if (line.startsWith("message: ") || line.startsWith("term: ")) {
+            if (line.startsWith("message: ") || line.startsWith("term: ") ||
+                line.startsWith("cut: ")) {
                 shown << line;
             }
         }
         return shown;
     }
 };
+
+// On Windows' own platform, in the system's font, on a display of its own: a caption that
+// took more room takes none of the control beside it.
+TEST_F(WindowUnderWine, NoCaptionCoversTheControlBesideIt) {
+    int display = 100 + static_cast<int>(QCoreApplication::applicationPid() % 500);
+    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))) {
+        ++display;
+    }
+    QProcess xvfb;
+    xvfb.start("Xvfb", {QStringLiteral(":%1").arg(display), "-screen", "0", "1024x768x24",
+                        "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted());
+    const QDeadlineTimer patience(10000);
+    while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) &&
+           !patience.hasExpired()) {
+        QThread::msleep(50);
+    }
+    stopWine(); // a Wine desktop started without the display would keep the window from it
+    settings({});
+    QProcessEnvironment env;
+    env.insert("DISPLAY", QStringLiteral(":%1").arg(display));
+    env.insert("QT_QPA_PLATFORM", "windows");
+    env.insert("KESTAVON_ACTOR_CAPTIONS", "1");
+    // Qt's font metrics there are not the widths Wine draws (twice as wide), so what is cut
+    // shows in the screenshot (scripts/screenshot.sh windows); what is measured here is that
+    // no caption covers the control beside it.
+    QStringList covering = click({}, env).filter("reaches into");
+    EXPECT_TRUE(covering.isEmpty()) << covering.join('\n').toStdString();
+    stopWine();
+    xvfb.terminate();
+    xvfb.waitForFinished();
+}
+
+TEST_F(WindowUnderWine, ShowFileStartsNotepadWithTheWholePath) {
+    const QString firmware = dir.filePath("fw file.h86"); // a blank: one argument all the same
+    writeFile(firmware, ":00000001FF\n");
+    settings({{"FIRMWARE/Filename", windowsPath(firmware)}});
+    EXPECT_EQ(click({"mnuFirmware_ShowFile"}).join('\n').toStdString(), "term: ");
+    // Wine shows a Windows program's command line as its process's arguments.
+    QString notepad;
+    const QDeadlineTimer patience(10000);
+    while (notepad.isEmpty() && !patience.hasExpired()) {
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            QByteArray line = readAll("/proc/" + pid + "/cmdline");
+            line.replace('\0', ' ');
+            if (line.contains("notepad.exe")) {
+                notepad = QString::fromUtf8(line).trimmed();
+                ::kill(pid.toInt(), SIGTERM);
+            }
+        }
+        QThread::msleep(100);
+    }
+    EXPECT_EQ(notepad, "C:\\windows\\notepad.exe " + windowsPath(firmware));
+}
 
 TEST_F(WindowUnderWine, KeysReachTheBoard) {
     auto board = boards({"--com", "2", "--device", "7"});

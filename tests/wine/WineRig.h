@@ -43,6 +43,18 @@ protected:
         return SimProcess(QStringLiteral(ZEKO_SIM_PATH), linked);
     }
 
+    // Ends every program of the prefix and its Wine server.
+    static void stopWine() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WINEPREFIX"), prefix());
+        QProcess server;
+        server.setProcessEnvironment(env);
+        server.start(QStringLiteral("/usr/lib/wine/wineserver64"), {QStringLiteral("-k")});
+        server.waitForFinished();
+        server.start(QStringLiteral("/usr/lib/wine/wineserver64"), {QStringLiteral("-w")});
+        server.waitForFinished();
+    }
+
     // Runs the build's `program` (such as "cli/kestavon-cli.exe") under Wine.
     WineResult run(const QString& program, const QStringList& arguments,
                    const QProcessEnvironment& extra = {}) {
