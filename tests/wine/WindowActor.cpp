@@ -2,7 +2,10 @@
 // Wine and plays the boards): the real main window with the real serial port, its settings
 // from the INI file KESTAVON_ACTOR_SETTINGS. It clicks each of KESTAVON_ACTOR_CLICKS (object
 // names of menu entries and buttons, comma-separated) and prints what the user then sees:
-// each message as "message: TEXT", then "term: " and the terminal line.
+// each message as "message: TEXT", then "term: " and the terminal line. With
+// KESTAVON_ACTOR_CAPTIONS set it first prints each caption that is cut as "cut: ...", and how
+// many it looked at as "captions: N".
+#include "Captions.h"
 #include "Clock.h"
 #include "DeviceSerialPort.h"
 #include "frmKestavon.h"
@@ -10,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <cstdio>
@@ -30,7 +34,15 @@ TEST(WindowActor, ClicksAsTold) {
     window.Form_Load();
     window.show();
 
-    for (const QString& name : qEnvironmentVariable("KESTAVON_ACTOR_CLICKS").split(',')) {
+    if (qEnvironmentVariableIsSet("KESTAVON_ACTOR_CAPTIONS")) {
+        for (const QString& cut : test::cutCaptions(window)) {
+            std::printf("cut: %s\n", cut.toUtf8().constData());
+        }
+        std::printf("captions: %d\n",
+                    static_cast<int>(window.centralWidget()->findChildren<QLabel*>().size()));
+    }
+    for (const QString& name :
+         qEnvironmentVariable("KESTAVON_ACTOR_CLICKS").split(',', Qt::SkipEmptyParts)) {
         if (auto* action = window.findChild<QAction*>(name)) {
             action->trigger();
         } else if (auto* button = window.findChild<QAbstractButton*>(name)) {

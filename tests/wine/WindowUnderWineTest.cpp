@@ -42,7 +42,7 @@ protected:
         QStringList shown;
         for (const QString& line : r.out.split('\n')) {
             if (line.startsWith("message: ") || line.startsWith("term: ") ||
-                line.startsWith("cut: ")) {
+                line.startsWith("cut: ") || line.startsWith("captions: ")) {
                 shown << line;
             }
         }
@@ -75,7 +75,9 @@ TEST_F(WindowUnderWine, NoCaptionCoversTheControlBesideIt) {
     // Qt's font metrics there are not the widths Wine draws (twice as wide), so what is cut
     // shows in the screenshot (scripts/screenshot.sh windows); what is measured here is that
     // no caption covers the control beside it.
-    QStringList covering = click({}, env).filter("reaches into");
+    const QStringList shown = click({}, env);
+    EXPECT_TRUE(shown.contains("captions: 11")) << shown.join('\n').toStdString();
+    const QStringList covering = shown.filter("reaches into");
     EXPECT_TRUE(covering.isEmpty()) << covering.join('\n').toStdString();
     stopWine();
     xvfb.terminate();
