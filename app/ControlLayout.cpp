@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace kestavon::layout {
 
@@ -63,6 +64,35 @@ void buildControls(QWidget* client) {
         if (c.kind == Kind::Frame) {
             frame = control;
         }
+    }
+    widenCutCaptions(client);
+}
+
+void widenCutCaptions(QWidget* client) {
+    // A caption wider in the system's font than its place (Windows' is wider than the font the
+    // places were made for) takes the room it needs, up to the control to its right:
+    // "Gesendete Zeile:" lost its colon there. It never covers that control, which would then
+    // lose the clicks meant for it.
+    const QList<QWidget*> children = client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        auto* l = qobject_cast<QLabel*>(child);
+        if (l == nullptr) {
+            continue;
+        }
+        l->ensurePolished();
+        const int needed = l->fontMetrics().horizontalAdvance(l->text()) + 1;
+        if (needed <= l->width()) {
+            continue;
+        }
+        int room = client->width() - l->x();
+        const int middle = l->geometry().center().y();
+        for (const QWidget* other : children) {
+            if (qobject_cast<const QLabel*>(other) == nullptr && other->x() > l->x() &&
+                other->geometry().top() <= middle && middle <= other->geometry().bottom()) {
+                room = std::min(room, other->x() - l->x() - 1);
+            }
+        }
+        l->resize(std::max(l->width(), std::min(needed, room)), l->height());
     }
 }
 

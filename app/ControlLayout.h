@@ -118,6 +118,10 @@ constexpr int statusPanelWidth = 1440;
 
 // Makes every control of the table but the status bar as a child of `client`, named,
 // captioned and placed (an option button in its frame); the window looks them up by name.
+// Then widenCutCaptions.
 void buildControls(QWidget* client);
+// Widens each caption (QLabel) of `client` whose text is wider than its place in the font in
+// use, up to the control to its right.
+void widenCutCaptions(QWidget* client);
 
 } // namespace kestavon::layout

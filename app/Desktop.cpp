@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QProcess>
@@ -58,7 +59,8 @@ bool openWithDefaultProgram(const QString& path) {
     }
     const QString notepad = QString::fromWCharArray(windowsFolder, static_cast<qsizetype>(length)) +
                             QStringLiteral("\\notepad.exe");
-    return QProcess::startDetached(notepad, {path});
+    // The path in Windows' own form: Notepad takes "Z:/tmp/a.h86" for a name to look for.
+    return QProcess::startDetached(notepad, {QDir::toNativeSeparators(path)});
 #else
     return QDesktopServices::openUrl(fileUrl(path));
 #endif

@@ -69,9 +69,16 @@ const char* const commandsHelp =
     "                               Platine. --port gilt hier nicht\n"
     "  ports                        COM1 bis COM9: Gerät, vorhanden, Zugriff, by-id, USB\n"
     "\n"
+#ifdef Q_OS_WIN
+    "Einstellungen: die des Fensters (in der Registrierung unter\n"
+    "HKEY_CURRENT_USER\\Software\\Kestavon\\Kestavon, oder --settings DATEI); jede Option\n"
+    "gilt nur für diesen Aufruf. COM1 ist die Schnittstelle COM1 von Windows; der Abschnitt\n"
+    "[PORTS] kann einem COM-Port eine andere zuordnen (COM1=COM7).\n"
+#else
     "Einstellungen: die des Fensters (Kestavon/Kestavon.conf unter $XDG_CONFIG_HOME oder\n"
     "~/.config, oder --settings DATEI); jede Option gilt nur für diesen Aufruf. Der\n"
     "Abschnitt [PORTS] ordnet einem COM-Port ein Gerät zu (COM1=/dev/ttyUSB0).\n"
+#endif
     "\n"
     "Auf die Standardausgabe: query die Gerätenummer, macro die Beschriftung des Makros,\n"
     "fs-protect den neuen Zustand (\"Schreibschutz ein\"), dvi und fs-upload, fs-download,\n"

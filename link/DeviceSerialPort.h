@@ -1,9 +1,11 @@
 // The real serial port. On Linux and other POSIX systems the device is opened and set up
 // through the system directly (DeviceSerialPort_unix.cpp): exclusive, the line set in one
 // call, no lock file written, so a click that opens the port, exchanges a frame and closes it
-// again costs a few system calls. On Windows (and on Linux built with KESTAVON_QSERIALPORT)
-// QSerialPort opens the device and carries the bytes (DeviceSerialPort_qt.cpp). Either way a record
-// costs one write and an answer one wait and one read.
+// again costs a few system calls. On Windows the COM device is opened and its line set through
+// the system too, the bytes carried with overlapped I/O (DeviceSerialPort_win.cpp). Built with
+// KESTAVON_QSERIALPORT, QSerialPort opens the device and carries the bytes
+// (DeviceSerialPort_qt.cpp). Either way a record costs one write and an answer one wait and one
+// read.
 #pragma once
 
 #include "PortMap.h"
@@ -11,7 +13,7 @@
 
 #ifdef KESTAVON_QSERIALPORT
 #include <QSerialPort>
-#else
+#elif !defined(_WIN32)
 #include "PortLock.h"
 #endif
 #include <deque>
@@ -78,6 +80,9 @@ private:
     QString openPath_;     // the device the open port is on
 #ifdef KESTAVON_QSERIALPORT
     QSerialPort port_;
+#elif defined(_WIN32)
+    void* handle_ = nullptr; // the device's HANDLE, opened for overlapped I/O
+    void* event_ = nullptr;  // signals the end of the one overlapped operation under way
 #else
     int fd_ = -1;
     LockFiles lockFiles_; // of the device opened last

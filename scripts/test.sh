@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Kestavon and runs every test: once as released, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; the tests over pseudo-terminals once more with the serial port
-# that Windows uses (QSerialPort); then every fuzz target (clang) over its seeds and a short
-# fixed run of mutations; last, every source a Windows build compiles, compiled for Windows.
+# through QSerialPort; then every fuzz target (clang) over its seeds and a short
+# fixed run of mutations; last, Kestavon built for Windows, with its tests, its installer and
+# its programs against simulated boards under Wine (scripts/check-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -9,6 +9,7 @@
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -233,10 +234,13 @@ TEST_F(FileChoice, StartUpLoadsTheMacroButtonsAndAClickSendsTheMacro) {
 }
 
 TEST(QtFileDialog, FiltersInQtsForm) {
-    EXPECT_EQ(qtNameFilters(firmwareFileFilter),
-              (QStringList{"Hex Dateien (*.h86)", "Alle Datein (*)"}));
-    EXPECT_EQ(qtNameFilters(ddcFileFilter),
-              (QStringList{"DDC Binär Dateien (*.bin)", "Alle Datein (*)"}));
+#ifdef Q_OS_WIN
+    const QString allFiles = "Alle Datein (*.*)"; // every file there, as on Windows
+#else
+    const QString allFiles = "Alle Datein (*)"; // "*.*" here would leave out names without a dot
+#endif
+    EXPECT_EQ(qtNameFilters(firmwareFileFilter), (QStringList{"Hex Dateien (*.h86)", allFiles}));
+    EXPECT_EQ(qtNameFilters(ddcFileFilter), (QStringList{"DDC Binär Dateien (*.bin)", allFiles}));
 }
 
 TEST(QtFileDialog, OpensWithTitleFiltersAndPresetAndGivesThePathBack) {
@@ -258,7 +262,8 @@ TEST(QtFileDialog, OpensWithTitleFiltersAndPresetAndGivesThePathBack) {
         EXPECT_EQ(fd->fileMode(), QFileDialog::ExistingFile);
         static_cast<QDialog*>(fd)->accept(); // as the open button does
     });
-    EXPECT_EQ(dialog.showOpen(path, makroFileFilter), path);
+    // The path in the system's own form (backslashes on Windows), as the fields show it.
+    EXPECT_EQ(dialog.showOpen(path, makroFileFilter), QDir::toNativeSeparators(path));
 
     // The file-system file may be a new one: the upload writes it.
     const QString newFile = dir.filePath("new.ksf");
@@ -269,7 +274,7 @@ TEST(QtFileDialog, OpensWithTitleFiltersAndPresetAndGivesThePathBack) {
         fd->selectFile(newFile);
         static_cast<QDialog*>(fd)->accept();
     });
-    EXPECT_EQ(dialog.showOpen(newFile, fileSystemFileFilter), newFile);
+    EXPECT_EQ(dialog.showOpen(newFile, fileSystemFileFilter), QDir::toNativeSeparators(newFile));
 
     // A preset that is no path here opens the dialog with nothing filled in; a cancel gives
     // the empty text.

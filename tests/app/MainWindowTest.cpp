@@ -1,5 +1,6 @@
 // The main window: what start-up shows, the menus, closing, the remote keys and the last
 // catch of the event handlers.
+#include "Captions.h"
 #include "ControlLayout.h"
 #include "DeviceSerialPort.h"
 #include "Fifo.h"
@@ -9,6 +10,7 @@
 #include "TestFiles.h"
 #include "WindowFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -193,8 +195,13 @@ TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
     auto px = [](int twips, double dpi) {
         return static_cast<int>(std::lround(twips * dpi / 1440));
     };
-    auto placed = [&](const ControlRow& c) {
-        return QRect(px(c.left, dpiX), px(c.top, dpiY), px(c.width, dpiX), px(c.height, dpiY));
+    // A caption wider in the system's font takes the room it needs (NoCaptionIsCut).
+    auto placed = [&](const ControlRow& c, const QWidget* w) {
+        QRect place(px(c.left, dpiX), px(c.top, dpiY), px(c.width, dpiX), px(c.height, dpiY));
+        if (qobject_cast<const QLabel*>(w) != nullptr && w->width() > place.width()) {
+            place.setWidth(w->width());
+        }
+        return place;
     };
     // As built, before start-up: the kinds, the design-time texts and the places.
     for (const ControlRow& c : windowControls) {
@@ -208,7 +215,7 @@ TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
         }
         EXPECT_TRUE(isOfKind(w, c.kind)) << c.name << " is a " << w->metaObject()->className();
         EXPECT_EQ(captionOf(w), QString::fromUtf8(c.caption)) << c.name;
-        EXPECT_EQ(w->geometry(), placed(c)) << c.name;
+        EXPECT_EQ(w->geometry(), placed(c, w)) << c.name;
     }
 
     // Start-up replaces the design-time texts and moves nothing.
@@ -231,7 +238,7 @@ TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
             continue;
         }
         EXPECT_EQ(captionOf(w), afterStartUp(c)) << c.name;
-        EXPECT_EQ(w->geometry(), placed(c)) << c.name;
+        EXPECT_EQ(w->geometry(), placed(c, w)) << c.name;
     }
 
     // Client area 7665 x 7305 twips below the menu bar; the status bar is its bottom strip.
@@ -243,6 +250,17 @@ TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
     EXPECT_EQ(window->size(), QSize(px(7665, dpiX), menuHeight + px(7305, dpiY)));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window has a fixed size";
 }
+
+// The system's font may be wider than the one the places were made for: no caption is cut,
+// and none reaches into the field it names. (Windows' own font is there only on its windows
+// platform, not on the offscreen one: WindowUnderWine.NoCaptionIsCut looks there.)
+#ifndef Q_OS_WIN
+TEST_F(MainWindow, NoCaptionIsCut) {
+    openWindow();
+    const std::vector<QString> cut = cutCaptions(*window);
+    EXPECT_TRUE(cut.empty()) << QStringList(cut.begin(), cut.end()).join(", ").toStdString();
+}
+#endif
 
 TEST_F(MainWindow, StartUpSetsTitleTerminalDisplayAndStatusBar) {
     openWindow();

@@ -68,10 +68,13 @@ TEST(RecordHeading, ShowsKindFactoryFlagAndDetails) {
 
 // Sets the C library's numbers to German (a decimal comma), as a German desktop does for the
 // program, and back to "C" at the end. Where the system has no German locale, one is made
-// for the test's run.
+// for the test's run (Windows has every locale, under its own kind of name).
 class GermanNumbers {
 public:
     GermanNumbers() {
+#ifdef Q_OS_WIN
+        std::setlocale(LC_NUMERIC, "German_Germany.1252");
+#else
         if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
             return;
         }
@@ -80,6 +83,7 @@ public:
                           {"-i", "de_DE", "-f", "UTF-8", made}); // warnings exit 1 too
         qputenv("LOCPATH", QFile::encodeName(folder_.path()));
         std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+#endif
     }
     ~GermanNumbers() {
         std::setlocale(LC_NUMERIC, "C");

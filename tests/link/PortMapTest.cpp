@@ -80,9 +80,6 @@ TEST(PortMap, AnUnmappedComPortIsTheSystemsOwnNameForIt) {
 }
 
 TEST(PortMap, AWatchersCountSparesTheLookAtTheFileOnlyWhileItStandsStill) {
-#ifndef Q_OS_LINUX
-    GTEST_SKIP() << "elsewhere the store is read on every open";
-#endif
     QTemporaryDir dir;
     const QString path = dir.filePath("Kestavon.conf");
     test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyUSB0\n");
@@ -95,7 +92,12 @@ TEST(PortMap, AWatchersCountSparesTheLookAtTheFileOnlyWhileItStandsStill) {
     // (Each write changes the file's length: the store itself reads a file again only when its
     // length or its time in milliseconds changed.)
     test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyACM12\n");
+#ifdef Q_OS_LINUX
     EXPECT_EQ(read().devicePath(1), "/dev/ttyUSB0");
+#else
+    // Elsewhere the store is read on every open, so the change is seen at once.
+    EXPECT_EQ(read().devicePath(1), "/dev/ttyACM12");
+#endif
     count = 1;
     EXPECT_EQ(read().devicePath(1), "/dev/ttyACM12") << "the count moved";
 
