@@ -1,15 +1,30 @@
 #include "DdcEchoMode.h"
 
+#include "CommandMode.h"
+
 #include <string>
 
 namespace kestavon::sim {
 
 namespace {
+
+constexpr FaultName ddcEchoFaultNames[] = {
+    {"wrong-echo", "Byte N mit umgekehrten Bits zurückgeben", true},
+    {"no-echo-after", "nach Byte N kein Echo mehr", true},
+    {"echo-twice", "Byte N zweimal zurückgeben", true},
+};
+static_assert(std::size(ddcEchoFaultNames) == static_cast<size_t>(DdcEchoFault::EchoTwice) + 1);
+
 // Received bytes are logged in runs of this many, not one line a byte.
 constexpr size_t logRunLength = 16;
 // A wrong echo: every bit of the byte inverted, so it differs whatever the byte.
 constexpr uint8_t wrongEchoMask = 0xFF;
+
 } // namespace
+
+// The DDC modes count from 1 again after the line was quiet (a new transfer).
+const FaultTable ddcEchoFaults = {"Fehler des DDC-Echos (N: Nummer des Bytes, ab 1):",
+                                  ddcEchoFaultNames};
 
 void startDdcEcho(BoardModel& board) {
     board.note("ddc echo");
@@ -35,13 +50,13 @@ void DdcEchoMode::receive(BoardModel& board, uint8_t byte) {
     }
 
     const int number = static_cast<int>(bytes_.size());
-    if (board.pastLine(Fault::NoEchoAfter, number)) {
+    if (board.pastLine(DdcEchoFault::NoEchoAfter, number)) {
         return;
     }
-    const uint8_t echo = board.hasFault(Fault::WrongEcho, number)
+    const uint8_t echo = board.hasFault(DdcEchoFault::WrongEcho, number)
                              ? static_cast<uint8_t>(byte ^ wrongEchoMask)
                              : byte;
-    if (board.hasFault(Fault::EchoTwice, number)) {
+    if (board.hasFault(DdcEchoFault::EchoTwice, number)) {
         board.send({echo, echo});
     } else {
         board.sendAnswer({echo});

@@ -9,6 +9,17 @@
 
 namespace kestavon::sim {
 
+// How the board spoils its echo; N is the byte of the transfer, from 1.
+enum class DdcEchoFault {
+    WrongEcho,   // byte N echoed with every bit inverted
+    NoEchoAfter, // no echo for the bytes after byte N
+    EchoTwice,   // byte N echoed twice
+};
+extern const FaultTable ddcEchoFaults;
+inline const FaultTable& faultTable(DdcEchoFault) {
+    return ddcEchoFaults;
+}
+
 class DdcEchoMode : public BoardMode {
 public:
     const char* name() const override { return "ddc"; }

@@ -6,6 +6,15 @@
 namespace kestavon::sim {
 
 namespace {
+
+constexpr FaultName dviLvdsFaultNames[] = {
+    {"nak", "Datensatz N mit F5 abweisen", true},
+    {"no-answer", "auf Datensatz N nicht antworten", true},
+    {"two-answers", "Datensatz N mit FA FA quittieren", true},
+    {"other-answer", "Datensatz N mit 00 beantworten", true},
+};
+static_assert(std::size(dviLvdsFaultNames) == static_cast<size_t>(DviLvdsFault::OtherAnswer) + 1);
+
 // Bytes outside a record are logged in runs of at most this many.
 constexpr size_t unframedRunLength = 32;
 
@@ -13,6 +22,10 @@ std::string recordText(int number) {
     return "record " + std::to_string(number);
 }
 } // namespace
+
+// Like the echo's, counted from 1 again after the line was quiet (a new transfer).
+const FaultTable dviLvdsFaults = {
+    "Fehler der DVI/LVDS-Quittungen (N: Nummer des Datensatzes, ab 1):", dviLvdsFaultNames};
 
 void startDviLvds(BoardModel& board) {
     board.note("dvi records");
@@ -53,7 +66,7 @@ void DviLvdsMode::takeRecord(BoardModel& board) {
     } else if (address + dvi::dataLength > dvi::memorySize) {
         board.note(recordText(number) + " beyond the memory");
         answer = {dvi::nak};
-    } else if (board.hasFault(Fault::NakRecord, number)) {
+    } else if (board.hasFault(DviLvdsFault::NakRecord, number)) {
         board.note(recordText(number) + " rejected (nak)");
         answer = {dvi::nak};
     } else {
@@ -64,12 +77,12 @@ void DviLvdsMode::takeRecord(BoardModel& board) {
     }
     record_.clear();
 
-    if (board.hasFault(Fault::NoAnswer, number)) {
+    if (board.hasFault(DviLvdsFault::NoAnswer, number)) {
         return;
     }
-    if (board.hasFault(Fault::TwoAnswers, number)) {
+    if (board.hasFault(DviLvdsFault::TwoAnswers, number)) {
         answer = {dvi::ack, dvi::ack};
-    } else if (board.hasFault(Fault::OtherAnswer, number)) {
+    } else if (board.hasFault(DviLvdsFault::OtherAnswer, number)) {
         answer = {dvilvds::otherAnswer};
     }
     board.sendAnswer(std::move(answer));

@@ -15,6 +15,18 @@ namespace dvilvds {
 constexpr uint8_t otherAnswer = 0x00; // other-answer fault
 } // namespace dvilvds
 
+// How the board spoils its answers; N is the record of the transfer, from 1.
+enum class DviLvdsFault {
+    NakRecord,   // F5 to record N, a good one; its data is not stored
+    NoAnswer,    // no answer to record N
+    TwoAnswers,  // FA FA to record N
+    OtherAnswer, // 00 to record N, neither FA nor F5
+};
+extern const FaultTable dviLvdsFaults;
+inline const FaultTable& faultTable(DviLvdsFault) {
+    return dviLvdsFaults;
+}
+
 class DviLvdsMode : public BoardMode {
 public:
     DviLvdsMode() : memory_(dvi::memorySize, dvi::erased) {}

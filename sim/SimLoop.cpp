@@ -1,9 +1,12 @@
 #include "SimLoop.h"
 
+#include "BootstrapMode.h"
+#include "CommandMode.h"
 #include "DdcEchoMode.h"
 #include "DviLvdsMode.h"
 #include "RecordsFile.h"
 #include "SimOptions.h"
+#include "UpdateMode.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -346,7 +349,7 @@ void Simulator::onCommand(const std::string& line) {
             return;
         }
     } else if (verb == "bootstrap" && arg.empty()) {
-        board.startBootstrap();
+        startBootstrap(board);
         printEvents(port);
         return;
     } else if (verb == "records" && (arg == "save" || arg == "load") && !extra.empty() &&
@@ -356,8 +359,8 @@ void Simulator::onCommand(const std::string& line) {
     } else if (verb == "update" && !arg.empty() && more.empty() &&
                (extra.empty() || extra == "ring")) {
         try {
-            board.startUpdate(parseUpdateRate("update", arg),
-                              extra == "ring" ? UpdateAck::Ring : UpdateAck::Addressed);
+            startUpdate(board, parseUpdateRate("update", arg),
+                        extra == "ring" ? UpdateAck::Ring : UpdateAck::Addressed);
         } catch (const ArgumentError& e) {
             std::fprintf(stderr, "zeko-sim: %s\n", e.text.c_str());
             return;
@@ -370,8 +373,7 @@ void Simulator::onCommand(const std::string& line) {
         } else if (verb == "dvi") {
             startDviLvds(board);
         } else {
-            board.note("command");
-            board.enterMode(std::make_unique<CommandMode>());
+            startCommandMode(board);
         }
         printEvents(port);
         return;

@@ -1,6 +1,11 @@
 #include "SimOptions.h"
 
+#include "BootstrapMode.h"
+#include "CommandMode.h"
+#include "DdcEchoMode.h"
+#include "DviLvdsMode.h"
 #include "PtyLine.h"
+#include "UpdateMode.h"
 #include "UpdateProtocol.h"
 
 #include <algorithm>
@@ -11,8 +16,6 @@
 namespace kestavon::sim {
 
 namespace {
-
-// The rates a board can be told to update at (cmdFirmwareStart).
 
 const char* const usageText =
     "Aufruf: zeko-sim [--quiet] [--pace] [--settings DATEI] --com N [--device NR]\n"
@@ -78,29 +81,11 @@ const char* const usageText =
     "  COM1 command            zurück zu den Kommandorahmen\n"
     "  COM1 bootstrap          Platine in den Bootstrap-Modus setzen (wie nach einem Reset)\n"
     "  COM1 records save DATEI Datensätze in DATEI schreiben\n"
-    "  COM1 records load DATEI Datensätze aus DATEI laden (ersetzt alle)\n"
-    "\n"
-    "Fehler der Kommandoantworten:\n";
+    "  COM1 records load DATEI Datensätze aus DATEI laden (ersetzt alle)\n";
 
-const char* const usageBootstrapFaults =
-    "\n"
-    "Fehler im Bootstrap-Modus (N: Index des Lader-Bytes ab 0, oder Zeile der Hauptdatei\n"
-    "ab 1):\n";
-
-const char* const usageRecordFaults =
-    "\n"
-    "Fehler der Datensatz-Kommandos (N: das N-te Kommando, gezählt ab dem Einschalten\n"
-    "des Fehlers):\n";
-
-const char* const usageUpdateFaults =
-    "\n"
-    "Fehler der Update-Quittungen (N: Nummer der Datenzeile, ab 1 nach der öffnenden\n"
-    "Sicherheitszeile, 0 ist diese selbst):\n";
-
-// The DDC modes count from 1 again after the line was quiet (a new transfer).
-const char* const usageDdcFaults = "\nFehler des DDC-Echos (N: Nummer des Bytes, ab 1):\n";
-const char* const usageDviLvdsFaults =
-    "\nFehler der DVI/LVDS-Quittungen (N: Nummer des Datensatzes, ab 1):\n";
+// The fault tables as the help lists them.
+const FaultTable* const helpFaultTables[] = {&commandFaults, &updateFaults, &ddcEchoFaults,
+                                             &dviLvdsFaults, &recordFaults, &bootstrapFaults};
 
 double parseSeconds(const std::string& option, const std::string& text) {
     try {
@@ -118,43 +103,31 @@ double parseSeconds(const std::string& option, const std::string& text) {
 
 void printUsage(FILE* out) {
     std::fputs(usageText, out);
-    for (FaultArea area : {FaultArea::Command, FaultArea::Update, FaultArea::Ddc,
-                           FaultArea::DviLvds, FaultArea::Records, FaultArea::Bootstrap}) {
-        if (area == FaultArea::Update) {
-            std::fputs(usageUpdateFaults, out);
-        } else if (area == FaultArea::Ddc) {
-            std::fputs(usageDdcFaults, out);
-        } else if (area == FaultArea::DviLvds) {
-            std::fputs(usageDviLvdsFaults, out);
-        } else if (area == FaultArea::Records) {
-            std::fputs(usageRecordFaults, out);
-        } else if (area == FaultArea::Bootstrap) {
-            std::fputs(usageBootstrapFaults, out);
-        }
-        for (const auto& f : faultNames()) {
-            if (f.area == area) {
-                std::fprintf(out, "  %-17s %s\n", faultUsage(f).c_str(), f.description);
-            }
+    for (const FaultTable* table : helpFaultTables) {
+        std::fprintf(out, "\n%s\n", table->heading);
+        for (const FaultName& fault : table->names) {
+            std::fprintf(out, "  %-17s %s\n", faultUsage(fault).c_str(), fault.description);
         }
     }
 }
 
 std::string knownFaults() {
     std::string names;
-    for (const auto& f : faultNames()) {
-        names += (names.empty() ? "" : ", ") + faultUsage(f);
+    for (const FaultTable* table : faultTables()) {
+        for (const FaultName& fault : table->names) {
+            names += (names.empty() ? "" : ", ") + faultUsage(fault);
+        }
     }
     return names;
 }
 
 std::string faultError(const std::string& text) {
     const std::string name = text.substr(0, text.find('='));
-    const auto entry = std::find_if(faultNames().begin(), faultNames().end(),
-                                    [&](const FaultName& f) { return f.name == name; });
-    if (entry == faultNames().end()) {
+    const FaultName* fault = faultByName(name);
+    if (fault == nullptr) {
         return "Unbekannter Fehler \"" + text + "\"; bekannt sind: " + knownFaults() + ".";
     }
-    if (!entry->takesLine) {
+    if (!fault->takesLine) {
         return "Der Fehler \"" + name + "\" nimmt keine Zahl: \"" + name + "\".";
     }
     return "Der Fehler \"" + name + "\" braucht eine Zahl ab 0: \"" + name + "=N\".";

@@ -21,6 +21,21 @@ constexpr size_t echoShortLength = 3; // echo-short: the first bytes of the echo
 constexpr uint32_t memorySize = 16u << 20;
 } // namespace update
 
+// How the board spoils its answers to update records; those with a line act on one data
+// line, numbered from 1 after the opening safety line (0 is that line itself).
+enum class UpdateFault {
+    RejectOnce,   // data line N rejected at its first sending only
+    RejectAlways, // data line N rejected at every sending
+    SilentAfter,  // no answer to any record after data line N
+    AnswerTwice,  // every answer sent twice, the second twiceDelay() later; the DDC, DVI/LVDS
+                  // and bootstrap modes' answers too (BoardModel::sendAnswer)
+    EchoShort,    // ring acknowledgement: only the first 3 bytes of the echo
+};
+extern const FaultTable updateFaults;
+inline const FaultTable& faultTable(UpdateFault) {
+    return updateFaults;
+}
+
 // The update rate a cmdFirmwareStart value asks for: 0, 4, 8, 12 = 9600, 19200, 38400,
 // 115200; nullopt for any other value.
 std::optional<int32_t> updateRateForCode(uint16_t code);
@@ -58,5 +73,10 @@ private:
     FlashImage memory_;               // written so far
     bool ended_ = false;              // an end record has come: a quiet line ends the update
 };
+
+// From the next byte on the board waits for a firmware update at `baudRate` (8 data bits,
+// 1 stop bit; even parity, or none: a pseudo-terminal drops the parity bit). Its report
+// (BoardModel::lastUpdate) starts afresh.
+void startUpdate(BoardModel& board, int32_t baudRate, UpdateAck ack);
 
 } // namespace kestavon::sim

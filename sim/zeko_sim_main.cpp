@@ -2,12 +2,14 @@
 // shown without hardware. Prints every frame on the lines unless --quiet. With --pace each
 // line takes as long as a real RS-232 line at its baud rate.
 #include "BoardModel.h"
+#include "BootstrapMode.h"
 #include "DdcEchoMode.h"
 #include "DviLvdsMode.h"
 #include "PtyLine.h"
 #include "RecordsFile.h"
 #include "SimLoop.h"
 #include "SimOptions.h"
+#include "UpdateMode.h"
 
 #include <QSettings>
 #include <QString>
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
             port->recordsOutPath = o.recordsOut;
             port->recordsSaved = port->board.records().changes();
             if (o.updateRate) {
-                port->board.startUpdate(*o.updateRate, o.updateAck);
+                startUpdate(port->board, *o.updateRate, o.updateAck);
             }
             if (o.ddcMode == "--ddc") {
                 startDdcEcho(port->board);
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
                 startDviLvds(port->board);
             }
             if (o.bootstrap) {
-                port->board.startBootstrap();
+                startBootstrap(port->board);
             }
             if (!o.link.empty()) {
                 port->line->createLink(o.link);
