@@ -23,9 +23,6 @@ constexpr FaultName bootstrapFaultNames[] = {
 };
 static_assert(std::size(bootstrapFaultNames) == static_cast<size_t>(BootstrapFault::NoAnswer) + 1);
 
-// Unreadable bytes are logged in runs of at most this many.
-constexpr size_t unreadableRunLength = 32;
-
 std::string lineText(int line) {
     return "main line " + std::to_string(line);
 }
@@ -49,13 +46,10 @@ bool BootstrapMode::readable(const LineSettings& settings) {
 
 void BootstrapMode::receive(BoardModel& board, uint8_t byte) {
     if (!readable(board.lineSettings())) {
-        unreadable_.push_back(byte);
-        if (unreadable_.size() >= unreadableRunLength) {
-            flushUnreadable(board);
-        }
+        unreadable_.add(board, byte);
         return;
     }
-    flushUnreadable(board);
+    unreadable_.flush(board);
     switch (phase_) {
     case Phase::WaitZero:
         if (byte != boot::zeroByte) {
@@ -130,7 +124,7 @@ void BootstrapMode::receive(BoardModel& board, uint8_t byte) {
 }
 
 void BootstrapMode::lineIdle(BoardModel& board) {
-    flushUnreadable(board);
+    unreadable_.flush(board);
     if (phase_ == Phase::Main && !record_.empty()) {
         board.logEvent(LineEvent::Kind::Received, record_);
         board.note(lineText(line_ + 1) + " incomplete: " + std::to_string(record_.size()) +
@@ -199,13 +193,6 @@ uint8_t BootstrapMode::apply(BoardModel& board) {
     default:
         board.note(lineText(line_) + " of unknown type");
         return boot::refuseType;
-    }
-}
-
-void BootstrapMode::flushUnreadable(BoardModel& board) {
-    if (!unreadable_.empty()) {
-        board.logEvent(LineEvent::Kind::Unframed, std::move(unreadable_));
-        unreadable_.clear();
     }
 }
 

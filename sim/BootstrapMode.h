@@ -8,6 +8,7 @@
 
 #include "BoardModel.h"
 #include "BootstrapProtocol.h"
+#include "ByteRun.h"
 
 #include <cstdint>
 #include <vector>
@@ -64,18 +65,17 @@ private:
     void takeLine(BoardModel& board);
     // The answer byte for a complete line with a good checksum.
     uint8_t apply(BoardModel& board);
-    void flushUnreadable(BoardModel& board);
 
     Phase phase_ = Phase::WaitZero;
     std::vector<uint8_t> primary_;
     std::vector<uint8_t> secondary_;
     size_t secondaryLength_ = 0;
-    std::vector<uint8_t> record_;     // the main-file line being received
-    std::vector<uint8_t> unreadable_; // bytes at another rate, not yet logged
-    int line_ = 0;                    // main-file lines taken so far
-    uint32_t base_ = 0;               // from the last segment or linear address record
-    FlashImage memory_;               // the flash as written
-    bool ended_ = false;              // the end record came: a quiet line ends the mode
+    std::vector<uint8_t> record_; // the main-file line being received
+    ByteRun unreadable_;          // bytes at another rate
+    int line_ = 0;                // main-file lines taken so far
+    uint32_t base_ = 0;           // from the last segment or linear address record
+    FlashImage memory_;           // the flash as written
+    bool ended_ = false;          // the end record came: a quiet line ends the mode
 };
 
 // From the next byte on the board's processor is in its serial bootstrap mode, as after a

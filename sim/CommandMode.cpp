@@ -24,8 +24,6 @@ static_assert(std::size(commandFaultNames) == static_cast<size_t>(CommandFault::
 constexpr size_t shortReplyLength = 6;
 // Bytes a surplus or long reply adds after the frame.
 const std::vector<uint8_t> surplusBytes = {0x00, 0x00};
-// Unframed bytes are logged in runs of at most this many.
-constexpr size_t unframedRunLength = 32;
 
 bool isKey(uint16_t cmdItem) {
     return cmdItem == cmdKeyUp || cmdItem == cmdKeyOk || cmdItem == cmdKeyDown ||
@@ -129,20 +127,20 @@ bool CommandMode::readable(const LineSettings& settings) {
 void CommandMode::receive(BoardModel& board, uint8_t byte) {
     if (!readable(board.lineSettings())) {
         // At another rate or format the board makes nothing of the line.
-        addGarbage(board, byte);
+        garbage_.add(board, byte);
         return;
     }
     if (frame_.empty()) {
         if (byte == frame::start0) {
             frame_.push_back(byte);
         } else {
-            addGarbage(board, byte);
+            garbage_.add(board, byte);
         }
         return;
     }
     if (frame_.size() == 1 && byte != frame::start1) {
         // AA without 55: not a frame start; the byte itself may start one.
-        garbage_.push_back(frame_.front());
+        garbage_.hold(frame_.begin(), frame_.end());
         frame_.clear();
         receive(board, byte);
         return;
@@ -161,7 +159,7 @@ void CommandMode::receive(BoardModel& board, uint8_t byte) {
         for (int i = 1; i < frameLength; ++i) {
             if (request[i] == frame::start0 &&
                 (i + 1 == frameLength || request[i + 1] == frame::start1)) {
-                garbage_.insert(garbage_.end(), request.begin(), request.begin() + i);
+                garbage_.hold(request.begin(), request.begin() + i);
                 for (int j = i; j < frameLength; ++j) {
                     receive(board, request[j]);
                 }
@@ -169,7 +167,7 @@ void CommandMode::receive(BoardModel& board, uint8_t byte) {
             }
         }
     }
-    flushGarbage(board);
+    garbage_.flush(board);
     board.logEvent(LineEvent::Kind::Received, {request.begin(), request.end()});
     if (isValidRequest(request)) {
         handleFrame(board, request);
@@ -205,23 +203,9 @@ void CommandMode::handleFrame(BoardModel& board, const Frame& request) {
 }
 
 void CommandMode::lineIdle(BoardModel& board) {
-    garbage_.insert(garbage_.end(), frame_.begin(), frame_.end());
+    garbage_.hold(frame_.begin(), frame_.end());
     frame_.clear();
-    flushGarbage(board);
-}
-
-void CommandMode::addGarbage(BoardModel& board, uint8_t byte) {
-    garbage_.push_back(byte);
-    if (garbage_.size() >= unframedRunLength) {
-        flushGarbage(board);
-    }
-}
-
-void CommandMode::flushGarbage(BoardModel& board) {
-    if (!garbage_.empty()) {
-        board.logEvent(LineEvent::Kind::Unframed, std::move(garbage_));
-        garbage_.clear();
-    }
+    garbage_.flush(board);
 }
 
 } // namespace kestavon::sim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BoardModel.h"
+#include "ByteRun.h"
 #include "CommandFrame.h"
 
 #include <cstdint>
@@ -39,13 +40,10 @@ public:
     static bool readable(const LineSettings& settings);
 
 private:
-    // A byte that belongs to no frame; logged in runs.
-    void addGarbage(BoardModel& board, uint8_t byte);
-    void flushGarbage(BoardModel& board);
     void handleFrame(BoardModel& board, const Frame& request);
 
-    std::vector<uint8_t> garbage_; // bytes before the next frame start
-    std::vector<uint8_t> frame_;   // the frame being received, from AA 55
+    ByteRun garbage_;            // bytes before the next frame start
+    std::vector<uint8_t> frame_; // the frame being received, from AA 55
 };
 
 // Hands the board's line back to the command link, from the next byte on: the board runs

@@ -15,8 +15,6 @@ constexpr FaultName ddcEchoFaultNames[] = {
 };
 static_assert(std::size(ddcEchoFaultNames) == static_cast<size_t>(DdcEchoFault::EchoTwice) + 1);
 
-// Received bytes are logged in runs of this many, not one line a byte.
-constexpr size_t logRunLength = 16;
 // A wrong echo: every bit of the byte inverted, so it differs whatever the byte.
 constexpr uint8_t wrongEchoMask = 0xFF;
 
@@ -34,20 +32,14 @@ void startDdcEcho(BoardModel& board) {
 void DdcEchoMode::receive(BoardModel& board, uint8_t byte) {
     // The echo runs on the command link's line: 9600, 8 data bits, 1 stop bit.
     if (!CommandMode::readable(board.lineSettings())) {
-        unreadable_.push_back(byte);
-        if (unreadable_.size() >= logRunLength) {
-            flushLog(board);
-        }
+        // The bytes of the transfer so far are logged first: they came first.
+        unlogged_.flush(board);
+        unreadable_.add(board, byte);
         return;
     }
-    if (!unreadable_.empty()) {
-        flushLog(board);
-    }
+    unreadable_.flush(board);
     bytes_.push_back(byte);
-    unlogged_.push_back(byte);
-    if (unlogged_.size() >= logRunLength) {
-        flushLog(board);
-    }
+    unlogged_.add(board, byte);
 
     const int number = static_cast<int>(bytes_.size());
     if (board.pastLine(DdcEchoFault::NoEchoAfter, number)) {
@@ -64,7 +56,8 @@ void DdcEchoMode::receive(BoardModel& board, uint8_t byte) {
 }
 
 void DdcEchoMode::lineIdle(BoardModel& board) {
-    flushLog(board);
+    unlogged_.flush(board);
+    unreadable_.flush(board);
     if (bytes_.empty()) {
         return;
     }
@@ -72,17 +65,6 @@ void DdcEchoMode::lineIdle(BoardModel& board) {
     board.note("ddc stored " + std::to_string(bytes_.size()) + " bytes");
     // The next byte starts a new transfer, counted from 1 again.
     bytes_.clear();
-}
-
-void DdcEchoMode::flushLog(BoardModel& board) {
-    if (!unlogged_.empty()) {
-        board.logEvent(LineEvent::Kind::Received, std::move(unlogged_));
-        unlogged_.clear();
-    }
-    if (!unreadable_.empty()) {
-        board.logEvent(LineEvent::Kind::Unframed, std::move(unreadable_));
-        unreadable_.clear();
-    }
 }
 
 } // namespace kestavon::sim

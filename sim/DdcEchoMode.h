@@ -3,7 +3,9 @@
 #pragma once
 
 #include "BoardModel.h"
+#include "ByteRun.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,11 +29,12 @@ public:
     void lineIdle(BoardModel& board) override;
 
 private:
-    void flushLog(BoardModel& board);
+    // Received bytes are logged in runs of this many, not one line a byte.
+    static constexpr size_t logRunLength = 16;
 
-    std::vector<uint8_t> bytes_;      // the transfer so far
-    std::vector<uint8_t> unlogged_;   // received bytes not yet in the frame log
-    std::vector<uint8_t> unreadable_; // bytes at a rate or format the board cannot read
+    std::vector<uint8_t> bytes_; // the transfer so far
+    ByteRun unlogged_{LineEvent::Kind::Received, logRunLength};
+    ByteRun unreadable_{LineEvent::Kind::Unframed, logRunLength}; // at a rate it cannot read
 };
 
 // Hands the board's line to the echo mode, from the next byte on.

@@ -15,9 +15,6 @@ constexpr FaultName dviLvdsFaultNames[] = {
 };
 static_assert(std::size(dviLvdsFaultNames) == static_cast<size_t>(DviLvdsFault::OtherAnswer) + 1);
 
-// Bytes outside a record are logged in runs of at most this many.
-constexpr size_t unframedRunLength = 32;
-
 std::string recordText(int number) {
     return "record " + std::to_string(number);
 }
@@ -39,13 +36,10 @@ bool DviLvdsMode::readable(const LineSettings& settings) {
 
 void DviLvdsMode::receive(BoardModel& board, uint8_t byte) {
     if (!readable(board.lineSettings()) || (record_.empty() && byte != dvi::recordMark)) {
-        unframed_.push_back(byte);
-        if (unframed_.size() >= unframedRunLength) {
-            flushUnframed(board);
-        }
+        unframed_.add(board, byte);
         return;
     }
-    flushUnframed(board);
+    unframed_.flush(board);
     record_.push_back(byte);
     if (record_.size() == static_cast<size_t>(dvi::recordLength)) {
         takeRecord(board);
@@ -92,23 +86,16 @@ void DviLvdsMode::lineIdle(BoardModel& board) {
     if (!record_.empty()) {
         board.note(recordText(recordNumber_ + 1) +
                    " incomplete: " + std::to_string(record_.size()) + " of 12 bytes");
-        unframed_.insert(unframed_.end(), record_.begin(), record_.end());
+        unframed_.hold(record_.begin(), record_.end());
         record_.clear();
     }
-    flushUnframed(board);
+    unframed_.flush(board);
     // The next record starts a new transfer, counted from 1 again.
     recordNumber_ = 0;
     if (written_) {
         written_ = false;
         board.storeImage(FlashImage(memory_));
         board.note("dvi stored " + std::to_string(memory_.size()) + " bytes");
-    }
-}
-
-void DviLvdsMode::flushUnframed(BoardModel& board) {
-    if (!unframed_.empty()) {
-        board.logEvent(LineEvent::Kind::Unframed, std::move(unframed_));
-        unframed_.clear();
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BoardModel.h"
+#include "ByteRun.h"
 #include "DviLvdsRecord.h"
 
 #include <cstdint>
@@ -42,11 +43,10 @@ public:
 
 private:
     void takeRecord(BoardModel& board);
-    void flushUnframed(BoardModel& board);
 
-    std::vector<uint8_t> record_;   // the record being received, from 3A
-    std::vector<uint8_t> unframed_; // bytes outside a record, not yet logged
-    int recordNumber_ = 0;          // records of this transfer so far
+    std::vector<uint8_t> record_; // the record being received, from 3A
+    ByteRun unframed_;            // bytes outside a record
+    int recordNumber_ = 0;        // records of this transfer so far
     std::vector<uint8_t> memory_;
     bool written_ = false; // records came since the memory was last stored
 };

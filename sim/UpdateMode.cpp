@@ -20,9 +20,6 @@ constexpr FaultName updateFaultNames[] = {
 };
 static_assert(std::size(updateFaultNames) == static_cast<size_t>(UpdateFault::EchoShort) + 1);
 
-// Unreadable bytes are logged in runs of at most this many.
-constexpr size_t unreadableRunLength = 32;
-
 bool checksumGood(const std::vector<uint8_t>& record) {
     return std::accumulate(record.begin(), record.end(), 0u) % 256 == 0;
 }
@@ -78,14 +75,11 @@ bool UpdateMode::readable(const LineSettings& settings) const {
 
 void UpdateMode::receive(BoardModel& board, uint8_t byte) {
     if (!readable(board.lineSettings())) {
-        unreadable_.push_back(byte);
+        unreadable_.add(board, byte);
         ++board.updateReport().unreadableBytes;
-        if (unreadable_.size() >= unreadableRunLength) {
-            flushUnreadable(board);
-        }
         return;
     }
-    flushUnreadable(board);
+    unreadable_.flush(board);
     record_.push_back(byte);
     if (record_.size() == static_cast<size_t>(record_[update::posLength] + update::overhead)) {
         takeRecord(board, true);
@@ -93,7 +87,7 @@ void UpdateMode::receive(BoardModel& board, uint8_t byte) {
 }
 
 void UpdateMode::lineIdle(BoardModel& board) {
-    flushUnreadable(board);
+    unreadable_.flush(board);
     if (!record_.empty()) {
         takeRecord(board, false);
     }
@@ -219,13 +213,6 @@ void UpdateMode::answer(BoardModel& board, bool accepted) {
         }
     }
     board.sendAnswer(std::move(bytes));
-}
-
-void UpdateMode::flushUnreadable(BoardModel& board) {
-    if (!unreadable_.empty()) {
-        board.logEvent(LineEvent::Kind::Unframed, std::move(unreadable_));
-        unreadable_.clear();
-    }
 }
 
 } // namespace kestavon::sim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BoardModel.h"
+#include "ByteRun.h"
 #include "UpdateProtocol.h"
 
 #include <cstdint>
@@ -58,20 +59,19 @@ private:
     // Carries out an accepted record; false when the board cannot take it after all.
     bool apply(BoardModel& board);
     void answer(BoardModel& board, bool accepted);
-    void flushUnreadable(BoardModel& board);
 
     int32_t baudRate_;
     UpdateAck ack_;
-    std::vector<uint8_t> record_;     // the record being received
-    std::vector<uint8_t> unreadable_; // bytes not yet logged as unframed
-    bool open_ = false;               // an opening safety line has been accepted
-    uint32_t count_ = 0;              // bytes of the accepted records since then
-    int line_ = 0;                    // number of the current data line; 0 before the first
-    bool nextLine_ = false;           // the next record is a new line (the last was taken)
-    int sendings_ = 0;                // sendings of the current line so far
-    uint32_t base_ = 0;               // from the last segment or linear address record
-    FlashImage memory_;               // written so far
-    bool ended_ = false;              // an end record has come: a quiet line ends the update
+    std::vector<uint8_t> record_; // the record being received
+    ByteRun unreadable_;          // bytes at a rate or format the board cannot read
+    bool open_ = false;           // an opening safety line has been accepted
+    uint32_t count_ = 0;          // bytes of the accepted records since then
+    int line_ = 0;                // number of the current data line; 0 before the first
+    bool nextLine_ = false;       // the next record is a new line (the last was taken)
+    int sendings_ = 0;            // sendings of the current line so far
+    uint32_t base_ = 0;           // from the last segment or linear address record
+    FlashImage memory_;           // written so far
+    bool ended_ = false;          // an end record has come: a quiet line ends the update
 };
 
 // From the next byte on the board waits for a firmware update at `baudRate` (8 data bits,
