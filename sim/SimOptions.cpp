@@ -72,16 +72,7 @@ const char* const usageText =
     "           --late-delay 2\n"
     "Beenden: Strg+C (oder das Signal TERM); die Verknüpfungen werden dabei entfernt.\n"
     "\n"
-    "Befehle auf der Standardeingabe, eine Zeile je Befehl:\n"
-    "  COM1 fault NAME [off]   Fehler ein- oder ausschalten (reject-once ohne =N: alle aus)\n"
-    "  COM1 faults off         alle Fehler aus\n"
-    "  COM1 device NR          Gerätenummer ändern\n"
-    "  COM1 update RATE [ring] auf ein Firmware-Update mit RATE Baud warten\n"
-    "  COM1 ddc | dvi          in den DDC-Echo- oder den DVI/LVDS-Modus wechseln\n"
-    "  COM1 command            zurück zu den Kommandorahmen\n"
-    "  COM1 bootstrap          Platine in den Bootstrap-Modus setzen (wie nach einem Reset)\n"
-    "  COM1 records save DATEI Datensätze in DATEI schreiben\n"
-    "  COM1 records load DATEI Datensätze aus DATEI laden (ersetzt alle)\n";
+    "Befehle auf der Standardeingabe, eine Zeile je Befehl:\n";
 
 // The fault tables as the help lists them.
 const FaultTable* const helpFaultTables[] = {&commandFaults, &updateFaults, &ddcEchoFaults,
@@ -103,6 +94,20 @@ double parseSeconds(const std::string& option, const std::string& text) {
 
 void printUsage(FILE* out) {
     std::fputs(usageText, out);
+    const std::span<const StdinWord> words = stdinWords();
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i].description == nullptr) {
+            continue; // on the line of the word before
+        }
+        std::string usage = std::string("COM1 ") + words[i].word;
+        for (size_t k = i + 1; k < words.size() && words[k].description == nullptr; ++k) {
+            usage += std::string(" | ") + words[k].word;
+        }
+        if (*words[i].arguments != '\0') {
+            usage += std::string(" ") + words[i].arguments;
+        }
+        std::fprintf(out, "  %-23s %s\n", usage.c_str(), words[i].description);
+    }
     for (const FaultTable* table : helpFaultTables) {
         std::fprintf(out, "\n%s\n", table->heading);
         for (const FaultName& fault : table->names) {
@@ -221,12 +226,14 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
             port.link = std::filesystem::absolute(path).lexically_normal().string();
         } else if (arg == "--update" || arg == "--update-ring") {
             PortOptions& port = currentPort();
-            port.updateRate = parseUpdateRate(arg, value());
-            port.updateAck = arg == "--update-ring" ? UpdateAck::Ring : UpdateAck::Addressed;
-        } else if (arg == "--ddc" || arg == "--dvi") {
-            currentPort().ddcMode = arg;
+            port.modes.push_back({ModeStart::Mode::Update, parseUpdateRate(arg, value()),
+                                  arg == "--update-ring" ? UpdateAck::Ring : UpdateAck::Addressed});
+        } else if (arg == "--ddc") {
+            currentPort().modes.push_back({ModeStart::Mode::DdcEcho});
+        } else if (arg == "--dvi") {
+            currentPort().modes.push_back({ModeStart::Mode::DviLvds});
         } else if (arg == "--bootstrap") {
-            currentPort().bootstrap = true;
+            currentPort().modes.push_back({ModeStart::Mode::Bootstrap});
         } else if (arg == "--image") {
             PortOptions& port = currentPort();
             const std::string& path = value();
@@ -259,11 +266,22 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
         throw ArgumentError{"Kein COM-Port angegeben (--com N)."};
     }
     for (const PortOptions& port : options.ports) {
-        if (port.updateRate && !port.ddcMode.empty()) {
+        using Mode = ModeStart::Mode;
+        const auto given = [&](Mode mode) {
+            return std::any_of(port.modes.begin(), port.modes.end(),
+                               [&](const ModeStart& m) { return m.mode == mode; });
+        };
+        // The last of --ddc and --dvi.
+        const auto ddc = std::find_if(port.modes.rbegin(), port.modes.rend(), [](const auto& m) {
+            return m.mode == Mode::DdcEcho || m.mode == Mode::DviLvds;
+        });
+        const bool ddcGiven = ddc != port.modes.rend();
+        if (given(Mode::Update) && ddcGiven) {
             throw ArgumentError{"COM" + std::to_string(port.com) + ": --update und " +
-                                port.ddcMode + " schließen sich aus."};
+                                (ddc->mode == Mode::DdcEcho ? "--ddc" : "--dvi") +
+                                " schließen sich aus."};
         }
-        if (port.bootstrap && (port.updateRate || !port.ddcMode.empty())) {
+        if (given(Mode::Bootstrap) && (given(Mode::Update) || ddcGiven)) {
             throw ArgumentError{"COM" + std::to_string(port.com) +
                                 ": --bootstrap schließt --update, --ddc und --dvi aus."};
         }
