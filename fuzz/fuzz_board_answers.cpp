@@ -94,7 +94,8 @@ std::optional<int> lineOf(uint8_t byte, int span, int first = 0) {
     return first + byte % span;
 }
 
-void setLineFault(BoardModel& board, Fault fault, uint8_t byte, int span, int first = 0) {
+template <sim::ModeFault F>
+void setLineFault(BoardModel& board, F fault, uint8_t byte, int span, int first = 0) {
     if (const auto line = lineOf(byte, span, first)) {
         board.setFault(fault, *line);
     }
@@ -282,13 +283,13 @@ constexpr int32_t updateRates[] = {9600, 19200, 38400, 115200};
 void runUpdate(uint8_t head, Reader& in, bool ring) {
     const int rateIndex = (head >> 3) & 3;
     BoardModel board(1);
-    board.startUpdate(updateRates[rateIndex], ring ? UpdateAck::Ring : UpdateAck::Addressed);
+    startUpdate(board, updateRates[rateIndex], ring ? UpdateAck::Ring : UpdateAck::Addressed);
     const Bytes own = in.take(8);
-    setLineFault(board, Fault::RejectOnce, own[0], 8);
-    setLineFault(board, Fault::RejectAlways, own[1], 8);
-    setLineFault(board, Fault::SilentAfter, own[2], 8);
-    board.setFault(Fault::AnswerTwice, (own[3] & 1) != 0);
-    board.setFault(Fault::EchoShort, (own[3] & 2) != 0);
+    setLineFault(board, UpdateFault::RejectOnce, own[0], 8);
+    setLineFault(board, UpdateFault::RejectAlways, own[1], 8);
+    setLineFault(board, UpdateFault::SilentAfter, own[2], 8);
+    board.setFault(UpdateFault::AnswerTwice, (own[3] & 1) != 0);
+    board.setFault(UpdateFault::EchoShort, (own[3] & 2) != 0);
     size_t perRecord = 0;
     const Bytes image = readImage(in, perRecord);
 
@@ -302,7 +303,8 @@ void runUpdate(uint8_t head, Reader& in, bool ring) {
     const LineFaults faults{&in, settings.wireSeconds(sim::update::overhead),
                             ring ? ringGuard : addressedGuard};
     readNoise(in, rig.lines, settings.wireSeconds(1),
-              {board.hasFault(Fault::SilentAfter) || (ring && board.hasFault(Fault::EchoShort))});
+              {board.hasFault(UpdateFault::SilentAfter) ||
+               (ring && board.hasFault(UpdateFault::EchoShort))});
     attach(rig.lines[0], faults);
 
     aFirmware_Update(*rig.link);
@@ -317,9 +319,9 @@ void runDdc(uint8_t head, Reader& in) {
     BoardModel board(1);
     startDdcEcho(board);
     const Bytes own = in.take(8);
-    setLineFault(board, Fault::WrongEcho, own[0], 32, 1);
-    setLineFault(board, Fault::NoEchoAfter, own[1], 32, 1);
-    setLineFault(board, Fault::EchoTwice, own[2], 32, 1);
+    setLineFault(board, DdcEchoFault::WrongEcho, own[0], 32, 1);
+    setLineFault(board, DdcEchoFault::NoEchoAfter, own[1], 32, 1);
+    setLineFault(board, DdcEchoFault::EchoTwice, own[2], 32, 1);
     const Bytes file = in.take(1 + in.next() % 32);
 
     Rig rig(board);
@@ -330,7 +332,7 @@ void runDdc(uint8_t head, Reader& in) {
     const LineSettings settings = LineSettings::parse(commandLinkSettings(parityNone ? 1 : 0));
     // One byte, echoed: the shortest record is a byte.
     const LineFaults faults{&in, settings.wireSeconds(1), nullptr};
-    readNoise(in, rig.lines, settings.wireSeconds(1), {board.hasFault(Fault::NoEchoAfter)});
+    readNoise(in, rig.lines, settings.wireSeconds(1), {board.hasFault(DdcEchoFault::NoEchoAfter)});
     attach(rig.lines[0], faults);
 
     aFileSystem_DDCDownload(*rig.link);
@@ -347,10 +349,10 @@ void runDvi(Reader& in) {
     BoardModel board(1);
     startDviLvds(board);
     const Bytes own = in.take(8);
-    setLineFault(board, Fault::NakRecord, own[0], 48, 1);
-    setLineFault(board, Fault::NoAnswer, own[1], 48, 1);
-    setLineFault(board, Fault::TwoAnswers, own[2], 48, 1);
-    setLineFault(board, Fault::OtherAnswer, own[3], 48, 1);
+    setLineFault(board, DviLvdsFault::NakRecord, own[0], 48, 1);
+    setLineFault(board, DviLvdsFault::NoAnswer, own[1], 48, 1);
+    setLineFault(board, DviLvdsFault::TwoAnswers, own[2], 48, 1);
+    setLineFault(board, DviLvdsFault::OtherAnswer, own[3], 48, 1);
 
     static const QString folder = [] {
         const QString path = fuzz::scratchPath(QStringLiteral("ddc"));
@@ -392,7 +394,7 @@ void runDvi(Reader& in) {
     rig.panel.fields[Field::DDCFiles_Pathname] = folder;
     const LineSettings settings = LineSettings::parse(dvi::lineSettings);
     const LineFaults faults{&in, settings.wireSeconds(dvi::recordLength), dviGuard};
-    readNoise(in, rig.lines, settings.wireSeconds(1), {board.hasFault(Fault::NoAnswer)});
+    readNoise(in, rig.lines, settings.wireSeconds(1), {board.hasFault(DviLvdsFault::NoAnswer)});
     attach(rig.lines[0], faults);
 
     aDVILVDS_Download(*rig.link);
@@ -424,33 +426,33 @@ void runBootstrap(uint8_t head, Reader& in) {
     const Bytes own = in.take(8);
     for (size_t b = 0; b < boards.size(); ++b) {
         BoardModel& board = boards[b];
-        board.startBootstrap();
+        startBootstrap(board);
         const uint8_t kind = own[2 * b];
         const int line = own[2 * b + 1] % 16;
         switch (kind % 9) {
         case 1:
-            board.setFault(Fault::BootWrongId);
+            board.setFault(BootstrapFault::WrongId);
             break;
         case 2:
-            board.setFault(Fault::BootSilent);
+            board.setFault(BootstrapFault::Silent);
             break;
         case 3:
-            board.setFault(Fault::BootNoEcho, line);
+            board.setFault(BootstrapFault::NoEcho, line);
             break;
         case 4:
-            board.setFault(Fault::BootWrongEcho, line);
+            board.setFault(BootstrapFault::WrongEcho, line);
             break;
         case 5:
-            board.setFault(Fault::BootNoStart);
+            board.setFault(BootstrapFault::NoStart);
             break;
         case 6:
-            board.setFault(Fault::BootWrongStart);
+            board.setFault(BootstrapFault::WrongStart);
             break;
         case 7:
-            board.setFault(Fault::BootRefuseLine, line + 1);
+            board.setFault(BootstrapFault::RefuseLine, line + 1);
             break;
         case 8:
-            board.setFault(Fault::BootNoAnswer, line + 1);
+            board.setFault(BootstrapFault::NoAnswer, line + 1);
             break;
         default:
             break;
@@ -478,8 +480,8 @@ void runBootstrap(uint8_t head, Reader& in) {
     const LineFaults faults{&in, settings.wireSeconds(1), bootGuard};
     std::array<bool, 4> answersLeftOut{};
     for (size_t k = 0; k < boards.size(); ++k) {
-        for (const Fault f :
-             {Fault::BootSilent, Fault::BootNoEcho, Fault::BootNoStart, Fault::BootNoAnswer}) {
+        for (const BootstrapFault f : {BootstrapFault::Silent, BootstrapFault::NoEcho,
+                                       BootstrapFault::NoStart, BootstrapFault::NoAnswer}) {
             answersLeftOut[k] = answersLeftOut[k] || boards[k].hasFault(f);
         }
     }

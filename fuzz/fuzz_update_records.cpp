@@ -28,11 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BoardModel board(1);
     board.setLineSettings(
         LineSettings::parse(QStringLiteral("%1,e,8,1").arg(QString::number(rate))));
-    board.startUpdate(rate, ring ? UpdateAck::Ring : UpdateAck::Addressed);
-    board.setFault(Fault::AnswerTwice, twice);
-    board.setFault(Fault::EchoShort, echoShort);
-    fuzz::setLineFaults(board, {Fault::RejectOnce, Fault::RejectAlways, Fault::SilentAfter},
-                        data + 1);
+    startUpdate(board, rate, ring ? UpdateAck::Ring : UpdateAck::Addressed);
+    board.setFault(UpdateFault::AnswerTwice, twice);
+    board.setFault(UpdateFault::EchoShort, echoShort);
+    fuzz::setLineFaults(
+        board, {UpdateFault::RejectOnce, UpdateFault::RejectAlways, UpdateFault::SilentAfter},
+        data + 1);
     const size_t idleEvery = data[4];
 
     int received = 0;

@@ -2,6 +2,7 @@
 // board models, and a loader file from the settings that is refused before any port opens.
 #include "BoardModel.h"
 #include "BootstrapDownload.h"
+#include "BootstrapMode.h"
 #include "Fifo.h"
 #include "IntelHex.h"
 #include "LoopbackPort.h"
@@ -64,7 +65,7 @@ TEST_F(BootstrapWindow, MenuEntryLoadsTheBoardsAndShowsTheirStates) {
     storeValue("SERIALCOMM/PORT", "3");
     openWithBoards();
     for (size_t i = 0; i < 3; ++i) {
-        boards[i].startBootstrap(); // the board on COM4 runs its firmware
+        startBootstrap(boards[i]); // the board on COM4 runs its firmware
     }
     child<QAction>("mnuBootstrapDownload_AM29LV150")->trigger();
 

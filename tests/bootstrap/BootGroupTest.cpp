@@ -1,6 +1,7 @@
 // The port group's rules on their own: moving states, the byte exchange with its one
 // deadline, clearing and closing the ports.
 #include "BootRig.h"
+#include "CommandMode.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "BoardModel.h"
 #include "BootGroup.h"
 #include "BootstrapDownload.h"
+#include "BootstrapMode.h"
 #include "IntelHex.h"
 #include "LoopbackPort.h"
 #include "RecordingPanel.h"
@@ -34,7 +35,7 @@ struct BootRig {
             return port;
         });
         for (sim::BoardModel& board : boards) {
-            board.startBootstrap();
+            startBootstrap(board);
         }
     }
 

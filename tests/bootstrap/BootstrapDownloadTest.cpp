@@ -1,6 +1,7 @@
 // The bootstrap download against four board models: how each way a board or the file goes
 // wrong ends, what the status fields show, and what goes on the wire.
 #include "BootRig.h"
+#include "CommandMode.h"
 
 #include <QDir>
 #include <functional>
@@ -333,7 +334,7 @@ TEST(Bootstrap, TimeOutFieldWithoutANumberEndsAtOnceAndLeavesThePortsOpen) {
     rig.clock.advance(1.0);
     rig.panel.fields[Field::SerialComm_Timeout] = "2";
     for (sim::BoardModel& board : rig.boards) {
-        board.startBootstrap();
+        startBootstrap(board);
     }
     rig.panel.messages.clear();
     rig.download();

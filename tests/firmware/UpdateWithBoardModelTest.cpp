@@ -5,6 +5,7 @@
 #include "IntelHex.h"
 #include "LoopbackPort.h"
 #include "RecordingPanel.h"
+#include "UpdateMode.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,8 +54,8 @@ protected:
 TEST_P(UpdateWithBoardModel, BoardStoresTheImageOrTheUpdateSaysWhyNot) {
     const Case& c = GetParam();
     panel.fields[Field::SerialComm_ZEKONo] = c.zekoNo;
-    board.startUpdate(115200,
-                      std::string(c.zekoNo) == "0" ? UpdateAck::Ring : UpdateAck::Addressed);
+    startUpdate(board, 115200,
+                std::string(c.zekoNo) == "0" ? UpdateAck::Ring : UpdateAck::Addressed);
     if (*c.fault != '\0') {
         ASSERT_TRUE(board.setFault(c.fault));
     }
@@ -117,7 +118,7 @@ TEST_F(UpdateWithBoardModel, AnImageAbove64KiBArrivesWholeThroughItsExtendedAddr
     f.close();
     panel.fields[Field::Firmware_Update_FileName] = f.fileName();
     panel.fields[Field::SerialComm_ZEKONo] = "5";
-    board.startUpdate(115200, UpdateAck::Addressed);
+    startUpdate(board, 115200, UpdateAck::Addressed);
     aFirmware_Update(*link);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_EQ(board.storedImage(), large);

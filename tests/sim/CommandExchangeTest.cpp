@@ -1,6 +1,7 @@
 // The command exchange (SendTxDBuffer) against the board model, each way a reply can fail,
 // on the manual clock: time-outs cost no real time and the deadline is exact.
 #include "CommLink.h"
+#include "CommandMode.h"
 #include "LoopbackPort.h"
 #include "RecordingPanel.h"
 #include "RemoteKeys.h"
@@ -88,13 +89,13 @@ TEST(CommandExchange, EachWayAReplyFails) {
 
 TEST(CommandExchange, LateReplyCountsInTheNextExchange) {
     Bench bench;
-    bench.board.setFault(Fault::Late);
+    bench.board.setFault(CommandFault::Late);
     bench.link.SerialCommPort(true);
     EXPECT_FALSE(bench.query());
     EXPECT_EQ(bench.link.RxDStatus, 0);
     EXPECT_EQ(bench.port->pendingChunks(), 1u); // still on its way
 
-    bench.board.setFault(Fault::Late, false);
+    bench.board.setFault(CommandFault::Late, false);
     bench.clock.advance(2.0); // meanwhile the late reply has arrived
     EXPECT_FALSE(bench.query());
     EXPECT_EQ(bench.link.RxDStatus, status::surplus); // 20 bytes waiting: none examined
@@ -105,7 +106,7 @@ TEST(CommandExchange, LateReplyCountsInTheNextExchange) {
 
 TEST(CommandExchange, ReplyWithinTheTimeoutIsTaken) {
     Bench bench;
-    bench.board.setFault(Fault::Late);
+    bench.board.setFault(CommandFault::Late);
     bench.board.setLateDelay(2.9);
     bench.link.SerialCommPort(true);
     EXPECT_TRUE(bench.query());

@@ -2,8 +2,10 @@
 // the manual clock.
 #include "LoopbackPort.h"
 
+#include "CommandMode.h"
 #include "KestavonError.h"
 #include "SimTestUtil.h"
+#include "UpdateMode.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +109,7 @@ TEST_F(LoopbackFixture, RecordsTheWireAndRepliesOnceTheRequestHasCrossedTheLine)
 }
 
 TEST_F(LoopbackFixture, WaitMovesTheClockToALateReply) {
-    board.setFault(Fault::Late);
+    board.setFault(CommandFault::Late);
     board.setLateDelay(2.5);
     port.open();
     write(keyUp);
@@ -123,11 +125,11 @@ TEST_F(LoopbackFixture, WaitMovesTheClockToALateReply) {
 }
 
 TEST_F(LoopbackFixture, RepliesKeepTheirOrder) {
-    board.setFault(Fault::Late);
+    board.setFault(CommandFault::Late);
     board.setLateDelay(1.0);
     port.open();
     write(keyUp);
-    board.setFault(Fault::Late, false);
+    board.setFault(CommandFault::Late, false);
     write(hex("AA 55 01 8D 20 00 00 AE FF 00"));
     // The second reply is ready at once but cannot overtake the first.
     EXPECT_EQ(port.bytesWaiting(), 0);
@@ -136,7 +138,7 @@ TEST_F(LoopbackFixture, RepliesKeepTheirOrder) {
 }
 
 TEST_F(LoopbackFixture, SurplusComesOnceTheFrameIsRead) {
-    board.setFault(Fault::Surplus);
+    board.setFault(CommandFault::Surplus);
     port.open();
     write(keyUp);
     EXPECT_TRUE(port.waitForInput(100));
@@ -149,7 +151,7 @@ TEST_F(LoopbackFixture, SurplusComesOnceTheFrameIsRead) {
 }
 
 TEST_F(LoopbackFixture, WhatTheBoardSendsWhileClosedIsLost) {
-    board.setFault(Fault::Late);
+    board.setFault(CommandFault::Late);
     port.open();
     write(keyUp);
     port.close();
@@ -186,7 +188,7 @@ struct ListeningMode : BoardMode {
 TEST_F(LoopbackFixture, QuietLineAnswersAPartialRecordAtTheExactMoment) {
     port.setSettings(QStringLiteral("9600,e,8,1"));
     port.open();
-    board.startUpdate(9600, UpdateAck::Addressed);
+    startUpdate(board, 9600, UpdateAck::Addressed);
     write(hex("04 00 00 80 FF FF FF 7F 00"));
     EXPECT_TRUE(port.waitForInput(100));
     EXPECT_EQ(readAll(), hex("FF"));
@@ -231,7 +233,7 @@ TEST_F(LoopbackFixture, QuietLineComesOnceAfterTheBoardHasSentAll) {
 TEST_F(LoopbackFixture, QuietLineIsHeardWhileThePortIsClosed) {
     port.setSettings(QStringLiteral("9600,e,8,1"));
     port.open();
-    board.startUpdate(9600, UpdateAck::Addressed);
+    startUpdate(board, 9600, UpdateAck::Addressed);
     write(hex("04 00 00 80 FF FF FF 7F 00"));
     write(hex("00 00 00 01 FF"));
     EXPECT_TRUE(port.waitForInput(100));
