@@ -419,7 +419,7 @@ void frmKestavon::connectEvents() {
     // Macro buttons, file choices (menu entry or double click on the field), Info dialog.
     for (int16_t k = 0; k < macroButtonCount; ++k) {
         connect(btn_Macro[k], &QPushButton::clicked, this,
-                [this, k] { runEvent([this, k] { btn_Macro_Click(link_, k); }); });
+                [this, k] { runEvent([this, k] { btn_Macro_Click(link_, macroCounters_, k); }); });
     }
     const std::array<std::tuple<QAction*, DblClickLineEdit*, void (frmKestavon::*)()>, 4> choices{
         {{mnuFirmware_Filename, Firmware_Update_FileName, &frmKestavon::aFirmware_Filename},
@@ -478,7 +478,7 @@ void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
 }
 
 void frmKestavon::Init_Application() {
-    aMakro_LoadButtons(link_);
+    aMakro_LoadButtons(link_, macroCounters_);
     refreshWriteProtectEntry();
 }
 
@@ -620,7 +620,7 @@ void frmKestavon::aFileSystem_Filename() {
 void frmKestavon::aMakro_Filename() {
     Makro_Filename->setText(chooseFile(makroFileFilter, Makro_Filename->text()));
     EnableMenuItems();
-    aMakro_LoadButtons(link_);
+    aMakro_LoadButtons(link_, macroCounters_);
 }
 
 void frmKestavon::aDVILVDS_Pathname() {
@@ -810,20 +810,8 @@ void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {
     mnuFileSystem_WriteProtect->setChecked(checked);
 }
 
-QString frmKestavon::macroCaption(int buttonindex) const {
-    return btn_Macro.at(static_cast<size_t>(buttonindex))->text();
-}
-
 void frmKestavon::setMacroCaption(int buttonindex, const QString& caption) {
     btn_Macro.at(static_cast<size_t>(buttonindex))->setText(caption);
-}
-
-QString frmKestavon::macroTag(int buttonindex) const {
-    return btn_Macro.at(static_cast<size_t>(buttonindex))->property("Tag").toString();
-}
-
-void frmKestavon::setMacroTag(int buttonindex, const QString& tag) {
-    btn_Macro.at(static_cast<size_t>(buttonindex))->setProperty("Tag", tag);
 }
 
 void frmKestavon::setBootStatus(int index, const QString& text, Rgb background) {

@@ -6,6 +6,7 @@
 #include "CommLink.h"
 #include "FileChoice.h"
 #include "InputBlocker.h"
+#include "MakroButtons.h"
 #include "Panel.h"
 #include "Settings.h"
 
@@ -111,6 +112,7 @@ public:
     static bool openWithDefaultProgram(const QString& path);
 
     CommLink& link() { return link_; }
+    MacroCounters& macroCounters() { return macroCounters_; }
 
     // Bootstrap > Download AM29LV150: the secondary loader (the file the settings name under
     // BOOTSTRAP/SecondaryLoader, else the built-in image), then the download.
@@ -132,10 +134,7 @@ public:
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override;
     void setWriteProtectEntry(bool enabled, bool checked) override;
-    QString macroCaption(int buttonindex) const override;
     void setMacroCaption(int buttonindex, const QString& caption) override;
-    QString macroTag(int buttonindex) const override;
-    void setMacroTag(int buttonindex, const QString& tag) override;
     void setBootStatus(int index, const QString& text, Rgb background) override;
     void repaintBootStatus(int index) override;
 
@@ -183,6 +182,7 @@ private:
     static constexpr qint64 displayStaleMs = 250; // an operation that does not wait
     CommLink link_;
     BootGroup bootGroup_;
+    MacroCounters macroCounters_;
     MessageSink messageSink_;
     FileOpener fileOpener_;
     std::unique_ptr<FileDialog> Dlg_Firmware_File;

@@ -51,10 +51,7 @@ public:
         protectEnabled_ = enabled;
         protectChecked_ = checked;
     }
-    QString macroCaption(int buttonindex) const override;
-    void setMacroCaption(int buttonindex, const QString& caption) override;
-    QString macroTag(int buttonindex) const override;
-    void setMacroTag(int buttonindex, const QString& tag) override;
+    void setMacroCaption(int /*buttonindex*/, const QString& /*caption*/) override {}
 
 private:
     void show(bool force);
@@ -77,8 +74,6 @@ private:
     bool protectEnabled_ = false;
     bool protectChecked_ = false;
     std::array<QString, 4> bootTexts_;
-    std::array<QString, 5> captions_;
-    std::array<QString, 5> tags_;
 };
 
 // "1:05" for 65 seconds, "1:01:05" from an hour on.

@@ -459,40 +459,37 @@ int run(QCoreApplication& app, QStringList arguments) {
         CommLink link(panel, clock, makeMainPort(map));
         // Which board the last command went to, for the messages: the device number in the
         // frame (a macro's own, not --device), or any board for 0.
-        const auto addressedNo = [&] {
-            return int{link.TxDBuffer[static_cast<size_t>(frame::posDevice)]};
+        const auto addressed = [&](const Outcome& outcome) {
+            const int no = outcome.reply ? outcome.reply->deviceNo : 0;
+            return no == 0 ? QStringLiteral("Die Platine an %1").arg(portName(settings, map))
+                           : QStringLiteral("Die Platine mit ZEKO Nr %1 an %2")
+                                 .arg(QString::number(no), portName(settings, map));
         };
-        const auto addressed = [&] {
-            return addressedNo() == 0
-                       ? QStringLiteral("Die Platine an %1").arg(portName(settings, map))
-                       : QStringLiteral("Die Platine mit ZEKO Nr %1 an %2")
-                             .arg(QString::number(addressedNo()), portName(settings, map));
-        };
-        const auto notAnswered = [&] {
-            if (panel.messageCount() == 0 && link.RxDStatus != status::correct) {
-                // A reply of another length or a spoilt one is an answer; silence is no byte.
-                if (link.RxDStatus != 0) {
-                    panel.ShowErrMsg(
-                        QStringLiteral("%1 hat nicht richtig geantwortet.").arg(addressed()));
-                    return;
-                }
-                const QString question = addressedNo() == 0
-                                             ? QStringLiteral("ist ")
-                                             : QStringLiteral("ist die ZEKO Nr richtig, ");
-                panel.ShowErrMsg(QStringLiteral("%1 hat nicht geantwortet (%2die Platine "
-                                                "angeschlossen und eingeschaltet?).")
-                                     .arg(addressed(), question));
+        const auto notAnswered = [&](const Outcome& outcome) {
+            if (outcome.ok() || !outcome.messages.isEmpty()) {
+                return;
             }
+            const int no = outcome.reply ? outcome.reply->deviceNo : 0;
+            // A reply of another length or a spoilt one is an answer; silence is no byte.
+            if (outcome.reply && outcome.reply->status != 0) {
+                panel.ShowErrMsg(
+                    QStringLiteral("%1 hat nicht richtig geantwortet.").arg(addressed(outcome)));
+                return;
+            }
+            const QString question =
+                no == 0 ? QStringLiteral("ist ") : QStringLiteral("ist die ZEKO Nr richtig, ");
+            panel.ShowErrMsg(QStringLiteral("%1 hat nicht geantwortet (%2die Platine "
+                                            "angeschlossen und eingeschaltet?).")
+                                 .arg(addressed(outcome), question));
         };
 
         if (name == QLatin1String("keys")) {
-            keyCommand(link, key);
-            notAnswered();
+            notAnswered(keyCommand(link, key));
         } else if (name == QLatin1String("query")) {
-            aSerialComm_QueryZEKONo(link);
-            notAnswered();
-            if (panel.messageCount() == 0) {
-                out(stdout, panel.fieldText(Field::SerialComm_ZEKONo) + QLatin1Char('\n'));
+            const Outcome outcome = aSerialComm_QueryZEKONo(link);
+            notAnswered(outcome);
+            if (outcome.ok()) {
+                out(stdout, QString::number(*outcome.deviceNo) + QLatin1Char('\n'));
             }
         } else if (name == QLatin1String("update")) {
             panel.setProgressUnit(QStringLiteral("B"));
@@ -507,49 +504,43 @@ int run(QCoreApplication& app, QStringList arguments) {
             out(stdout, panel.term() + QLatin1Char('\n'));
         } else if (name == QLatin1String("fs-upload") || name == QLatin1String("fs-download") ||
                    name == QLatin1String("fs-erase")) {
+            Outcome outcome;
             if (name == QLatin1String("fs-upload")) {
                 panel.setProgressUnit(QStringLiteral("Datensätze"));
-                aFileSystem_Upload(link);
+                outcome = aFileSystem_Upload(link);
             } else if (name == QLatin1String("fs-download")) {
                 // The window's bar shows each record's words (from 1) between the file's
                 // steps; the terminal follows the file alone.
                 panel.followRangesFromZeroOnly();
+                outcome = aFileSystem_Download(link, FileWithoutRecords::Refused);
                 // The window stays silent when the board rejects a record; a script needs to
                 // know.
-                if (!aFileSystem_Download(link, FileWithoutRecords::Refused) &&
-                    panel.messageCount() == 0) {
+                if (!outcome.ok() && outcome.messages.isEmpty()) {
                     panel.ShowErrMsg(
                         QStringLiteral("%1 hat beim Download der Datei \"%2\" einen Befehl "
                                        "nicht angenommen (keine oder keine richtige Antwort); "
                                        "sie hält nicht sicher jeden Datensatz der Datei.")
-                            .arg(addressed(), shownName(args[1])));
+                            .arg(addressed(outcome), shownName(args[1])));
                 }
-            } else if (!aFileSystem_Erase(link) && panel.messageCount() == 0) {
-                panel.ShowErrMsg(QStringLiteral("%1 hat das Löschen eines Datensatzes nicht "
-                                                "angenommen (keine oder keine richtige Antwort); "
-                                                "sie hält womöglich noch Datensätze.")
-                                     .arg(addressed()));
+            } else {
+                outcome = aFileSystem_Erase(link);
+                if (!outcome.ok() && outcome.messages.isEmpty()) {
+                    panel.ShowErrMsg(QStringLiteral("%1 hat das Löschen eines Datensatzes nicht "
+                                                    "angenommen (keine oder keine richtige "
+                                                    "Antwort); sie hält womöglich noch "
+                                                    "Datensätze.")
+                                         .arg(addressed(outcome)));
+                }
             }
             panel.finish();
-            if (!panel.term().isEmpty()) {
-                out(stdout, panel.term() + QLatin1Char('\n'));
+            if (!outcome.term.isEmpty()) {
+                out(stdout, outcome.term + QLatin1Char('\n'));
             }
         } else if (name == QLatin1String("fs-protect")) {
-            // The file's state first, as the window shows it; switched only when it differs.
             const bool wanted = args[2] == QLatin1String("on");
-            aFileSystem_ProtectFile(panel, true);
-            if (panel.writeProtectEnabled() && panel.writeProtectChecked() != wanted) {
-                aFileSystem_ProtectFile(panel, false);
-            }
-            if (panel.writeProtectEnabled() && panel.writeProtectChecked() == wanted) {
+            if (setFileProtection(panel, wanted).ok()) {
                 out(stdout, QStringLiteral("Schreibschutz %1\n")
                                 .arg(wanted ? QStringLiteral("ein") : QStringLiteral("aus")));
-            } else if (!isRegularFile(args[1])) {
-                panel.ShowErrMsg(fileErrorText(args[1], FileUse::Read, {}));
-            } else {
-                panel.ShowErrMsg(
-                    QStringLiteral("Der Schreibschutz der Datei \"%1\" ließ sich nicht ändern.")
-                        .arg(shownName(args[1])));
             }
         } else if (name == QLatin1String("bootstrap")) {
             // Slots 2 to 4 use the same port map as the main port (COM1).
@@ -571,29 +562,12 @@ int run(QCoreApplication& app, QStringList arguments) {
                                      : QStringLiteral("Keine Platine hat die Datei übernommen."));
             }
         } else if (name == QLatin1String("macro")) {
-            // The button's counter names the macro; a script with fewer macros than asked for
-            // is refused before anything is sent (the window would start again at the first).
-            const auto b = static_cast<int16_t>(button);
-            panel.setMacroTag(b, QString::number(macroNumber));
-            QString failure;
-            if (!aMakro_LoadButton(link, b, true, &failure)) {
-                panel.ShowErrMsg(failure);
-            } else if (panel.macroTag(b) != QString::number(macroNumber) ||
-                       panel.macroCaption(b) == emptyMacroCaption(b)) {
-                panel.ShowErrMsg(QStringLiteral("In der Makro Datei \"%1\" gibt es kein %2. Makro "
-                                                "%3.")
-                                     .arg(shownName(settings.makroFile),
-                                          QString::number(macroNumber), macroName(b)));
-            } else {
-                const QString caption = panel.macroCaption(b);
-                panel.setMacroTag(b, QString::number(macroNumber - 1));
-                // A macro of no commands exchanges nothing, and that is no failure.
-                link.RxDStatus = status::correct;
-                btn_Macro_Click(link, b);
-                notAnswered();
-                if (panel.messageCount() == 0) {
-                    out(stdout, caption + QLatin1Char('\n'));
-                }
+            MacroCounters counters;
+            const Outcome outcome =
+                runMacro(link, counters, static_cast<int16_t>(button), macroNumber);
+            notAnswered(outcome);
+            if (outcome.ok()) {
+                out(stdout, *outcome.caption + QLatin1Char('\n'));
             }
         }
         panel.finish();
