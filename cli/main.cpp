@@ -499,9 +499,9 @@ int run(QCoreApplication& app, QStringList arguments) {
             aFileSystem_DDCDownload(link);
         } else if (name == QLatin1String("dvi")) {
             panel.setProgressUnit(QStringLiteral("Blöcke"));
-            aDVILVDS_Download(link);
+            const Outcome outcome = aDVILVDS_Download(link);
             panel.finish();
-            out(stdout, panel.term() + QLatin1Char('\n'));
+            out(stdout, outcome.term + QLatin1Char('\n'));
         } else if (name == QLatin1String("fs-upload") || name == QLatin1String("fs-download") ||
                    name == QLatin1String("fs-erase")) {
             Outcome outcome;
