@@ -216,13 +216,13 @@ QString bootStateWord(std::optional<int16_t> state) {
     }
 }
 
-QString bootTable(const BootGroup& group, const TerminalPanel& panel) {
+QString bootTable(const Outcome& outcome) {
     QString table = QStringLiteral("Port  Anzeige     Zustand\n");
-    for (int k = 1; k <= BootGroup::slotCount; ++k) {
+    for (const BoardState& board : outcome.boards) {
         table += QStringLiteral("COM%1  %2  %3\n")
-                     .arg(k)
-                     .arg(panel.bootStatus(k - 1).trimmed().leftJustified(10))
-                     .arg(bootStateWord(group.state(k)));
+                     .arg(board.com)
+                     .arg(board.shown.trimmed().leftJustified(10))
+                     .arg(bootStateWord(board.state));
     }
     return table;
 }
@@ -545,17 +545,14 @@ int run(QCoreApplication& app, QStringList arguments) {
         } else if (name == QLatin1String("bootstrap")) {
             // Slots 2 to 4 use the same port map as the main port (COM1).
             BootGroup group(link, [&map] { return makeMainPort(map); });
-            aBootstrab_Download(group,
-                                boot_LoadSecondary(storedText(*store, secondaryLoaderSetting)));
+            const Outcome outcome = aBootstrab_Download(
+                group, boot_LoadSecondary(storedText(*store, secondaryLoaderSetting)));
             panel.finish();
-            out(stdout, bootTable(group, panel));
-            bool anyDone = false;
-            bool anyFailed = false;
-            for (int k = 1; k <= BootGroup::slotCount; ++k) {
-                anyDone = anyDone || group.state(k) == bootDone;
-                anyFailed = anyFailed || group.state(k) == bootFailed;
-            }
-            if (panel.messageCount() == 0 && (!anyDone || anyFailed)) {
+            out(stdout, bootTable(outcome));
+            const bool anyDone =
+                std::any_of(outcome.boards.begin(), outcome.boards.end(),
+                            [](const BoardState& board) { return board.state == bootDone; });
+            if (!outcome.ok() && outcome.messages.isEmpty()) {
                 panel.ShowErrMsg(anyDone
                                      ? QStringLiteral("Nicht jede Platine hat die Datei "
                                                       "übernommen.")
