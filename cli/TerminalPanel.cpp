@@ -153,8 +153,8 @@ void TerminalPanel::print(const QString& text) {
     std::fflush(err_);
 }
 
-void TerminalPanel::setBootStatus(int index, const QString& text, Rgb /*background*/) {
-    bootTexts_.at(static_cast<size_t>(index)) = text;
+void TerminalPanel::setBootStatus(int /*index*/, const QString& /*text*/, Rgb /*background*/) {
+    // The download's outcome holds each port's text for the table at the end.
 }
 
 } // namespace kestavon
