@@ -97,6 +97,8 @@ public:
     // Runs one event handler: user input is held back until it ends, and any failure that
     // leaves it is shown with ShowErrMsg, so no failure ends the program.
     void runEvent(const std::function<void()>& handler);
+    // Runs an operation as an event handler and keeps what it did.
+    void runOperation(const std::function<Outcome()>& operation);
 
     // Replace the message box and the file opener (tests put recorders here).
     void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
@@ -113,10 +115,12 @@ public:
 
     CommLink& link() { return link_; }
     MacroCounters& macroCounters() { return macroCounters_; }
+    // What the operation the user started last did (empty before the first).
+    const Outcome& lastOutcome() const { return lastOutcome_; }
 
     // Bootstrap > Download AM29LV150: the secondary loader (the file the settings name under
     // BOOTSTRAP/SecondaryLoader, else the built-in image), then the download.
-    void mnuBootstrapDownload_AM29LV150_Click();
+    Outcome mnuBootstrapDownload_AM29LV150_Click();
     InputBlocker& inputBlocker() { return blocker_; }
 
     // Twips to pixels at the screen's logical resolution.
@@ -183,6 +187,7 @@ private:
     CommLink link_;
     BootGroup bootGroup_;
     MacroCounters macroCounters_;
+    Outcome lastOutcome_;
     MessageSink messageSink_;
     FileOpener fileOpener_;
     std::unique_ptr<FileDialog> Dlg_Firmware_File;
