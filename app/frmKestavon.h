@@ -7,15 +7,14 @@
 #include "FileChoice.h"
 #include "InputBlocker.h"
 #include "MakroButtons.h"
+#include "PaintThrottle.h"
 #include "Panel.h"
 #include "Settings.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QButtonGroup;
@@ -24,7 +23,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -104,15 +102,6 @@ public:
     void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
     void setFileOpener(FileOpener opener) { fileOpener_ = std::move(opener); }
 
-    // The message box ShowErrMsg shows: title "Fehler", the information icon, OK; at least
-    // errorBoxMinimumWidth wide, so its title bar shows the title whole.
-    static std::unique_ptr<QMessageBox> makeErrorBox(const QString& text, QWidget* parent);
-    static int errorBoxMinimumWidth(const QWidget& box);
-
-    // The platform's way to show a text file: Notepad on Windows, else the desktop's default
-    // program for the file.
-    static bool openWithDefaultProgram(const QString& path);
-
     CommLink& link() { return link_; }
     MacroCounters& macroCounters() { return macroCounters_; }
     // What the operation the user started last did (empty before the first).
@@ -158,9 +147,9 @@ private:
     void setBaudrateSelection(int index);
     void centreOnScreen();
     void showFile(const QString& path);
-    // Shows what the operation set in txtTerm and the progress bar, unless an operation runs
-    // and the display was shown less than `shownAtLeastMsAgo` before.
-    void showDisplay(qint64 shownAtLeastMsAgo);
+    // Shows what the operation set in txtTerm and the progress bar, when the throttle says
+    // it is time at `moment`.
+    void showDisplay(PaintThrottle::Moment moment);
     // Paints what changes have marked for painting, now.
     void paintPending();
     QAction* addEntry(QMenu* menu, const char* name, const QString& caption);
@@ -175,15 +164,7 @@ private:
     QString settingsRefusal_;
     InputBlocker blocker_;
     // txtTerm and the progress bar as the operation last set them, not yet shown.
-    std::optional<QString> pendingTerm_;
-    std::optional<int> pendingProgress_;
-    QElapsedTimer displayShown_;
-    // While the operation waits: five times a second. A line's text at 115200 baud is on
-    // screen for 2 ms, too short to read however often it is painted, and a repaint of
-    // txtTerm and the bar costs some half a million instructions (their frames come from
-    // FrameCacheStyle's pictures), about as many as seventy lines of the update take.
-    static constexpr qint64 displayFrameMs = 200;
-    static constexpr qint64 displayStaleMs = 250; // an operation that does not wait
+    PaintThrottle paintThrottle_;
     CommLink link_;
     BootGroup bootGroup_;
     MacroCounters macroCounters_;

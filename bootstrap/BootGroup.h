@@ -82,7 +82,7 @@ public:
     // before the first answer it is only dropped from the input.
     bool boot_Sendbyte(uint8_t b, uint8_t m);
     // After the last line: waits as long as `byteCount` bytes take on the line; a board that
-    // still answers drops out as above.
+    // still answers by the end of the wait drops out as above.
     void boot_CheckQuiet(int byteCount);
 
     // Indexed 1 to 4; index 0 is not used.
@@ -96,7 +96,8 @@ private:
     bool noneActive() const;
     // Reads what comes on the active ports before `byteCount` bytes written from `sentAt`
     // on can have crossed the line, and drops the boards that sent any (see boot_Sendbyte).
-    void takeEarly(double sentAt, int byteCount);
+    // `afterLast`: no answer is due after that time either; what waits then counts as well.
+    void takeEarly(double sentAt, int byteCount, bool afterLast = false);
 
     // The bytes written since the last receive, and when the first of them was.
     std::optional<double> sentAt_;

@@ -1,5 +1,7 @@
 #include "UsbAdapter.h"
 
+#include "FileName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +79,7 @@ std::optional<QByteArray> ueventValue(const QByteArray& content, const QByteArra
 std::optional<UsbAdapter> usbAdapterOf(const QString& device, const QString& sysfsRoot) {
 #ifdef Q_OS_LINUX
     struct stat info {};
-    if (::stat(QFile::encodeName(device).constData(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+    if (::stat(fileNameBytes(device).constData(), &info) != 0 || !S_ISCHR(info.st_mode)) {
         return std::nullopt;
     }
     const QDir root(sysfsRoot);

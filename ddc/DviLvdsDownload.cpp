@@ -38,10 +38,17 @@ DviData nextData(QFile& file, const QString& path) {
     return data;
 }
 
-// Sends one record and judges the answer. Returns the message to show, or nothing when the
-// board took it. A byte that came before the board can have heard the whole record answers
-// no record of ours: like two bytes at once, it is surplus.
-std::optional<QString> sendRecord(CommLink& link, const DviRecord& record) {
+// The board's answer to one record: no message when it took the record. `surplus`: bytes
+// came that answer no record of ours; they may be the answer to the record before, charged
+// to it by a left-over.
+struct Answer {
+    std::optional<QString> message;
+    bool surplus = false;
+};
+
+// Sends one record and judges the answer. A byte that came before the board can have heard
+// the whole record answers no record of ours: like two bytes at once, it is surplus.
+Answer sendRecord(CommLink& link, const DviRecord& record) {
     SerialPort& port = link.Serialcomm();
     const double sentAt = link.steadyNow();
     for (const uint8_t byte : record) {
@@ -50,25 +57,25 @@ std::optional<QString> sendRecord(CommLink& link, const DviRecord& record) {
     link.startReplyDeadline();
     if (!link.takeEarlyBytes(port, sentAt, static_cast<int>(record.size())).empty()) {
         discardWaiting(port);
-        return QStringLiteral("Kommunikationsfehler");
+        return {QStringLiteral("Kommunikationsfehler"), true};
     }
     link.waitForBytes(port, 1);
     const int waiting = port.bytesWaiting();
     if (waiting == 0) {
-        return QStringLiteral("Timeout");
+        return {QStringLiteral("Timeout")};
     }
     if (waiting > 1) {
         // Whatever came belongs to no record of ours: the input is emptied.
         discardWaiting(port);
-        return QStringLiteral("Kommunikationsfehler");
+        return {QStringLiteral("Kommunikationsfehler"), true};
     }
     switch (port.readByte()) {
     case dvi::ack:
-        return std::nullopt;
+        return {};
     case dvi::nak:
-        return QStringLiteral("Negativ Acknowledge");
+        return {QStringLiteral("Negativ Acknowledge")};
     default:
-        return QStringLiteral("Kommunikationsfehler");
+        return {QStringLiteral("Kommunikationsfehler")};
     }
 }
 
@@ -166,9 +173,15 @@ void dviLvdsDownload(CommLink& link, Outcome& outcome) {
                 const DviRecord bytes =
                     dviLvdsRecord(dviLvdsAddress(block, record), nextData(*file, path));
                 sentAny = true;
-                if (const auto message = sendRecord(link, bytes)) {
+                const Answer answer = sendRecord(link, bytes);
+                if (answer.message) {
                     goOn = false;
-                    showMessage(panel, outcome, *message);
+                    if (answer.surplus && record == 0 && lastCounted) {
+                        // The block before may have had its last answer from a left-over:
+                        // it is in doubt, as after the last record.
+                        --count;
+                    }
+                    showMessage(panel, outcome, *answer.message);
                     break;
                 }
                 acknowledged += dvi::dataLength;

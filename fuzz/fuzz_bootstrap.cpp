@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(readable || sent == 0);
         board.takeEvents();
     }
-    FUZZ_CHECK(board.storedImageSize() <= update::memorySize);
+    FUZZ_CHECK(board.storedImageSize() <= sim::update::memorySize);
     return 0;
 }

@@ -41,6 +41,13 @@ void DeviceSerialPort::open() {
         map_ = loadMap_();
     }
     const QString devicePath = map_.devicePath(number_);
+    if (devicePath.contains(QChar(0))) {
+        // The system would open the name only up to it: another device than the one named.
+        throw KestavonError(QStringLiteral("Die Schnittstelle COM%1 ist \"%2\" zugeordnet; ein "
+                                           "Gerätename mit einem Nullzeichen kann kein Gerät "
+                                           "nennen.")
+                                .arg(QString::number(number_), shownName(devicePath)));
+    }
     openDevice(devicePath);
     openPath_ = devicePath;
     clearBuffers();

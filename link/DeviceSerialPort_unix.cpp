@@ -3,6 +3,7 @@
 // device behind the program's back: bytes wait in the device until a wait or bytesWaiting
 // takes them.
 #include "DeviceSerialPort.h"
+#include "FileName.h"
 #include "KestavonError.h"
 #include "LowLatency.h"
 #include "PortLock.h"
@@ -70,7 +71,8 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         refuse(EBUSY);
     }
     // Never waits for a carrier and never becomes the program's controlling terminal.
-    const QByteArray path = QFile::encodeName(devicePath);
+    const QByteArray path = fileNameBytes(devicePath);
+
     constexpr int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     // A link (/dev/serial/by-id/...) shows itself in an open that does not follow it, so the
     // usual device path costs no look-up of its own.

@@ -1,5 +1,6 @@
 #include "PortMap.h"
 
+#include "FileName.h"
 #include "StoredText.h"
 
 #include <QFile>
@@ -27,7 +28,7 @@ constexpr size_t regularAt = 7; // 1 for a regular file, 0 for anything else, -1
 std::optional<FileStamp> fileStamp(const QString& path) {
 #ifdef Q_OS_LINUX
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (::stat(fileNameBytes(path).constData(), &st) == 0) {
         return FileStamp{static_cast<long long>(st.st_dev),
                          static_cast<long long>(st.st_ino),
                          static_cast<long long>(st.st_size),

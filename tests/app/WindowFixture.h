@@ -43,7 +43,20 @@ protected:
 
     frmKestavon& startWindow(std::unique_ptr<QSettings> settings, const QString& refusal,
                              std::unique_ptr<SerialPort> serial) {
+        buildWindow(std::move(settings), std::move(serial));
+        window->settingsFileRefused(refusal);
+        window->Form_Load();
+        window->show();
+        return *window;
+    }
+
+    // Only the construction: the window as its controls are built, before start-up.
+    frmKestavon& buildWindow(std::unique_ptr<QSettings> settings = nullptr,
+                             std::unique_ptr<SerialPort> serial = nullptr) {
         window.reset();
+        if (!settings) {
+            settings = std::make_unique<QSettings>(iniPath(), QSettings::IniFormat);
+        }
         store = std::move(settings);
         if (!serial) {
             auto fake = std::make_unique<sim::LoopbackPort>(clock);
@@ -58,9 +71,6 @@ protected:
             opened << path;
             return openerWorks;
         });
-        window->settingsFileRefused(refusal);
-        window->Form_Load();
-        window->show();
         return *window;
     }
 

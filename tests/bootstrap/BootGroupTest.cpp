@@ -173,6 +173,30 @@ TEST(BootGroup, SecondAnswerWaitsForTheNextReceive) {
     EXPECT_EQ(rig.group->BootActive[1], -1);
 }
 
+TEST(BootGroup, AnAnswerAfterTheLastLineDropsItsBoardOnAnyPort) {
+    // After a line of five bytes the line must stay quiet for 0.89 ms at 56000 baud: less
+    // than the millisecond between two looks of the wait at the ports besides the first.
+    for (const int k : {0, 1, 2, 4}) {
+        SCOPED_TRACE(k);
+        QuietRig rig;
+        rig.open({1, 2, 3, 4});
+        rig.group->boot_SetErrMsg({}, QStringLiteral("Send Main: No Ack"));
+        if (k != 0) {
+            rig.port(k).injectInputAt(rig.clock.elapsed() + 0.0003, {0xFF});
+        }
+        rig.group->boot_CheckQuiet(5);
+        ASSERT_EQ(rig.panel.messages.size(), k != 0 ? 1 : 0);
+        if (k != 0) {
+            EXPECT_TRUE(rig.panel.messages.front().contains(QStringLiteral("COM %1").arg(k)))
+                << rig.panel.messages.front().toStdString();
+        }
+        for (int slot = 1; slot <= 4; ++slot) {
+            EXPECT_EQ(rig.group->BootActive[static_cast<size_t>(slot)], slot == k ? 0 : -1)
+                << "COM" << slot;
+        }
+    }
+}
+
 TEST(BootGroup, ClearBufferAndClosePortsTouchWhatTheyShould) {
     QuietRig rig;
     rig.open({1, 2, 3});

@@ -272,6 +272,30 @@ TEST_F(DviLvdsDownload, AnAnswerThatComesTwiceIsNeverChargedToTheNextRecord) {
     EXPECT_EQ(panel.term, summary(0));
 }
 
+TEST_F(DviLvdsDownload, ABlockWhoseLastAnswerCameFromALeftOverIsNotCounted) {
+    // The board refuses block 0's last record, but its F5 is 5 ms late, and a stray FA comes
+    // just before it: taken for the answer, the F5 then comes while block 1's first record is
+    // on its way.
+    writeFile(dir.filePath("x00_a.bin"), blockBytes(0));
+    writeFile(dir.filePath("x01_b.bin"), blockBytes(1));
+    ASSERT_TRUE(board.setFault("nak=16"));
+    port->onBoardOutput = [](std::vector<sim::OutputChunk>& chunks) {
+        if (chunks.front().bytes == Bytes{dvi::nak}) {
+            chunks.front().delay = 0.005;
+        }
+    };
+    port->onWrite = [this](const Bytes& written) {
+        if (written.size() == 16 * dvi::recordLength) {
+            port->injectInputAt(port->lineFree() + 0.001, {dvi::ack});
+        }
+    };
+    run();
+    EXPECT_EQ(panel.messages, QStringList{"Kommunikationsfehler"});
+    EXPECT_EQ(records().size(), 17u);
+    EXPECT_NE(stored(0), blockBytes(0));
+    EXPECT_EQ(panel.term, summary(0));
+}
+
 TEST_F(DviLvdsDownload, GeneralFailureShowsFehlerAndNoSummary) {
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 // The real serial port on a pseudo-terminal whose other end the test holds: what a wait
 // reports for bytes that arrived while the window pumped its events.
 #include "DeviceSerialPort.h"
+#include "FileName.h"
 #include "KestavonError.h"
 #ifndef KESTAVON_QSERIALPORT
 #include "PortLock.h"
@@ -134,6 +135,35 @@ TEST_F(BoardEnd, APortMappedToALinkOpensTheDeviceItLeadsTo) {
     boardSends("\xA5", 1);
     EXPECT_TRUE(port.waitForInput(10000));
     EXPECT_EQ(port.readByte(), 0xA5);
+}
+
+// A device's name reaches the system byte for byte: a link whose name is no UTF-8 leads to its
+// device, and a name with a NUL in it, which the system would open only up to the NUL, is
+// refused naming the port.
+TEST_F(BoardEnd, ADeviceNameGoesToTheSystemAsItsBytes) {
+#ifndef KESTAVON_QSERIALPORT // Windows' names are UTF-16 text: none is no UTF-8
+    QTemporaryDir byId;
+    const QByteArray linkBytes = QFile::encodeName(byId.path()) + "/ZEKO-b\xe4r";
+    ASSERT_EQ(::symlink(QFile::encodeName(devicePath).constData(), linkBytes.constData()), 0);
+    DeviceSerialPort port(PortMap({{1, fileNameFromBytes(linkBytes)}}));
+    port.setSettings(QStringLiteral("9600,n,8,1"));
+    port.open();
+    boardSends("\xA5", 1);
+    EXPECT_TRUE(port.waitForInput(10000));
+    EXPECT_EQ(port.readByte(), 0xA5);
+    port.close();
+#endif
+
+    DeviceSerialPort cut(PortMap({{1, devicePath + QChar(0) + QStringLiteral("x")}}));
+    try {
+        cut.open();
+        FAIL() << "a device name with a NUL must not open";
+    } catch (const KestavonError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("COM1")) &&
+                    e.description().contains(QStringLiteral("\\x00x")))
+            << e.description().toStdString();
+    }
+    EXPECT_FALSE(cut.isOpen());
 }
 
 TEST_F(BoardEnd, EachOpenSetsTheLineAsTheSettingsTextSaysAtThatTime) {

@@ -242,6 +242,87 @@ TEST_F(LoopbackFixture, QuietLineIsHeardWhileThePortIsClosed) {
     EXPECT_STREQ(board.modeName(), "command");
 }
 
+TEST_F(LoopbackFixture, BoardOutputHookLosesDelaysDoublesOrCorruptsAnAnswer) {
+    std::vector<std::string> heard;
+    board.enterMode(std::make_unique<ListeningMode>(&heard, 0.0));
+    port.onBoardOutput = [](std::vector<OutputChunk>& chunks) {
+        ASSERT_EQ(chunks.size(), 1u);
+        OutputChunk copy = chunks.front();
+        switch (copy.bytes.front()) {
+        case 0x01: // lost
+            chunks.clear();
+            break;
+        case 0x02: // late
+            chunks.front().delay = 0.002;
+            break;
+        case 0x03: // twice, the second a millisecond later and corrupted
+            copy.bytes.front() = 0x83;
+            copy.delay += 0.001;
+            chunks.push_back(copy);
+            break;
+        default:
+            break;
+        }
+    };
+    port.open();
+    write(hex("01"));
+    EXPECT_FALSE(port.waitForInput(100));
+    EXPECT_EQ(port.bytesWaiting(), 0);
+
+    struct Arrival {
+        double after; // seconds after the byte was written
+        std::vector<uint8_t> bytes;
+    };
+    const std::pair<uint8_t, std::vector<Arrival>> cases[] = {
+        {0x02, {{wire(1) + 0.002, hex("02")}}},
+        {0x03, {{wire(1), hex("03")}, {wire(1) + 0.001, hex("83")}}},
+        {0x04, {{wire(1), hex("04")}}},
+    };
+    for (const auto& [byte, arrivals] : cases) {
+        const double sent = clock.elapsed();
+        write({byte});
+        for (const Arrival& a : arrivals) {
+            EXPECT_TRUE(port.waitForInput(100)) << int(byte);
+            EXPECT_DOUBLE_EQ(clock.elapsed(), sent + a.after) << int(byte);
+            EXPECT_EQ(readAll(), a.bytes) << int(byte);
+        }
+        EXPECT_FALSE(port.waitForInput(10)) << int(byte);
+    }
+}
+
+TEST_F(LoopbackFixture, NoiseComesAtItsTimeAndIsNoAnswerOfTheBoard) {
+    std::vector<std::string> heard;
+    port.open();
+    port.injectInputAt(0.020, hex("66 77"));
+    port.injectInputAt(0.0005, hex("55")); // before the reply, which comes at wire(10)
+    port.injectInputAt(0.015, hex("99"));
+    write(keyUp);
+    const std::pair<double, std::vector<uint8_t>> arrivals[] = {
+        {0.0005, hex("55")}, {wire(10), keyUpReply}, {0.015, hex("99")}, {0.020, hex("66 77")}};
+    for (const auto& [at, bytes] : arrivals) {
+        EXPECT_TRUE(port.waitForInput(100));
+        EXPECT_DOUBLE_EQ(clock.elapsed(), at);
+        EXPECT_EQ(readAll(), bytes);
+    }
+
+    // Noise to come does not keep the line from going quiet for the board; it is lost while
+    // the port is closed, and noise taken back never comes.
+    board.enterMode(std::make_unique<ListeningMode>(&heard, 0.0));
+    write(hex("01"));
+    EXPECT_TRUE(port.waitForInput(100));
+    EXPECT_EQ(readAll(), hex("01"));
+    port.injectInputAt(clock.elapsed() + 0.5, hex("12"));
+    port.injectInputAt(clock.elapsed() + 1.5, hex("34"));
+    EXPECT_FALSE(port.waitForInput(400));
+    EXPECT_EQ(heard, (std::vector<std::string>{"byte", "quiet"}));
+    port.close();
+    EXPECT_FALSE(port.waitForInput(200));
+    port.open();
+    port.cancelInjectedInput();
+    EXPECT_FALSE(port.waitForInput(2000));
+    EXPECT_EQ(port.bytesWaiting(), 0);
+}
+
 TEST_F(LoopbackFixture, WaitOnAClosedPortStillLetsTimePass) {
     EXPECT_FALSE(port.waitForInput(250));
     EXPECT_DOUBLE_EQ(clock.elapsed(), 0.25);
