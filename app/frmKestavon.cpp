@@ -272,19 +272,20 @@ void frmKestavon::connectEvents() {
     connect(mnuFirmware_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aFirmware_ShowFile(); }); });
     connect(mnuFirmware_Update, &QAction::triggered, this,
-            [this] { runEvent([this] { aFirmware_Update(link_); }); });
+            [this] { runOperation([this] { return aFirmware_Update(link_); }); });
     connect(mnuFileSystem_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aFileSystem_ShowFile(); }); });
     connect(mnuMakro_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aMakro_ShowFile(); }); });
     connect(mnuFileSystem_WriteProtect, &QAction::triggered, this,
-            [this] { runEvent([this] { aFileSystem_ProtectFile(*this, false); }); });
+            [this] { runOperation([this] { return aFileSystem_ProtectFile(*this, false); }); });
     // An upload may create the file: its write-protect entry follows at once, as it does when
     // the user types another file name.
     connect(mnuFileSystem_Upload, &QAction::triggered, this, [this] {
-        runEvent([this] {
-            aFileSystem_Upload(link_);
+        runOperation([this] {
+            Outcome outcome = aFileSystem_Upload(link_);
             refreshWriteProtectEntry();
+            return outcome;
         });
     });
     // Not an operation: the field is left by a click whose release may be queued already, and
@@ -293,16 +294,16 @@ void frmKestavon::connectEvents() {
     connect(FileSystem_Filename, &QLineEdit::editingFinished, this,
             [this] { ignoringErrors([this] { refreshWriteProtectEntry(); }); });
     connect(mnuFileSystem_Download, &QAction::triggered, this,
-            [this] { runEvent([this] { aFileSystem_Download(link_); }); });
+            [this] { runOperation([this] { return aFileSystem_Download(link_); }); });
     connect(mnuFilesystem_Erase, &QAction::triggered, this,
-            [this] { runEvent([this] { aFileSystem_Erase(link_); }); });
+            [this] { runOperation([this] { return aFileSystem_Erase(link_); }); });
     // "Upload Infos" has no action.
     connect(mnuFileSystem_DDCDownload, &QAction::triggered, this,
-            [this] { runEvent([this] { aFileSystem_DDCDownload(link_); }); });
+            [this] { runOperation([this] { return aFileSystem_DDCDownload(link_); }); });
     connect(mnuDVILVDS_Download, &QAction::triggered, this,
-            [this] { runEvent([this] { aDVILVDS_Download(link_); }); });
+            [this] { runOperation([this] { return aDVILVDS_Download(link_); }); });
     connect(mnuBootstrapDownload_AM29LV150, &QAction::triggered, this,
-            [this] { runEvent([this] { mnuBootstrapDownload_AM29LV150_Click(); }); });
+            [this] { runOperation([this] { return mnuBootstrapDownload_AM29LV150_Click(); }); });
 
     const std::array<std::pair<QPushButton*, uint16_t>, 5> keys{{{btn_KeyUp, cmdKeyUp},
                                                                  {btn_KeyOk, cmdKeyOk},
@@ -310,16 +311,18 @@ void frmKestavon::connectEvents() {
                                                                  {btn_KeyLeft, cmdKeyLeft},
                                                                  {btn_KeyRight, cmdKeyRight}}};
     for (const auto& [button, code] : keys) {
-        connect(button, &QPushButton::clicked, this,
-                [this, code = code] { runEvent([this, code] { keyCommand(link_, code); }); });
+        connect(button, &QPushButton::clicked, this, [this, code = code] {
+            runOperation([this, code] { return keyCommand(link_, code); });
+        });
     }
     connect(SerialComm_ZEKONo, &DblClickLineEdit::doubleClicked, this,
-            [this] { runEvent([this] { aSerialComm_QueryZEKONo(link_); }); });
+            [this] { runOperation([this] { return aSerialComm_QueryZEKONo(link_); }); });
 
     // Macro buttons, file choices (menu entry or double click on the field), Info dialog.
     for (int16_t k = 0; k < macroButtonCount; ++k) {
-        connect(btn_Macro[k], &QPushButton::clicked, this,
-                [this, k] { runEvent([this, k] { btn_Macro_Click(link_, k); }); });
+        connect(btn_Macro[k], &QPushButton::clicked, this, [this, k] {
+            runOperation([this, k] { return btn_Macro_Click(link_, macroCounters_, k); });
+        });
     }
     const std::array<std::tuple<QAction*, DblClickLineEdit*, void (frmKestavon::*)()>, 4> choices{
         {{mnuFirmware_Filename, Firmware_Update_FileName, &frmKestavon::aFirmware_Filename},
@@ -365,7 +368,7 @@ void frmKestavon::Form_Load() {
     });
 }
 
-void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
+Outcome frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
     // Read at the moment it is needed, like every setting: the file is taken up again if it
     // was edited while the window runs. A refused loader file is shown before any port is
     // opened. A FIFO put in the file's place is not read (that would wait for ever): the
@@ -374,11 +377,11 @@ void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
         store_.sync();
     }
     const QString loaderFile = storedText(store_, secondaryLoaderSetting);
-    aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
+    return aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
 }
 
 void frmKestavon::Init_Application() {
-    aMakro_LoadButtons(link_);
+    aMakro_LoadButtons(link_, macroCounters_);
     refreshWriteProtectEntry();
 }
 
@@ -513,7 +516,7 @@ void frmKestavon::aFileSystem_Filename() {
 void frmKestavon::aMakro_Filename() {
     Makro_Filename->setText(chooseFile(makroFileFilter, Makro_Filename->text()));
     EnableMenuItems();
-    aMakro_LoadButtons(link_);
+    aMakro_LoadButtons(link_, macroCounters_);
 }
 
 void frmKestavon::aDVILVDS_Pathname() {
@@ -547,6 +550,11 @@ void frmKestavon::runEvent(const std::function<void()>& handler) {
         ShowErrMsg(QStringLiteral("Unerwarteter Fehler."));
     }
     showDisplay(PaintThrottle::Moment::Now);
+}
+
+void frmKestavon::runOperation(const std::function<Outcome()>& operation) {
+    lastOutcome_ = Outcome{};
+    runEvent([&] { lastOutcome_ = operation(); });
 }
 
 void frmKestavon::closeEvent(QCloseEvent* event) {
@@ -652,20 +660,8 @@ void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {
     mnuFileSystem_WriteProtect->setChecked(checked);
 }
 
-QString frmKestavon::macroCaption(int buttonindex) const {
-    return btn_Macro.at(static_cast<size_t>(buttonindex))->text();
-}
-
 void frmKestavon::setMacroCaption(int buttonindex, const QString& caption) {
     btn_Macro.at(static_cast<size_t>(buttonindex))->setText(caption);
-}
-
-QString frmKestavon::macroTag(int buttonindex) const {
-    return btn_Macro.at(static_cast<size_t>(buttonindex))->property("Tag").toString();
-}
-
-void frmKestavon::setMacroTag(int buttonindex, const QString& tag) {
-    btn_Macro.at(static_cast<size_t>(buttonindex))->setProperty("Tag", tag);
 }
 
 void frmKestavon::setBootStatus(int index, const QString& text, Rgb background) {

@@ -6,6 +6,7 @@
 #include "CommLink.h"
 #include "FileChoice.h"
 #include "InputBlocker.h"
+#include "MakroButtons.h"
 #include "PaintThrottle.h"
 #include "Panel.h"
 #include "Settings.h"
@@ -94,16 +95,21 @@ public:
     // Runs one event handler: user input is held back until it ends, and any failure that
     // leaves it is shown with ShowErrMsg, so no failure ends the program.
     void runEvent(const std::function<void()>& handler);
+    // Runs an operation as an event handler and keeps what it did.
+    void runOperation(const std::function<Outcome()>& operation);
 
     // Replace the message box and the file opener (tests put recorders here).
     void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
     void setFileOpener(FileOpener opener) { fileOpener_ = std::move(opener); }
 
     CommLink& link() { return link_; }
+    MacroCounters& macroCounters() { return macroCounters_; }
+    // What the operation the user started last did (empty before the first).
+    const Outcome& lastOutcome() const { return lastOutcome_; }
 
     // Bootstrap > Download AM29LV150: the secondary loader (the file the settings name under
     // BOOTSTRAP/SecondaryLoader, else the built-in image), then the download.
-    void mnuBootstrapDownload_AM29LV150_Click();
+    Outcome mnuBootstrapDownload_AM29LV150_Click();
     InputBlocker& inputBlocker() { return blocker_; }
 
     // Twips to pixels at the screen's logical resolution.
@@ -121,10 +127,7 @@ public:
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override;
     void setWriteProtectEntry(bool enabled, bool checked) override;
-    QString macroCaption(int buttonindex) const override;
     void setMacroCaption(int buttonindex, const QString& caption) override;
-    QString macroTag(int buttonindex) const override;
-    void setMacroTag(int buttonindex, const QString& tag) override;
     void setBootStatus(int index, const QString& text, Rgb background) override;
     void repaintBootStatus(int index) override;
 
@@ -164,6 +167,8 @@ private:
     PaintThrottle paintThrottle_;
     CommLink link_;
     BootGroup bootGroup_;
+    MacroCounters macroCounters_;
+    Outcome lastOutcome_;
     MessageSink messageSink_;
     FileOpener fileOpener_;
     std::unique_ptr<FileDialog> Dlg_Firmware_File;

@@ -72,7 +72,7 @@ void BootGroup::boot_OpenPort(SerialPort& thisport, uint8_t onport, int16_t& act
         // board on it is not loaded.
         thisport.close();
         active = 0;
-        panel().ShowErrMsg(e.description());
+        show(e.description());
     } catch (const KestavonError&) {
         // A missing or busy port simply takes no part; its field says so.
         thisport.close();
@@ -124,7 +124,8 @@ void BootGroup::boot_ShowStatus() {
     for (int k = 1; k <= slotCount; ++k) {
         const std::optional<int16_t> state = state_[static_cast<size_t>(k)];
         if (state && knownState(*state)) {
-            panel().setBootStatus(k - 1, bootStatusText(k, *state), bootStatusColour(*state));
+            shown_[static_cast<size_t>(k)] = bootStatusText(k, *state);
+            panel().setBootStatus(k - 1, shown_[static_cast<size_t>(k)], bootStatusColour(*state));
         } else {
             panel().repaintBootStatus(k - 1);
         }
@@ -170,13 +171,12 @@ void BootGroup::takeEarly(double sentAt, int byteCount, bool afterLast) {
             (BootWrongMsg.isEmpty() && BootNoMsg.isEmpty())) {
             continue;
         }
-        panel().ShowErrMsg(
-            !BootWrongMsg.isEmpty()
-                ? BootWrongMsg
-                : QStringLiteral("Die Platine an COM %1 hat zu früh oder doppelt geantwortet; "
-                                 "eine Antwort lässt sich keiner Zeile sicher zuordnen. Sie "
-                                 "wird nicht weiter geladen.")
-                      .arg(k));
+        show(!BootWrongMsg.isEmpty()
+                 ? BootWrongMsg
+                 : QStringLiteral("Die Platine an COM %1 hat zu früh oder doppelt geantwortet; "
+                                  "eine Antwort lässt sich keiner Zeile sicher zuordnen. Sie "
+                                  "wird nicht weiter geladen.")
+                       .arg(k));
         drop(k);
     }
 }
@@ -222,12 +222,12 @@ bool BootGroup::boot_Sendbyte(uint8_t b, uint8_t m) {
             if (link_.waitForBytes(p, 1)) {
                 BootRxByte[slot] = p.readByte();
                 if (BootRxByte[slot] != b && !BootWrongMsg.isEmpty()) {
-                    panel().ShowErrMsg(BootWrongMsg);
+                    show(BootWrongMsg);
                     drop(k);
                 }
             } else {
                 if (!BootNoMsg.isEmpty()) {
-                    panel().ShowErrMsg(BootNoMsg);
+                    show(BootNoMsg);
                 }
                 drop(k);
             }

@@ -7,6 +7,7 @@
 
 #include "BootstrapProtocol.h"
 #include "CommLink.h"
+#include "Outcome.h"
 #include "Panel.h"
 #include "SerialPort.h"
 
@@ -43,6 +44,14 @@ public:
     SerialPort& port(int k);
     // Slot k's state as last set; empty before the first boot_SetStatus.
     std::optional<int16_t> state(int k) const { return state_.at(static_cast<size_t>(k)); }
+    // The text slot k's status field shows, as boot_ShowStatus last set it.
+    QString shownStatus(int k) const { return shown_.at(static_cast<size_t>(k)); }
+
+    // The outcome of the download under way: every message the routines below show goes
+    // into it. A download starts it afresh and takes it at its end.
+    Outcome& outcome() { return outcome_; }
+    // Shows `text` with ShowErrMsg and records it in the outcome.
+    void show(const QString& text) { showMessage(panel(), outcome_, text); }
 
     // Opens `thisport` as COM `onport` at 56000,n,8,1; `active` is -1 when it is open then,
     // else 0. A missing or busy port just takes no part; one that refuses the rate is named
@@ -97,6 +106,8 @@ private:
     CommLink& link_;
     std::array<std::unique_ptr<SerialPort>, slotCount + 1> ownPorts_; // slots 2 to 4
     std::array<std::optional<int16_t>, slotCount + 1> state_{};
+    std::array<QString, slotCount + 1> shown_{};
+    Outcome outcome_;
 };
 
 // The text and colour a status field shows for `state` (0 to 5) in slot `k`:

@@ -20,7 +20,8 @@ namespace kestavon {
 std::array<uint8_t, boot::primaryLength> bootPrimary(const SecondaryLoader& loader);
 
 // Every failure is shown to the user; nothing is thrown. A main file that is not well-formed
-// Intel HEX is refused before any port is opened.
-void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader);
+// Intel HEX is refused before any port is opened. The outcome holds each port's state and
+// status text; it succeeds when at least one board took the whole file and none failed.
+Outcome aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader);
 
 } // namespace kestavon

@@ -153,24 +153,8 @@ void TerminalPanel::print(const QString& text) {
     std::fflush(err_);
 }
 
-void TerminalPanel::setBootStatus(int index, const QString& text, Rgb /*background*/) {
-    bootTexts_.at(static_cast<size_t>(index)) = text;
-}
-
-QString TerminalPanel::macroCaption(int buttonindex) const {
-    return captions_.at(static_cast<size_t>(buttonindex));
-}
-
-void TerminalPanel::setMacroCaption(int buttonindex, const QString& caption) {
-    captions_.at(static_cast<size_t>(buttonindex)) = caption;
-}
-
-QString TerminalPanel::macroTag(int buttonindex) const {
-    return tags_.at(static_cast<size_t>(buttonindex));
-}
-
-void TerminalPanel::setMacroTag(int buttonindex, const QString& tag) {
-    tags_.at(static_cast<size_t>(buttonindex)) = tag;
+void TerminalPanel::setBootStatus(int /*index*/, const QString& /*text*/, Rgb /*background*/) {
+    // The download's outcome holds each port's text for the table at the end.
 }
 
 } // namespace kestavon

@@ -144,7 +144,9 @@ std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder) {
     return paths;
 }
 
-void aDVILVDS_Download(CommLink& link) {
+namespace {
+
+void dviLvdsDownload(CommLink& link, Outcome& outcome) {
     Panel& panel = link.panel();
     std::unique_ptr<QFile> file;
     try {
@@ -179,7 +181,7 @@ void aDVILVDS_Download(CommLink& link) {
                         // it is in doubt, as after the last record.
                         --count;
                     }
-                    panel.ShowErrMsg(*answer.message);
+                    showMessage(panel, outcome, *answer.message);
                     break;
                 }
                 acknowledged += dvi::dataLength;
@@ -189,7 +191,8 @@ void aDVILVDS_Download(CommLink& link) {
             if (goOn) {
                 if (acknowledged != fileLength) {
                     // Sent as 16 records all the same; only a whole 128-byte block counts.
-                    panel.ShowErrMsg(QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen"));
+                    showMessage(panel, outcome,
+                                QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen"));
                 } else {
                     ++count;
                     lastCounted = true;
@@ -205,20 +208,28 @@ void aDVILVDS_Download(CommLink& link) {
             if (const auto message = quietAfterLast(link)) {
                 // The last block's answers are in doubt: it does not count.
                 count -= lastCounted ? 1 : 0;
-                panel.ShowErrMsg(*message);
+                showMessage(panel, outcome, *message);
             }
         }
         link.SerialCommPort(false);
         panel.setProgressValue(0);
-        panel.setTerm(QStringLiteral("Übertragene DDC Datensätze: ") + numberText(count));
+        outcome.blocks = count;
+        showTerm(panel, outcome,
+                 QStringLiteral("Übertragene DDC Datensätze: ") + numberText(count));
     } catch (const KestavonError& e) {
-        panel.setTerm(QStringLiteral("Fehler"));
+        showTerm(panel, outcome, QStringLiteral("Fehler"));
         // Port and file are released before the user reads why.
         link.SerialCommPort(false);
         file.reset();
         panel.setProgressValue(0);
-        panel.ShowErrMsg(e.description());
+        showMessage(panel, outcome, e.description());
     }
+}
+
+} // namespace
+
+Outcome aDVILVDS_Download(CommLink& link) {
+    return runOperation(link, [&](Outcome& outcome) { dviLvdsDownload(link, outcome); });
 }
 
 } // namespace kestavon

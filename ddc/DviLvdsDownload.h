@@ -31,7 +31,7 @@ std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder);
 // came in answer to the next record, or after it). A missing, rejecting or unexpected answer
 // ends the download after its message; a file of another length than 128 bytes gets a message of
 // its own and the next block follows. Any other failure sets txtTerm to "Fehler" and is
-// shown. Nothing is thrown.
-void aDVILVDS_Download(CommLink& link);
+// shown. Nothing is thrown. The outcome's blocks: the files sent whole, as txtTerm counts them.
+Outcome aDVILVDS_Download(CommLink& link);
 
 } // namespace kestavon

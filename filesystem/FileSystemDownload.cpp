@@ -102,9 +102,7 @@ bool writeRecord(CommLink& link, const QString& line) {
     return searched && answered;
 }
 
-} // namespace
-
-bool aFileSystem_Download(CommLink& link, FileWithoutRecords withoutRecords) {
+void download(CommLink& link, FileWithoutRecords withoutRecords, Outcome& outcome) {
     Panel& panel = link.panel();
     std::unique_ptr<TextItemReader> file;
     float fileLength = 0;
@@ -138,11 +136,12 @@ bool aFileSystem_Download(CommLink& link, FileWithoutRecords withoutRecords) {
                     item = file->next();
                     charsRead += item.size() + lineEndLength;
                     if (isHeading(item)) {
-                        panel.setTerm(shownText(item, wholeText));
+                        showTerm(panel, outcome, shownText(item, wholeText));
                     }
                 } while (!isDataLine(item) && !file->atEnd());
-                if (isDataLine(item) && !writeRecord(link, item)) {
-                    allAccepted = false;
+                if (isDataLine(item)) {
+                    allAccepted = writeRecord(link, item) && allAccepted;
+                    outcome.records = outcome.records.value_or(0) + 1;
                 }
                 accepted = sendRecordCommand(link, cmdFsRewind, 0);
             }
@@ -154,15 +153,23 @@ bool aFileSystem_Download(CommLink& link, FileWithoutRecords withoutRecords) {
         panel.setProgressValue(0);
         link.SerialCommPort(false);
         file.reset();
-        return allAccepted;
+        outcome.reply = link.lastReply();
+        if (!allAccepted) {
+            outcome.fail();
+        }
     } catch (const KestavonError& e) {
         link.SerialCommPort(false);
         file.reset();
-        panel.ShowErrMsg(e.description());
+        showMessage(panel, outcome, e.description());
         panel.setProgressRange(0, fileLength);
         panel.setProgressValue(0);
-        return false;
     }
+}
+
+} // namespace
+
+Outcome aFileSystem_Download(CommLink& link, FileWithoutRecords withoutRecords) {
+    return runOperation(link, [&](Outcome& outcome) { download(link, withoutRecords, outcome); });
 }
 
 } // namespace kestavon

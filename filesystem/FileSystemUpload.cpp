@@ -35,9 +35,7 @@ std::unique_ptr<FileReplacement> openForUpload(const QString& path) {
     return std::make_unique<FileReplacement>(path);
 }
 
-} // namespace
-
-void aFileSystem_Upload(CommLink& link) {
+void upload(CommLink& link, Outcome& outcome) {
     Panel& panel = link.panel();
     std::unique_ptr<FileReplacement> file;
     float progressMax = 1;
@@ -45,7 +43,7 @@ void aFileSystem_Upload(CommLink& link) {
     const auto giveUp = [&](const QString& message) {
         link.SerialCommPort(false);
         file.reset(); // the temporary file goes, the target is untouched
-        panel.ShowErrMsg(message);
+        showMessage(panel, outcome, message);
         panel.setProgressRange(0, progressMax);
         panel.setProgressValue(0);
     };
@@ -70,7 +68,7 @@ void aFileSystem_Upload(CommLink& link) {
         progressMax = static_cast<float>(std::max(counter, 1));
         panel.setProgressRange(0, progressMax);
         panel.setProgressValue(0);
-        panel.setTerm(QStringLiteral("File System Einträge: ") + numberText(counter));
+        showTerm(panel, outcome, QStringLiteral("File System Einträge: ") + numberText(counter));
 
         // Reading pass. Every record the board has found is read whole; a rejection
         // anywhere means the file would not hold what the board holds.
@@ -103,19 +101,26 @@ void aFileSystem_Upload(CommLink& link) {
             }
             panel.setProgressValue(static_cast<float>(counter));
             file->device().write(recordLines(record));
-            panel.setTerm(heading);
+            showTerm(panel, outcome, heading);
         }
         sendRecordCommand(link, cmdFsRewind, 0); // leaves the board at its first record
 
         link.SerialCommPort(false);
         file->commit();
         file.reset();
+        outcome.records = counter;
         panel.setProgressValue(0);
     } catch (const CommunicationFailure&) {
         giveUp(communicationFailureText());
     } catch (const KestavonError& e) {
         giveUp(e.description());
     }
+}
+
+} // namespace
+
+Outcome aFileSystem_Upload(CommLink& link) {
+    return runOperation(link, [&](Outcome& outcome) { upload(link, outcome); });
 }
 
 } // namespace kestavon

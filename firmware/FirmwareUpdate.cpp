@@ -53,6 +53,8 @@ struct Exchange {
     size_t longest = 0;                // bytes of the longest record sent
     qint64 lineNumber = 0;             // 0: the opening safety line
     QString path;
+    int linesSent = 0;   // the file's lines sent, each counted once
+    int linesResent = 0; // the sendings of a rejected line beyond its first
 };
 
 [[noreturn]] void strayAnswer(CommLink& link, const Exchange& x) {
@@ -139,6 +141,8 @@ qint64 sendAcknowledgedLine(CommLink& link, Exchange& x, const QString& item) {
         x.longest = std::max(x.longest, x.record.size());
         link.startReplyDeadline();
         if (awaitAnswer(link, x, sentAt) != LineAck::Rejected) {
+            ++x.linesSent;
+            x.linesResent += sending - 1;
             return static_cast<qint64>(x.record.size());
         }
         if (sending == maxSendingsPerLine) {
@@ -221,9 +225,19 @@ LineAck addressedAck(CommLink& link, uint8_t* answer) {
     return byte == update::ackAccepted ? LineAck::Accepted : LineAck::Rejected;
 }
 
-void aFirmware_Update(CommLink& link) {
+namespace {
+
+void runUpdate(CommLink& link, Outcome& outcome) {
     Panel& panel = link.panel();
     std::unique_ptr<TextItemReader> file;
+    Exchange x;
+    qint64 byteTotal = 0;
+    // What the board took, also when the update ends early.
+    const auto count = [&] {
+        outcome.linesSent = x.linesSent;
+        outcome.linesResent = x.linesResent;
+        outcome.bytesAcknowledged = byteTotal;
+    };
     try {
         const QString path = fileNameIn(panel, Field::Firmware_Update_FileName);
         // A file that is no Intel-HEX file from start to end would leave a board in its
@@ -246,8 +260,6 @@ void aFirmware_Update(CommLink& link) {
         // Counted in 64 bits: a file of several gigabytes must not overflow them. The
         // closing safety line carries the byte total's low 32 bits, as the board counts.
         qint64 lineCounter = 0;
-        qint64 byteTotal = 0;
-        Exchange x;
         x.path = path;
         link.startReplyDeadline();
         if (sendSafetyLine(link, x, update::openingLength)) {
@@ -255,7 +267,7 @@ void aFirmware_Update(CommLink& link) {
                 const QString item = file->next();
                 ++lineCounter;
                 panel.setProgressValue(static_cast<float>(file->position()));
-                panel.setTerm(sentLineText(lineCounter, item));
+                showTerm(panel, outcome, sentLineText(lineCounter, item));
                 if (isBlankItem(item)) {
                     // Nothing goes out for it, so no board would answer it.
                     continue;
@@ -280,18 +292,26 @@ void aFirmware_Update(CommLink& link) {
         }
         link.Serialcomm().close();
         // Complete means read to the file's last character, whatever its line ends are.
+        count();
         if (link.Serialcomm_Timer_Timeout()) {
-            panel.ShowErrMsg(QStringLiteral("Timeout"));
+            showMessage(panel, outcome, QStringLiteral("Timeout"));
         } else if (file->position() != fileLength) {
-            panel.ShowErrMsg(QStringLiteral("File not complete Transmitted"));
+            showMessage(panel, outcome, QStringLiteral("File not complete Transmitted"));
         }
         file.reset();
         panel.setProgressValue(0);
     } catch (const KestavonError& e) {
         // The file is released before the user reads why.
         file.reset();
-        panel.ShowErrMsg(e.description());
+        count();
+        showMessage(panel, outcome, e.description());
     }
+}
+
+} // namespace
+
+Outcome aFirmware_Update(CommLink& link) {
+    return runOperation(link, [&](Outcome& outcome) { runUpdate(link, outcome); });
 }
 
 } // namespace kestavon

@@ -39,7 +39,9 @@ LineAck addressedAck(CommLink& link, uint8_t* answer = nullptr);
 // Firmware > Update: sends the file named in Firmware_Update_FileName. The whole file is
 // checked first (checkIntelHexFile); a file that fails is refused before any port is opened.
 // "File not complete Transmitted" follows when the file was not read to its last character.
-// Every failure is shown to the user; nothing is thrown.
-void aFirmware_Update(CommLink& link);
+// Every failure is shown to the user; nothing is thrown. The outcome counts the lines the
+// board took (linesSent), the sendings again of rejected lines (linesResent) and the bytes of
+// the records taken with both safety lines (bytesAcknowledged, the closing line's count).
+Outcome aFirmware_Update(CommLink& link);
 
 } // namespace kestavon

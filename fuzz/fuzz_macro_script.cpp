@@ -89,14 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line.open();
 
     const int16_t button = 0;
-    panel.macroTags[button] = QStringLiteral("1");
-    QString failure;
-    const bool ran = aMakro_LoadButton(link, button, false, &failure);
-    FUZZ_CHECK(ran || failure.contains(scriptPath()));
+    MacroCounters counters;
+    counters[button] = 1;
+    const MacroLoad load = aMakro_LoadButton(link, counters, button, false);
+    FUZZ_CHECK(!load.failure || load.failure->contains(scriptPath()));
     const QString caption = panel.macroCaptions[button];
+    FUZZ_CHECK(load.failure || load.caption == caption);
     FUZZ_CHECK(caption == emptyMacroCaption(button) ||
                (caption.contains(macroName(button)) && caption.contains(u'<') &&
-                caption.endsWith(QStringLiteral(" #") + panel.macroTags[button])));
+                caption.endsWith(QStringLiteral(" #") + QString::number(counters[button]))));
     FUZZ_CHECK(std::none_of(caption.begin(), caption.end(), isControlCharacter));
     FUZZ_CHECK(line.written().size() % frameLength == 0);
     FUZZ_CHECK(line.written().size() / frameLength <= static_cast<size_t>(commands));

@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "CommandFrame.h"
+#include "Outcome.h"
 #include "Panel.h"
 #include "SerialPort.h"
 
@@ -73,6 +74,11 @@ public:
     int16_t zekoNoField() const;
     int16_t portField() const;
 
+    // The device number and reply status of the last exchange.
+    Reply lastReply() const {
+        return Reply{TxDBuffer[static_cast<size_t>(frame::posDevice)], RxDStatus};
+    }
+
     // State of the last exchange. TimerEnd is the deadline as a time of day, for display
     // only: the deadline itself is kept on the steady clock.
     float TimerEnd = 0.0f;
@@ -95,6 +101,15 @@ private:
     double deadlineStart_ = 0.0; // steady seconds at the last deadline start
     int32_t deadlineLength_ = 0; // its time2timeout
 };
+
+// Runs an operation's `body(Outcome&)` and returns its outcome, timed on the link's clock.
+template <typename Body> Outcome runOperation(CommLink& link, Body body) {
+    Outcome outcome;
+    OutcomeTimer timer(outcome, link.steadyNow());
+    body(outcome);
+    timer.finish(link.steadyNow());
+    return outcome;
+}
 
 // The command-link settings text for the parity check box state.
 QString commandLinkSettings(int parityNoneState);

@@ -192,10 +192,10 @@ TEST_F(FileChoice, AfterAChoiceTheMenusAndMacroButtonsFollowTheFields) {
     EXPECT_EQ(child<QPushButton>("btn_Macro_0")->text(), "MAKRO1: <eins> #1");
     EXPECT_EQ(child<QPushButton>("btn_Macro_4")->text(), "MAKRO5: <fuenf> #1");
     window->setMacroCaption(0, "MAKRO1: <zwei> #2");
-    window->setMacroTag(0, "1");
+    window->macroCounters()[0] = 1;
     child<QAction>("mnuMakro_Filename")->trigger(); // cancelled
     EXPECT_EQ(child<QPushButton>("btn_Macro_0")->text(), "MAKRO1: <eins> #1");
-    EXPECT_EQ(window->macroTag(0), "0");
+    EXPECT_EQ(window->macroCounters()[0], 0);
 }
 
 TEST_F(FileChoice, ChoosingAReadOnlyFileChecksTheWriteProtectEntry) {

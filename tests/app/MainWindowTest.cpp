@@ -738,6 +738,9 @@ TEST_F(MainWindow, RemoteKeysSendTheirCommandToTheDeviceNumber) {
         QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton);
         EXPECT_EQ(port->written(), frame) << name;
         EXPECT_FALSE(port->isOpen()) << name;
+        // The window keeps what the key did: no answer, no success.
+        EXPECT_FALSE(window->lastOutcome().ok()) << name;
+        EXPECT_EQ(window->lastOutcome().reply, (Reply{1, 0})) << name;
     }
     EXPECT_TRUE(messages.isEmpty()) << "no answer: nothing shown";
 }
@@ -757,6 +760,8 @@ TEST_F(MainWindow, DoubleClickOnDeviceNumberAsksTheBoard) {
     EXPECT_EQ(port->written(), (Bytes{0xAA, 0x55, 0x00, 0x00, 0x50, 0x00, 0x55, 0xA5, 0xFF, 0x00}));
     EXPECT_EQ(child<QLineEdit>("SerialComm_ZEKONo")->text(), "3");
     EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(window->lastOutcome().ok());
+    EXPECT_EQ(window->lastOutcome().deviceNo, 3);
 }
 
 TEST_F(MainWindow, RemoteKeyOnAMissingPortShowsOneMessageAndTheWindowGoesOn) {
@@ -766,6 +771,7 @@ TEST_F(MainWindow, RemoteKeyOnAMissingPortShowsOneMessageAndTheWindowGoesOn) {
     QTest::mouseClick(child<QPushButton>("btn_KeyUp"), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("COM7")) << messages[0].toStdString();
+    EXPECT_EQ(window->lastOutcome().messages, messages);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->link().Serialcomm().isOpen());
 

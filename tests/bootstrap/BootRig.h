@@ -48,8 +48,10 @@ struct BootRig {
     }
 
     void download(const SecondaryLoader& loader = boot_LoadSecondary()) {
-        aBootstrab_Download(*group, loader);
+        outcome = aBootstrab_Download(*group, loader);
     }
+
+    Outcome outcome;
 
     // The image as the boards store it (flat from address 0).
     std::vector<uint8_t> storedImage(int k) {

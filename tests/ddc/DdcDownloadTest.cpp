@@ -37,9 +37,11 @@ protected:
 
     // Runs the download; then the line goes quiet and the board stores what it kept.
     void run() {
-        aFileSystem_DDCDownload(*link);
+        outcome = aFileSystem_DDCDownload(*link);
         board.lineIdle();
     }
+
+    Outcome outcome;
 
     QTemporaryDir dir;
     QString path = dir.filePath("edid.bin");
@@ -87,6 +89,13 @@ TEST_F(DdcDownload, EachEchoFaultEndsTheTransferWithItsMessages) {
                          port->written().end());
         EXPECT_EQ(sent, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.sent)));
         EXPECT_EQ(panel.messages, c.messages);
+        EXPECT_EQ(outcome.messages, c.messages);
+        EXPECT_EQ(outcome.ok(), c.messages.isEmpty());
+        if (c.messages.isEmpty()) {
+            EXPECT_EQ(outcome.bytesAcknowledged, static_cast<int64_t>(c.fileSize));
+        } else {
+            EXPECT_LT(outcome.bytesAcknowledged, static_cast<int64_t>(c.fileSize));
+        }
         EXPECT_EQ(panel.progressMax, static_cast<float>(c.fileSize));
         ASSERT_GE(panel.progressHistory.size(), 2u);
         EXPECT_EQ(panel.progressHistory.end()[-2], c.lastCount);

@@ -99,9 +99,11 @@ protected:
 
     // Runs the download; then the line goes quiet and the board stores its memory.
     void run() {
-        aDVILVDS_Download(*link);
+        outcome = aDVILVDS_Download(*link);
         board.lineIdle();
     }
+
+    Outcome outcome;
 
     // The 12-byte records on the wire.
     std::vector<Bytes> records() const {
@@ -142,6 +144,9 @@ TEST_F(DviLvdsDownload, BlocksZeroAndOneGoAsThirtyTwoRecordsAtNineSixHundredWith
     EXPECT_EQ(panel.progressMax, 255);
     EXPECT_EQ(panel.progressHistory, (std::vector<float>{0, 0, 1, 0}));
     EXPECT_EQ(panel.term, summary(2));
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.blocks, 2);
+    EXPECT_EQ(outcome.term, summary(2));
     EXPECT_EQ(stored(0), blockBytes(0));
     EXPECT_EQ(stored(1), blockBytes(1));
     EXPECT_FALSE(port->isOpen());
@@ -164,6 +169,9 @@ TEST_F(DviLvdsDownload, BlockFilesWhoseNamesAreNoUtf8AreFoundAndSent) {
     run();
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_EQ(panel.term, summary(2));
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.blocks, 2);
+    EXPECT_EQ(outcome.term, summary(2));
     EXPECT_EQ(stored(0), blockBytes(0));
     EXPECT_EQ(stored(1), blockBytes(1));
 }
@@ -184,6 +192,9 @@ TEST_F(DviLvdsDownload, FileOfAnotherLengthIsSentAsOneBlockAndNotCounted) {
     run();
 
     EXPECT_EQ(panel.messages, (QStringList{lengthMessage, lengthMessage}));
+    EXPECT_EQ(outcome.messages, panel.messages);
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.blocks, 1);
     EXPECT_EQ(records().size(), 48u) << "the next block follows each length message";
     EXPECT_EQ(panel.term, summary(1));
     EXPECT_EQ(stored(0), blockBytes(0)) << "the first 128 bytes of the long file";

@@ -18,7 +18,10 @@ const std::string createdAlone = "find, create, write x31, rewind x2";
 
 TEST_F(Download, WritesEveryRecordOfTheFileIntoAnEmptyBoard) {
     writeFile(fourRecordsFile());
-    EXPECT_TRUE(aFileSystem_Download(*link));
+    const Outcome outcome = aFileSystem_Download(*link);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.records, 4);
+    EXPECT_EQ(outcome.term, "//VIDEO MODUS DATEN ANALOG 1000");
 
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), fourRecords());
@@ -45,7 +48,7 @@ TEST_F(Download, AFileWhoseNameIsNoUtf8IsRead) {
     const QByteArray source = raw.bytes("b\xe4r.ksf");
     writeRawFile(source, fourRecordsFile());
     panel.fields[Field::FileSystem_Filename] = fileNameFromBytes(source);
-    EXPECT_TRUE(aFileSystem_Download(*link));
+    EXPECT_TRUE(aFileSystem_Download(*link).ok());
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), fourRecords());
 }
@@ -118,7 +121,7 @@ TEST_F(Download, ARefusedReadOfTheBoardCopyTellsTheCaller) {
     putOnBoard({mode});
     writeFile(recordLines(mode));
     ASSERT_TRUE(board.setFault("reject-read=2"));
-    EXPECT_FALSE(aFileSystem_Download(*link));
+    EXPECT_FALSE(aFileSystem_Download(*link).ok());
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), (std::vector<BoardRecord>{mode, mode}));
 }
@@ -135,7 +138,7 @@ TEST_F(Download, KeyWordZeroPassesTheOtherKeysOverAndReplacesItsOwn) {
     // A find with 0 answers a record of any key word: the old copy lies behind another.
     putOnBoard({record({0x00AD, 1}), record({0x0000, 2}), record({0x03A8})});
     writeFile(recordLines(record({0x0000, 3})));
-    EXPECT_TRUE(aFileSystem_Download(*link));
+    EXPECT_TRUE(aFileSystem_Download(*link).ok());
     EXPECT_EQ(boardRecords(), (std::vector<BoardRecord>{record({0x00AD, 1}), record({0x03A8}),
                                                         record({0x0000, 3})}));
     EXPECT_EQ(lineLog(), "rewind, find x2, delete, find x2, create, write x31, rewind x3");
@@ -187,7 +190,7 @@ TEST_F(Download, TheCommandLineRefusesAFileWithoutADataLine) {
         panel = RecordingPanel();
         panel.fields[Field::FileSystem_Filename] = path;
         writeFile(c.content);
-        EXPECT_FALSE(aFileSystem_Download(*link, FileWithoutRecords::Refused)) << c.what;
+        EXPECT_FALSE(aFileSystem_Download(*link, FileWithoutRecords::Refused).ok()) << c.what;
         EXPECT_EQ(panel.messages, QStringList{"Die Datei \"" + path +
                                               "\" enthält keine Datensätze (keine Zeile beginnt "
                                               "mit \":\"); es wurde nichts gesendet."})
@@ -236,7 +239,7 @@ TEST_P(DownloadStop, RejectionStopsOrSkipsWithoutAMessage) {
     const StopCase& c = GetParam();
     writeFile(fourRecordsFile());
     ASSERT_TRUE(board.setFault(c.fault));
-    EXPECT_EQ(aFileSystem_Download(*link), c.allAccepted);
+    EXPECT_EQ(aFileSystem_Download(*link).ok(), c.allAccepted);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), c.onBoard);
     EXPECT_FALSE(port->isOpen());
@@ -295,7 +298,7 @@ TEST_F(Download, OtherFailuresAreShownAndThePortClosed) {
         panel.fields[Field::FileSystem_Filename] = path;
         port->setDevicePresent(true);
         c.setUp();
-        EXPECT_FALSE(aFileSystem_Download(*link)) << c.name;
+        EXPECT_FALSE(aFileSystem_Download(*link).ok()) << c.name;
         ASSERT_EQ(panel.messages.size(), 1) << c.name;
         EXPECT_TRUE(panel.messages[0].contains(c.messagePart)) << messages();
         EXPECT_FALSE(port->isOpen()) << c.name;

@@ -20,9 +20,12 @@ using Upload = BoardFixture;
 
 TEST_F(Upload, WritesEveryRecordInTwoPasses) {
     putOnBoard(fourRecords());
-    aFileSystem_Upload(*link);
+    const Outcome outcome = aFileSystem_Upload(*link);
 
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.records, 4);
+    EXPECT_EQ(outcome.term, "//VIDEO MODUS DATEN ANALOG 1000");
     EXPECT_EQ(fileContent(), fourRecordsFile());
     EXPECT_EQ(lineLog(),
               "rewind, find x5, rewind, find, read x32, find, read x32, find, read x32, find, "

@@ -60,7 +60,10 @@ TEST_P(UpdateWithBoardModel, BoardStoresTheImageOrTheUpdateSaysWhyNot) {
         ASSERT_TRUE(board.setFault(c.fault));
     }
     board.setTwiceDelay(c.twiceDelay);
-    aFirmware_Update(*link);
+    const Outcome outcome = aFirmware_Update(*link);
+    EXPECT_EQ(outcome.messages, panel.messages);
+    EXPECT_EQ(outcome.ok(), c.message.isEmpty());
+    EXPECT_EQ(outcome.term, panel.term);
 
     if (c.message.isEmpty()) {
         EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
@@ -73,6 +76,9 @@ TEST_P(UpdateWithBoardModel, BoardStoresTheImageOrTheUpdateSaysWhyNot) {
         EXPECT_TRUE(board.lastUpdate().closingMatched)
             << "the closing safety line counted " << board.lastUpdate().closingLength
             << ", the board " << board.lastUpdate().closingExpected;
+        EXPECT_EQ(outcome.bytesAcknowledged, board.lastUpdate().closingLength);
+        EXPECT_EQ(outcome.linesResent, QByteArray(c.fault).startsWith("reject-once") ? 1 : 0);
+        EXPECT_GT(outcome.linesSent, 0);
     } else {
         EXPECT_EQ(board.lastUpdate().storedImages, 0);
     }

@@ -175,16 +175,23 @@ TEST(CommandExchange, TheQueryTakesTheLowByteOfTheReplyValue) {
             port->injectInput(hex("AA 55 03 00 50 03 01 57 FE 00"));
         }
     };
-    aSerialComm_QueryZEKONo(link);
+    const Outcome outcome = aSerialComm_QueryZEKONo(link);
     EXPECT_EQ(panel.fieldText(Field::SerialComm_ZEKONo), "3");
+    EXPECT_EQ(outcome.deviceNo, 3);
+    EXPECT_TRUE(outcome.ok());
 }
 
 TEST(CommandExchange, KeysAndQueryReachTheBoard) {
     Bench bench;
     bench.panel.fields[Field::SerialComm_ZEKONo] = "7";
-    aSerialComm_QueryZEKONo(bench.link);
+    const Outcome query = aSerialComm_QueryZEKONo(bench.link);
     EXPECT_EQ(bench.panel.fieldText(Field::SerialComm_ZEKONo), "3");
-    keyCommand(bench.link, cmdKeyUp);
+    EXPECT_EQ(query.deviceNo, 3);
+    EXPECT_EQ(query.reply, (Reply{0, status::correct}));
+    EXPECT_DOUBLE_EQ(query.seconds, frameSeconds);
+    const Outcome up = keyCommand(bench.link, cmdKeyUp);
+    EXPECT_TRUE(up.ok());
+    EXPECT_EQ(up.reply, (Reply{3, status::correct})); // the number the query found
     keyCommand(bench.link, cmdKeyRight);
     EXPECT_EQ(bench.board.keys(), (std::vector<uint16_t>{cmdKeyUp, cmdKeyRight}));
     EXPECT_FALSE(bench.port->isOpen());
@@ -193,10 +200,15 @@ TEST(CommandExchange, KeysAndQueryReachTheBoard) {
 
     // A key for another board: nobody answers, the wait runs out, nothing is shown.
     bench.panel.fields[Field::SerialComm_ZEKONo] = "1";
-    keyCommand(bench.link, cmdKeyOk);
+    const Outcome ok = keyCommand(bench.link, cmdKeyOk);
     EXPECT_EQ(bench.board.keys().size(), 2u);
     EXPECT_GT(bench.clock.elapsed(), 3.0);
     EXPECT_TRUE(bench.panel.messages.isEmpty());
+    // For a script that is a failure: the board did not answer.
+    EXPECT_FALSE(ok.ok());
+    EXPECT_TRUE(ok.messages.isEmpty());
+    EXPECT_EQ(ok.reply, (Reply{1, 0}));
+    EXPECT_GT(ok.seconds, 3.0);
 }
 
 } // namespace

@@ -34,13 +34,8 @@ public:
         writeProtectEnabled = enabled;
         writeProtectChecked = checked;
     }
-    QString macroCaption(int buttonindex) const override { return macroCaptions.at(buttonindex); }
     void setMacroCaption(int buttonindex, const QString& caption) override {
         macroCaptions.at(buttonindex) = caption;
-    }
-    QString macroTag(int buttonindex) const override { return macroTags.at(buttonindex); }
-    void setMacroTag(int buttonindex, const QString& tag) override {
-        macroTags.at(buttonindex) = tag;
     }
     void setBootStatus(int index, const QString& text, Rgb background) override;
     void repaintBootStatus(int index) override;
@@ -61,7 +56,6 @@ public:
     std::function<void()> onStayResponsive;
     bool writeProtectEnabled = false, writeProtectChecked = false;
     std::array<QString, 5> macroCaptions;
-    std::array<QString, 5> macroTags;
     // The four bootstrap status fields, and every paint of them: "<index>:<text>".
     std::array<QString, 4> bootText{};
     std::array<Rgb, 4> bootColour{};
