@@ -12,6 +12,7 @@
 
 namespace kestavon {
 
+#ifdef Q_OS_LINUX
 namespace {
 
 // A sysfs file holds one page at most; a longer file is no attribute of the kernel's.
@@ -26,6 +27,7 @@ QByteArray readAttribute(const QString& path) {
 }
 
 } // namespace
+#endif
 
 std::optional<quint16> parseSysfsId(const QByteArray& content) {
     const QByteArray digits = content.trimmed();

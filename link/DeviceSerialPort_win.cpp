@@ -66,22 +66,87 @@ enum class Cancel { io, commWait };
 // it when the time runs out. Returns whether it completed (`done` then holds its byte count);
 // false with GetLastError() ERROR_TIMEOUT when it was ended.
 bool finish(HANDLE handle, OVERLAPPED& ov, DWORD milliseconds, DWORD& done, Cancel cancel) {
-    if (WaitForSingleObject(ov.hEvent, milliseconds) != WAIT_OBJECT_0) {
-        if (cancel == Cancel::commWait) {
-            SetCommMask(handle, EV_RXCHAR);
-        } else {
-            CancelIoEx(handle, &ov);
-        }
-        // The operation may have completed meanwhile; either way it is over after this.
-        if (GetOverlappedResult(handle, &ov, &done, TRUE)) {
+    const QDeadlineTimer deadline(static_cast<qint64>(milliseconds));
+    // The event may have been set by an earlier wait that ended after it was given up (Wine
+    // completes an ended comm-event wait later): such a wake is not this operation's, which
+    // is then still under way.
+    while (WaitForSingleObject(ov.hEvent, static_cast<DWORD>(std::max<qint64>(
+                                              deadline.remainingTime(), 0))) == WAIT_OBJECT_0) {
+        if (GetOverlappedResult(handle, &ov, &done, FALSE)) {
             return true;
         }
-        SetLastError(ERROR_TIMEOUT);
-        return false;
+        if (GetLastError() != ERROR_IO_INCOMPLETE) {
+            return false;
+        }
+        ResetEvent(ov.hEvent);
+        if (deadline.hasExpired()) {
+            break;
+        }
     }
-    return GetOverlappedResult(handle, &ov, &done, FALSE) != FALSE;
+    if (cancel == Cancel::commWait) {
+        SetCommMask(handle, EV_RXCHAR);
+    } else {
+        CancelIoEx(handle, &ov);
+    }
+    // The operation may have completed meanwhile; either way it is over after this.
+    if (GetOverlappedResult(handle, &ov, &done, TRUE)) {
+        return true;
+    }
+    SetLastError(ERROR_TIMEOUT);
+    return false;
 }
 } // namespace
+
+namespace {
+
+enum class LineResult { set, failed, refused };
+
+// The line of `handle` as `settings` say, in a DCB: the device's own state, what the text sets
+// put in.
+LineResult setLine(HANDLE handle, const LineSettings& settings) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle, &dcb)) {
+        return LineResult::failed;
+    }
+    dcb.BaudRate = static_cast<DWORD>(settings.baudRate);
+    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
+    dcb.Parity = parityOf(settings.parity);
+    dcb.StopBits = settings.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = settings.parity != 'n';
+    // No flow control: the boards have only RxD, TxD and ground.
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE;
+    return SetCommState(handle, &dcb) ? LineResult::set : LineResult::refused;
+}
+
+} // namespace
+
+void DeviceSerialPort::switchLine() {
+    const HANDLE handle = handleOf(handle_);
+    // The line changes once what was written is on the wire (as a close waits for it).
+    FlushFileBuffers(handle);
+    switch (setLine(handle, settings_)) {
+    case LineResult::set:
+        break;
+    case LineResult::failed:
+        failLost();
+    case LineResult::refused:
+        close();
+        throwRefused();
+    }
+    // What came at the old settings.
+    PurgeComm(handle, PURGE_RXCLEAR | PURGE_RXABORT);
+}
 
 bool DeviceSerialPort::isOpen() const {
     return handle_ != nullptr;
@@ -110,33 +175,13 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         refuse(GetLastError());
     }
 
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle, &dcb)) {
+    const LineResult line = setLine(handle, settings_);
+    if (line == LineResult::failed) {
         refuse(GetLastError());
     }
-    dcb.BaudRate = static_cast<DWORD>(settings_.baudRate);
-    dcb.ByteSize = static_cast<BYTE>(settings_.dataBits);
-    dcb.Parity = parityOf(settings_.parity);
-    dcb.StopBits = settings_.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = settings_.parity != 'n';
-    // No flow control: the boards have only RxD, TxD and ground.
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;
-    dcb.fAbortOnError = FALSE;
-    if (!SetCommState(handle, &dcb)) {
+    if (line == LineResult::refused) {
         closeDevice();
-        throw SettingsRefused(
-            QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
-                .arg(portName(), settings_.toString()));
+        throwRefused();
     }
     // A read returns at once with what the driver holds; the waits are the program's own.
     COMMTIMEOUTS timeouts{};
