@@ -194,6 +194,17 @@ bool DeviceSerialPort::flushOutput() {
 bool DeviceSerialPort::readDevice(int milliseconds) {
     const HANDLE handle = handleOf(handle_);
     const QDeadlineTimer deadline(std::max(milliseconds, 0));
+    // A read or a wait that fails tells of a lost device only when the device says so too:
+    // the look at its status fails for a device that is gone, and only then. (A wait also
+    // ends when its mask is set again, and Wine's now and then ends one with an error.)
+    const auto lookAgain = [&] {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(handle, &errors, &status)) {
+            failLost();
+        }
+        return !deadline.hasExpired();
+    };
     for (;;) {
         DWORD errors = 0;
         COMSTAT status{};
@@ -210,7 +221,10 @@ bool DeviceSerialPort::readDevice(int milliseconds) {
             if ((!ReadFile(handle, bytes, wanted, nullptr, &ov) &&
                  GetLastError() != ERROR_IO_PENDING) ||
                 !finish(handle, ov, writeTimeoutMs, n, Cancel::io)) {
-                failLost();
+                if (lookAgain()) {
+                    continue;
+                }
+                return false;
             }
             input_.insert(input_.end(), bytes, bytes + n);
             if (n > 0) {
@@ -228,14 +242,17 @@ bool DeviceSerialPort::readDevice(int milliseconds) {
         DWORD mask = 0;
         if (!WaitCommEvent(handle, &mask, &ov)) {
             if (GetLastError() != ERROR_IO_PENDING) {
-                failLost();
+                if (lookAgain()) {
+                    continue;
+                }
+                return false;
             }
             DWORD ignored = 0;
             const auto remaining =
                 static_cast<DWORD>(std::max<qint64>(deadline.remainingTime(), 0));
             if (!finish(handle, ov, remaining, ignored, Cancel::commWait) &&
                 GetLastError() != ERROR_TIMEOUT && GetLastError() != ERROR_OPERATION_ABORTED) {
-                failLost();
+                lookAgain();
             }
         }
     }
