@@ -3,6 +3,9 @@
 #include "KestavonError.h"
 #include "NumberText.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kestavon {
 
 namespace {
@@ -52,19 +55,24 @@ SerialPort& BootGroup::port(int k) {
 
 void BootGroup::boot_OpenPort(SerialPort& thisport, uint8_t onport, int16_t& active) {
     try {
-        if (thisport.isOpen()) {
+        if (thisport.isOpen() && thisport.commPort() == onport) {
+            // Left open by the last download: it stays the program's, at the loader's line.
+            thisport.applySettings(QString::fromLatin1(boot::lineSettings));
+        } else {
             thisport.close();
+            thisport.setCommPort(onport);
+            // No standard rate: the serial layer sets it as a custom one (on Linux through
+            // the kernel's termios2, which pseudo-terminals take as well).
+            thisport.setSettings(QString::fromLatin1(boot::lineSettings));
+            thisport.open();
         }
-        thisport.setCommPort(onport);
-        thisport.setSettings(bootLineSettings);
-        thisport.open();
         active = thisport.isOpen() ? -1 : 0;
     } catch (const SettingsRefused& e) {
         // The port is there but cannot run the bootstrap's rate: the user has to know why the
         // board on it is not loaded.
         thisport.close();
         active = 0;
-        panel().ShowErrMsg(e.description());
+        show(e.description());
     } catch (const KestavonError&) {
         // A missing or busy port simply takes no part; its field says so.
         thisport.close();
@@ -86,6 +94,8 @@ void BootGroup::boot_ClosePorts() {
 }
 
 void BootGroup::boot_ClearBuffer() {
+    sentAt_.reset();
+    sentCount_ = 0;
     for (int k = 1; k <= slotCount; ++k) {
         if (BootActive[static_cast<size_t>(k)] == -1) {
             discardWaiting(port(k));
@@ -114,7 +124,8 @@ void BootGroup::boot_ShowStatus() {
     for (int k = 1; k <= slotCount; ++k) {
         const std::optional<int16_t> state = state_[static_cast<size_t>(k)];
         if (state && knownState(*state)) {
-            panel().setBootStatus(k - 1, bootStatusText(k, *state), bootStatusColour(*state));
+            shown_[static_cast<size_t>(k)] = bootStatusText(k, *state);
+            panel().setBootStatus(k - 1, shown_[static_cast<size_t>(k)], bootStatusColour(*state));
         } else {
             panel().repaintBootStatus(k - 1);
         }
@@ -135,16 +146,66 @@ bool BootGroup::noneActive() const {
     return true;
 }
 
+void BootGroup::takeEarly(double sentAt, int byteCount, bool afterLast) {
+    std::vector<SerialPort*> ports(slotCount + 1, nullptr);
+    for (int k = 1; k <= slotCount; ++k) {
+        if (BootActive[static_cast<size_t>(k)] == -1) {
+            ports[static_cast<size_t>(k)] = &port(k);
+        }
+    }
+    auto early = link_.takeEarlyBytes(ports, sentAt, byteCount);
+    if (afterLast) {
+        // The wait looks at the ports besides the first only between its slices of a
+        // millisecond, so a byte that one of them brought in the wait's last slice is found
+        // only once the time is over. After the last line no answer is due at all: whatever
+        // waits now is a left-over too.
+        for (int k = 1; k <= slotCount; ++k) {
+            SerialPort* p = ports[static_cast<size_t>(k)];
+            while (p != nullptr && p->bytesWaiting() > 0) {
+                early[static_cast<size_t>(k)].push_back(p->readByte());
+            }
+        }
+    }
+    for (int k = 1; k <= slotCount; ++k) {
+        if (early[static_cast<size_t>(k)].empty() ||
+            (BootWrongMsg.isEmpty() && BootNoMsg.isEmpty())) {
+            continue;
+        }
+        show(!BootWrongMsg.isEmpty()
+                 ? BootWrongMsg
+                 : QStringLiteral("Die Platine an COM %1 hat zu früh oder doppelt geantwortet; "
+                                  "eine Antwort lässt sich keiner Zeile sicher zuordnen. Sie "
+                                  "wird nicht weiter geladen.")
+                       .arg(k));
+        drop(k);
+    }
+}
+
+void BootGroup::boot_CheckQuiet(int byteCount) {
+    takeEarly(link_.steadyNow(), std::max(byteCount, 1), true);
+}
+
 bool BootGroup::boot_Sendbyte(uint8_t b, uint8_t m) {
     if ((m & modeSend) != 0) {
+        if (!sentAt_) {
+            sentAt_ = link_.steadyNow();
+        }
         for (int k = 1; k <= slotCount; ++k) {
             if (BootActive[static_cast<size_t>(k)] == -1) {
                 port(k).writeByte(b);
             }
         }
+        ++sentCount_;
     }
     if ((m & modeReceive) != 0) {
         link_.startReplyDeadline();
+        if (sentAt_) {
+            const double sentAt = *sentAt_;
+            const int count = sentCount_;
+            sentAt_.reset();
+            sentCount_ = 0;
+            takeEarly(sentAt, count);
+        }
         // What was written leaves on every line before the first wait (asking for input
         // sends it), so all boards work on it at once and one wait covers them all.
         for (int k = 1; k <= slotCount; ++k) {
@@ -161,12 +222,12 @@ bool BootGroup::boot_Sendbyte(uint8_t b, uint8_t m) {
             if (link_.waitForBytes(p, 1)) {
                 BootRxByte[slot] = p.readByte();
                 if (BootRxByte[slot] != b && !BootWrongMsg.isEmpty()) {
-                    panel().ShowErrMsg(BootWrongMsg);
+                    show(BootWrongMsg);
                     drop(k);
                 }
             } else {
                 if (!BootNoMsg.isEmpty()) {
-                    panel().ShowErrMsg(BootNoMsg);
+                    show(BootNoMsg);
                 }
                 drop(k);
             }

@@ -1,5 +1,8 @@
 #include "PortsListing.h"
 
+#include "FileName.h"
+#include "UsbAdapter.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -19,8 +22,9 @@ QString canonical(const QString& path) {
     return c.isEmpty() ? path : c;
 }
 
+#ifndef Q_OS_LINUX
 // Whether the serial-port driver's port is the device the port map names. On Windows the
-// map names "COM3" and the driver "\\.\COM3" (its port name "COM3"); on Linux both are
+// map names "COM3" and the driver "\\.\COM3" (its port name "COM3"); elsewhere both are
 // paths, compared where their links lead.
 bool samePort(const QSerialPortInfo& port, const QString& device) {
 #ifdef Q_OS_WIN
@@ -29,6 +33,7 @@ bool samePort(const QSerialPortInfo& port, const QString& device) {
     return canonical(port.systemLocation()) == canonical(device);
 #endif
 }
+#endif
 
 QString idText(bool has, quint16 id, const QString& name) {
     if (!has) {
@@ -40,8 +45,15 @@ QString idText(bool has, quint16 id, const QString& name) {
 
 } // namespace
 
-std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder) {
+std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder,
+                                 const QString& sysfsRoot) {
+#ifdef Q_OS_LINUX
+    // The adapter's ids and texts come from the USB device above the port in sysfs.
+#else
+    // Elsewhere the serial-port driver tells them.
+    Q_UNUSED(sysfsRoot);
     const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
+#endif
     const QFileInfoList links =
         QDir(byIdFolder)
             .entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -50,16 +62,18 @@ std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder) 
         PortEntry e;
         e.com = com;
         e.device = map.devicePath(com);
+#ifndef Q_OS_LINUX
         const auto port =
             std::find_if(available.begin(), available.end(),
                          [&](const QSerialPortInfo& p) { return samePort(p, e.device); });
+#endif
 #ifdef Q_OS_WIN
         // "COM3" is no file: the port is there when the driver lists it.
         e.exists = port != available.end();
 #else
         // Writing to /dev/ttyUSB0 with no adapter plugged in leaves a plain file there.
         struct stat info {};
-        e.exists = ::stat(QFile::encodeName(e.device).constData(), &info) == 0;
+        e.exists = ::stat(fileNameBytes(e.device).constData(), &info) == 0;
         e.notSerial = e.exists && !S_ISCHR(info.st_mode);
 #endif
         if (e.exists) {
@@ -70,6 +84,15 @@ std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder) 
                     break;
                 }
             }
+#ifdef Q_OS_LINUX
+            if (const auto adapter = usbAdapterOf(e.device, sysfsRoot)) {
+                e.usbVendor = idText(adapter->vendorId.has_value(), adapter->vendorId.value_or(0),
+                                     adapter->manufacturer);
+                e.usbProduct = idText(adapter->productId.has_value(),
+                                      adapter->productId.value_or(0), adapter->product);
+                e.usbSerial = adapter->serial;
+            }
+#else
             if (port != available.end()) {
                 e.usbVendor = idText(port->hasVendorIdentifier(), port->vendorIdentifier(),
                                      port->manufacturer());
@@ -77,10 +100,11 @@ std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder) 
                                       port->description());
                 e.usbSerial = port->serialNumber();
             }
+#endif
 #ifdef Q_OS_WIN
             e.mayOpenKnown = false;
 #else
-            e.mayOpen = ::access(QFile::encodeName(e.device).constData(), R_OK | W_OK) == 0;
+            e.mayOpen = ::access(fileNameBytes(e.device).constData(), R_OK | W_OK) == 0;
 #endif
         }
         entries.push_back(e);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PortMap.h"
+#include "UsbAdapter.h"
 
 #include <QString>
 #include <vector>
@@ -21,9 +22,11 @@ struct PortEntry {
     bool mayOpenKnown = true; // Windows tells only when the port is opened: shown as "-"
 };
 
-// COM1 to COM9 as `map` and the system see them; `byIdFolder` holds the stable links.
+// COM1 to COM9 as `map` and the system see them; `byIdFolder` holds the stable links, and on
+// Linux `sysfsRoot` the USB adapters' ids and texts (UsbAdapter.h).
 std::vector<PortEntry> listPorts(const PortMap& map,
-                                 const QString& byIdFolder = QStringLiteral("/dev/serial/by-id"));
+                                 const QString& byIdFolder = QStringLiteral("/dev/serial/by-id"),
+                                 const QString& sysfsRoot = systemSysfs);
 
 // The listing as a table with a header line, one port a line.
 QString portsTable(const std::vector<PortEntry>& entries);

@@ -9,6 +9,11 @@
 
 namespace kestavon {
 
+namespace {
+// Times this close count as equal: a clock that adds up its steps may come out a hair short.
+constexpr double timeTolerance = 1e-6;
+} // namespace
+
 QString commandLinkSettings(int parityNoneState) {
     return parityNoneState == 1 ? QStringLiteral("9600,n,8,1") : QStringLiteral("9600,e,8,1");
 }
@@ -38,12 +43,22 @@ void CommLink::SerialCommPort(bool openthisport) {
 
 void CommLink::openMainPort(const QString& settings) {
     SerialPort& port = *serialcomm_;
-    if (port.isOpen()) {
+    try {
+        const int number = portField();
+        if (port.isOpen() && port.commPort() == number) {
+            // The port is the program's already: closed and opened again, it would be free
+            // for another program in between.
+            port.applySettings(settings);
+            return;
+        }
         port.close();
+        port.setCommPort(number);
+        port.setSettings(settings);
+        port.open();
+    } catch (const KestavonError&) {
+        port.close();
+        throw;
     }
-    port.setCommPort(portField());
-    port.setSettings(settings);
-    port.open();
 }
 
 void CommLink::Serialcomm_Timer_Start(int32_t time2timeout) {
@@ -90,6 +105,49 @@ void CommLink::waitForDeadline() {
     while (!Serialcomm_Timer_Timeout()) {
         waitSlice(*serialcomm_);
     }
+}
+
+std::vector<std::vector<uint8_t>> CommLink::takeEarlyBytes(const std::vector<SerialPort*>& ports,
+                                                           double sentAt, int byteCount) {
+    std::vector<std::vector<uint8_t>> early(ports.size());
+    SerialPort* first = nullptr;
+    double end = sentAt;
+    for (SerialPort* port : ports) {
+        if (port != nullptr) {
+            first = first != nullptr ? first : port;
+            end = std::max(end, sentAt + port->settings().wireSeconds(byteCount));
+        }
+    }
+    if (first == nullptr) {
+        return early;
+    }
+    for (;;) {
+        // The time is looked at before the input: a byte found once the time is over may be
+        // the answer, however early it came.
+        const double left = end - clock_.steadySeconds();
+        if (left <= timeTolerance) {
+            return early;
+        }
+        bool took = false;
+        for (size_t i = 0; i < ports.size(); ++i) {
+            if (ports[i] != nullptr && ports[i]->bytesWaiting() > 0) {
+                early[i].push_back(ports[i]->readByte());
+                took = true;
+            }
+        }
+        if (!took) {
+            // As in every wait, the window is kept up first (it paints a few times a second
+            // at most). Several ports are looked at in slices of a millisecond; one port's
+            // wait ends when a byte comes.
+            panel_.stayResponsive();
+            const int ms = ports.size() == 1 ? static_cast<int>(std::ceil(left * 1000.0)) : 1;
+            first->waitForInput(std::max(ms, 1));
+        }
+    }
+}
+
+std::vector<uint8_t> CommLink::takeEarlyBytes(SerialPort& port, double sentAt, int byteCount) {
+    return std::move(takeEarlyBytes({&port}, sentAt, byteCount).front());
 }
 
 void CommLink::SetTxDItemBuf(int32_t ZEKONo, int32_t cmdItem, int32_t Value) {

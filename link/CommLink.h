@@ -5,12 +5,14 @@
 
 #include "Clock.h"
 #include "CommandFrame.h"
+#include "Outcome.h"
 #include "Panel.h"
 #include "SerialPort.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kestavon {
 
@@ -24,13 +26,16 @@ public:
     Panel& panel() { return panel_; }
     SerialPort& Serialcomm() { return *serialcomm_; }
 
-    // true: (re)opens the main port with the window's port number and the command-link
+    // true: opens the main port with the window's port number and the command-link
     // settings ("9600,n,8,1" with SerialComm_ParityNone ticked, else "9600,e,8,1").
     // Failures throw KestavonError; the port is closed then.
     // false: closes it, ignoring any error.
     void SerialCommPort(bool openthisport);
-    // (Re)opens the main port with the window's port number and `settings` ("9600,e,8,1"):
-    // the update and the DVI/LVDS download use settings of their own.
+    // Opens the main port with the window's port number and `settings` ("9600,e,8,1"): the
+    // update and the DVI/LVDS download use settings of their own. A port open already on
+    // that number stays open and takes the settings in place (its input emptied, as an open
+    // empties it), so no other program can take it meanwhile; one on another number is
+    // closed first. Failures throw KestavonError; the port is closed then.
     void openMainPort(const QString& settings);
 
     // The reply deadline: passes exactly time2timeout seconds after it was started, measured
@@ -48,6 +53,19 @@ public:
     // Waits until the deadline has passed, on the main port (which may be closed).
     void waitForDeadline();
 
+    // Steady seconds now: taken just before a record's first byte is written, it is where
+    // the record's time on the line begins.
+    double steadyNow() { return clock_.steadySeconds(); }
+    // A board answers a record only once it has received the whole of it: whatever comes in
+    // on `ports` before the `byteCount` bytes written from `sentAt` on can have crossed the
+    // line (their wire time at the port's settings) is no answer to them, but a left-over of
+    // an earlier exchange (a doubled answer, a stray byte). Waits until that time is over,
+    // reading such bytes as they come, and returns them per port; what comes after it stays
+    // in the input. A port pointer may be null (a slot that takes no part).
+    std::vector<std::vector<uint8_t>> takeEarlyBytes(const std::vector<SerialPort*>& ports,
+                                                     double sentAt, int byteCount);
+    std::vector<uint8_t> takeEarlyBytes(SerialPort& port, double sentAt, int byteCount);
+
     // One command exchange on the open main port. Returns true exactly when RxDStatus is
     // 0x000F afterwards. A device number outside 0 to 255 throws before any byte is written.
     bool SendTxDBuffer(int32_t ZEKONo, int32_t cmdItem, int32_t Value);
@@ -55,6 +73,11 @@ public:
     // SerialComm_ZEKONo and SerialComm_Port read as 16-bit whole numbers.
     int16_t zekoNoField() const;
     int16_t portField() const;
+
+    // The device number and reply status of the last exchange.
+    Reply lastReply() const {
+        return Reply{TxDBuffer[static_cast<size_t>(frame::posDevice)], RxDStatus};
+    }
 
     // State of the last exchange. TimerEnd is the deadline as a time of day, for display
     // only: the deadline itself is kept on the steady clock.
@@ -78,6 +101,15 @@ private:
     double deadlineStart_ = 0.0; // steady seconds at the last deadline start
     int32_t deadlineLength_ = 0; // its time2timeout
 };
+
+// Runs an operation's `body(Outcome&)` and returns its outcome, timed on the link's clock.
+template <typename Body> Outcome runOperation(CommLink& link, Body body) {
+    Outcome outcome;
+    OutcomeTimer timer(outcome, link.steadyNow());
+    body(outcome);
+    timer.finish(link.steadyNow());
+    return outcome;
+}
 
 // The command-link settings text for the parity check box state.
 QString commandLinkSettings(int parityNoneState);

@@ -34,6 +34,8 @@ public:
     int commPort() const override { return number_; }
     void setSettings(const QString& settings) override;
     LineSettings settings() const override { return settings_; }
+    // When the port map now names another device for the port, that one is opened instead.
+    void applySettings(const QString& settings) override;
     bool isOpen() const override;
     void open() override;
     void close() override;
@@ -47,8 +49,13 @@ private:
     // Opens the device at `devicePath` with settings_, its input emptied; throws
     // KestavonError (SettingsRefused for a line setting) with the device closed.
     void openDevice(const QString& devicePath);
+    // Gives back what openDevice took, and no more, and closes the device.
     void closeDevice();
+    // Sets the open device's line to settings_ once what was written has left, and empties
+    // its input; throws SettingsRefused with the device closed when it does not take them.
+    void switchLine();
     [[noreturn]] void failLost();
+    [[noreturn]] void throwRefused() const; // SettingsRefused for settings_
 #ifdef KESTAVON_QSERIALPORT
     void checkLost(); // a read or write error of QSerialPort means the line is gone
 #endif
@@ -70,6 +77,7 @@ private:
     int number_ = 1;
     LineSettings settings_;
     QString settingsText_; // what settings_ was read from
+    QString openPath_;     // the device the open port is on
 #ifdef KESTAVON_QSERIALPORT
     QSerialPort port_;
 #elif defined(_WIN32)
@@ -78,6 +86,11 @@ private:
 #else
     int fd_ = -1;
     LockFiles lockFiles_; // of the device opened last
+    // What this open took of the device, to be given back on close. Another program's
+    // exclusive mode, or a low-latency flag that was on before, is not this program's.
+    bool locked_ = false;     // flock
+    bool exclusive_ = false;  // TIOCEXCL
+    bool lowLatency_ = false; // the driver's low-latency flag, turned on by this open
 #endif
     std::string output_;        // written by writeByte, not yet on the line
     std::deque<uint8_t> input_; // received, not yet taken by readByte

@@ -28,7 +28,9 @@ for path in usr/bin/kestavon usr/bin/kestavon-cli usr/bin/zeko-sim \
     fi
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6core6 libqt6serialport6 libqt6widgets6; do
+# (Qt SerialPort only on Windows: on Linux the ports are ttys, and the ports listing reads
+# the adapters from sysfs.)
+for lib in libqt6core6 libqt6widgets6; do
     grep -q "$lib" <<<"$depends" || { echo "no dependency on $lib: $depends"; failed=1; }
 done
 if grep -q -- "-dev" <<<"$depends"; then

@@ -7,17 +7,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# As many build jobs as the machine has cores (check-windows.sh and build-windows.sh read it too).
+export KESTAVON_JOBS="${KESTAVON_JOBS:-$(nproc)}"
 
 for preset in release sanitize qserialport; do
     echo "=== $preset ==="
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j 2
+    cmake --build --preset "$preset" -j "$KESTAVON_JOBS"
     ctest --preset "$preset"
 done
 
 echo "=== fuzz ==="
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 2
+cmake --build --preset fuzz -j "$KESTAVON_JOBS"
 ctest --preset fuzz
 
 echo "=== windows ==="

@@ -87,7 +87,8 @@ std::optional<bool> parseStoredFlag(const QString& text) {
     if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
         return false;
     }
-    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)$)"));
+    // Digits 0 to 9 only: \d takes the digits of every script, and toDouble reads none but these.
+    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)$)"));
     if (!decimal.match(t).hasMatch()) {
         return std::nullopt;
     }
@@ -95,8 +96,14 @@ std::optional<bool> parseStoredFlag(const QString& text) {
 }
 
 std::optional<int> parseCheckState(const QString& text) {
+    // The number reader stops at a NUL ("1\0x" would read as 1): the whole text must be one.
+    static const QRegularExpression whole(QStringLiteral(R"(^[+-]?[0-9]+$)"));
+    const QString t = text.trimmed();
+    if (!whole.match(t).hasMatch()) {
+        return std::nullopt;
+    }
     bool ok = false;
-    const int state = text.trimmed().toInt(&ok, 10);
+    const int state = t.toInt(&ok, 10);
     if (!ok || (state != 0 && state != 1)) {
         return std::nullopt;
     }
@@ -125,7 +132,7 @@ void Settings::save(QSettings& store) const {
     for (const Row& row : rows) {
         switch (row.kind) {
         case Kind::Text:
-            store.setValue(storeKey(row), this->*row.text);
+            store.setValue(storeKey(row), storableText(this->*row.text));
             break;
         case Kind::CheckBox:
             store.setValue(storeKey(row), QString::number(this->*row.check));

@@ -2,6 +2,7 @@
 // bad stores, and the reading of the baud-rate flags.
 #include "Settings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -174,6 +175,9 @@ TEST(StoredFlag, ReadsWordsInAnyCaseAndDecimalNumbers) {
     for (const Case& c : cases) {
         EXPECT_EQ(parseStoredFlag(c.text), c.flag) << '"' << c.text << '"';
     }
+    // No number: a digit of another script, a NUL and what follows it.
+    EXPECT_EQ(parseStoredFlag(QString::fromUtf8("\u0661")), std::nullopt);
+    EXPECT_EQ(parseStoredFlag(QString::fromUtf8("1\0x", 3)), std::nullopt);
 }
 
 TEST(StoredCheckState, OnlyZeroAndOneAreStates) {
@@ -183,6 +187,20 @@ TEST(StoredCheckState, OnlyZeroAndOneAreStates) {
     for (const char* bad : {"", "2", "-1", "True", "1.0", "0x1", "one"}) {
         EXPECT_EQ(parseCheckState(bad), std::nullopt) << '"' << bad << '"';
     }
+    EXPECT_EQ(parseCheckState(QString::fromUtf8("1\0x", 3)), std::nullopt) << "cut at the NUL";
+    EXPECT_EQ(parseCheckState(QString::fromUtf8("\u0661")), std::nullopt);
+}
+
+TEST_F(SettingsStore, ANulInAStoredStateOrFlagMakesItNoNumber) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const char content[] = "[SERIALCOMM]\nPARITYNONE=1\0x\n[FIRMWARE]\nBaudrate0=False\n"
+                           "Baudrate2=1\0\n";
+    file.write(content, sizeof content - 1);
+    file.close();
+    Settings expected = firstRun();
+    expected.baudrate = -1;
+    EXPECT_EQ(load(), expected);
 }
 
 } // namespace

@@ -223,4 +223,41 @@ TEST(ReadRecordFile, ALineWithoutBlanksBetweenItsWordsIsNoRecord) {
     }
 }
 
+// A control character is a character of the line, not its end: a NUL inside a word would
+// give the board that word cut short and 0 for every word after it.
+TEST(ReadRecordFile, ADataLineWithAControlCharacterIsRefusedByLineAndPlace) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("board.ksf");
+    const QByteArray rest = " 1EC3 0000 0280 01E0\r\n";
+    const struct {
+        const char* what;
+        QByteArray line;
+        const char* fault;
+    } cases[] = {
+        {"a NUL in word 2", QByteArray(":00AE 02") + '\0' + "D" + rest,
+         "in Zeile 2 steht an Stelle 9 das Steuerzeichen \\x00"},
+        {"a NUL between two words", QByteArray(":00AE") + '\0' + "020D" + rest,
+         "in Zeile 2 steht an Stelle 6 das Steuerzeichen \\x00"},
+        {"after blanks before the line", QByteArray("  :00AE 020D\x1b") + rest,
+         "in Zeile 2 steht an Stelle 13 das Steuerzeichen \\x1B"},
+        {"a form feed at the end", QByteArray(":00AE 020D") + rest.chopped(2) + "\f\r\n",
+         "in Zeile 2 steht an Stelle 31 das Steuerzeichen \\x0C"},
+        {"a control character of Latin-1", QByteArray(":00AE 020D \x85") + rest,
+         "in Zeile 2 steht an Stelle 12 das Steuerzeichen \\x85"},
+    };
+    for (const auto& c : cases) {
+        test::writeFile(path, "//(VGA 1/2) MODUS DATEN\r\n" + c.line);
+        try {
+            readRecordFile(path);
+            ADD_FAILURE() << c.what << ": read as a record";
+        } catch (const KestavonError& e) {
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("Die Datei \"%1\" ist keine File-System-Datei: %2; eine "
+                                     "Datenzeile hält nur Wörter und Leerzeichen.")
+                          .arg(path, QLatin1String(c.fault)))
+                << c.what;
+        }
+    }
+}
+
 } // namespace

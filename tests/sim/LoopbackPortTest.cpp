@@ -2,8 +2,10 @@
 // the manual clock.
 #include "LoopbackPort.h"
 
+#include "CommandMode.h"
 #include "KestavonError.h"
 #include "SimTestUtil.h"
+#include "UpdateMode.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,10 @@ struct LoopbackFixture : ::testing::Test {
         for (uint8_t b : bytes) {
             port.writeByte(b);
         }
+    }
+    // Seconds `bytes` take on the line at `settings` (the port's are 9600,n,8,1 unless set).
+    static double wire(int bytes, const char* settings = "9600,n,8,1") {
+        return LineSettings::parse(QString::fromLatin1(settings)).wireSeconds(bytes);
     }
     std::vector<uint8_t> readAll() {
         std::vector<uint8_t> bytes;
@@ -71,17 +77,39 @@ TEST_F(LoopbackFixture, OpenHandsTheSettingsToTheBoard) {
     EXPECT_THROW(port.setSettings(QStringLiteral("9600,x,8,1")), KestavonError);
 }
 
-TEST_F(LoopbackFixture, RecordsTheWireAndDeliversTheImmediateReply) {
+TEST_F(LoopbackFixture, SettingsSwitchedOnTheOpenPortReachTheBoardAndEmptyTheInput) {
+    port.setSettings(QStringLiteral("9600,e,8,1"));
+    port.open();
+    write(keyUp);
+    ASSERT_TRUE(port.waitForInput(1000)); // its reply waits
+    port.applySettings(QStringLiteral("115200,e,8,1"));
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    EXPECT_EQ(board.lineSettings().baudRate, 115200);
+
+    port.setRefusedBaudRate(38400);
+    EXPECT_THROW(port.applySettings(QStringLiteral("38400,e,8,1")), SettingsRefused);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.portLog(), (QStringList{"open 9600,e,8,1", "switch 115200,e,8,1", "close"}));
+    // On a closed port the settings wait for the next open.
+    port.applySettings(QStringLiteral("9600,n,8,1"));
+    port.open();
+    EXPECT_EQ(port.opens().back().toString(), QStringLiteral("9600,n,8,1"));
+}
+
+TEST_F(LoopbackFixture, RecordsTheWireAndRepliesOnceTheRequestHasCrossedTheLine) {
     port.open();
     write(keyUp);
     EXPECT_EQ(port.written(), keyUp);
+    EXPECT_EQ(port.bytesWaiting(), 0); // the board has not heard the whole frame yet
+    EXPECT_TRUE(port.waitForInput(100));
+    EXPECT_DOUBLE_EQ(clock.elapsed(), wire(10));
     EXPECT_EQ(readAll(), keyUpReply);
-    EXPECT_EQ(clock.elapsed(), 0.0);
     EXPECT_EQ(board.keys(), std::vector<uint16_t>{cmdKeyUp});
 }
 
 TEST_F(LoopbackFixture, WaitMovesTheClockToALateReply) {
-    board.setFault(Fault::Late);
+    board.setFault(CommandFault::Late);
     board.setLateDelay(2.5);
     port.open();
     write(keyUp);
@@ -90,18 +118,18 @@ TEST_F(LoopbackFixture, WaitMovesTheClockToALateReply) {
     EXPECT_FALSE(port.waitForInput(1000));
     EXPECT_DOUBLE_EQ(clock.elapsed(), 2.0);
     EXPECT_TRUE(port.waitForInput(1000)); // stops at the reply, not after the full second
-    EXPECT_DOUBLE_EQ(clock.elapsed(), 2.5);
+    EXPECT_DOUBLE_EQ(clock.elapsed(), wire(10) + 2.5); // counted from the frame's arrival
     EXPECT_EQ(readAll(), keyUpReply);
     EXPECT_FALSE(port.waitForInput(40));
-    EXPECT_DOUBLE_EQ(clock.elapsed(), 2.54);
+    EXPECT_DOUBLE_EQ(clock.elapsed(), wire(10) + 2.54);
 }
 
 TEST_F(LoopbackFixture, RepliesKeepTheirOrder) {
-    board.setFault(Fault::Late);
+    board.setFault(CommandFault::Late);
     board.setLateDelay(1.0);
     port.open();
     write(keyUp);
-    board.setFault(Fault::Late, false);
+    board.setFault(CommandFault::Late, false);
     write(hex("AA 55 01 8D 20 00 00 AE FF 00"));
     // The second reply is ready at once but cannot overtake the first.
     EXPECT_EQ(port.bytesWaiting(), 0);
@@ -110,9 +138,10 @@ TEST_F(LoopbackFixture, RepliesKeepTheirOrder) {
 }
 
 TEST_F(LoopbackFixture, SurplusComesOnceTheFrameIsRead) {
-    board.setFault(Fault::Surplus);
+    board.setFault(CommandFault::Surplus);
     port.open();
     write(keyUp);
+    EXPECT_TRUE(port.waitForInput(100));
     EXPECT_EQ(port.bytesWaiting(), 10);
     EXPECT_EQ(port.bytesWaiting(), 10);
     for (int i = 0; i < 10; ++i) {
@@ -122,7 +151,7 @@ TEST_F(LoopbackFixture, SurplusComesOnceTheFrameIsRead) {
 }
 
 TEST_F(LoopbackFixture, WhatTheBoardSendsWhileClosedIsLost) {
-    board.setFault(Fault::Late);
+    board.setFault(CommandFault::Late);
     port.open();
     write(keyUp);
     port.close();
@@ -137,9 +166,9 @@ TEST_F(LoopbackFixture, InjectedBytesComeBeforeTheReply) {
     port.open();
     port.injectInput(hex("12 34"));
     write(keyUp);
-    std::vector<uint8_t> expected = hex("12 34");
-    expected.insert(expected.end(), keyUpReply.begin(), keyUpReply.end());
-    EXPECT_EQ(readAll(), expected);
+    EXPECT_EQ(readAll(), hex("12 34")); // at once, before the reply is on its way back
+    EXPECT_TRUE(port.waitForInput(100));
+    EXPECT_EQ(readAll(), keyUpReply);
     EXPECT_EQ(port.written(), keyUp); // injected bytes are input, not wire traffic
 }
 
@@ -159,16 +188,19 @@ struct ListeningMode : BoardMode {
 TEST_F(LoopbackFixture, QuietLineAnswersAPartialRecordAtTheExactMoment) {
     port.setSettings(QStringLiteral("9600,e,8,1"));
     port.open();
-    board.startUpdate(9600, UpdateAck::Addressed);
+    startUpdate(board, 9600, UpdateAck::Addressed);
     write(hex("04 00 00 80 FF FF FF 7F 00"));
+    EXPECT_TRUE(port.waitForInput(100));
     EXPECT_EQ(readAll(), hex("FF"));
     clock.advance(0.1);
     write(hex("03 00 30")); // the PC gives up mid-record
     EXPECT_TRUE(port.waitForInput(3000));
-    EXPECT_DOUBLE_EQ(clock.elapsed(), 0.35); // 0.25 s after the last byte
+    // 0.25 s after the last byte has reached the board
+    const double quiet = wire(9, "9600,e,8,1") + 0.1 + wire(3, "9600,e,8,1") + 0.25;
+    EXPECT_DOUBLE_EQ(clock.elapsed(), quiet);
     EXPECT_EQ(readAll(), hex("FE"));
     EXPECT_FALSE(port.waitForInput(1000)); // once per quiet spell
-    EXPECT_DOUBLE_EQ(clock.elapsed(), 1.35);
+    EXPECT_DOUBLE_EQ(clock.elapsed(), quiet + 1.0);
 }
 
 TEST_F(LoopbackFixture, QuietLineComesOnceAfterTheBoardHasSentAll) {
@@ -179,7 +211,7 @@ TEST_F(LoopbackFixture, QuietLineComesOnceAfterTheBoardHasSentAll) {
     EXPECT_FALSE(port.waitForInput(500)); // its answer is still on the way: not quiet
     EXPECT_EQ(heard, std::vector<std::string>{"byte"});
     EXPECT_TRUE(port.waitForInput(1000));
-    EXPECT_DOUBLE_EQ(clock.elapsed(), 1.0);
+    EXPECT_DOUBLE_EQ(clock.elapsed(), wire(1) + 1.0);
     EXPECT_EQ(readAll(), hex("01"));
     EXPECT_FALSE(port.waitForInput(100));
     EXPECT_FALSE(port.waitForInput(5000));
@@ -192,7 +224,8 @@ TEST_F(LoopbackFixture, QuietLineComesOnceAfterTheBoardHasSentAll) {
     write(hex("03"));
     EXPECT_EQ(heard, (std::vector<std::string>{"byte", "quiet", "byte", "quiet", "byte"}));
 
-    // Without a wait nothing moves: no quiet for a line that has just been written to.
+    // No quiet for a line that has just been written to.
+    EXPECT_TRUE(port.waitForInput(100));
     EXPECT_EQ(readAll(), hex("02 03"));
     EXPECT_EQ(heard.size(), 5u);
 }
@@ -200,13 +233,96 @@ TEST_F(LoopbackFixture, QuietLineComesOnceAfterTheBoardHasSentAll) {
 TEST_F(LoopbackFixture, QuietLineIsHeardWhileThePortIsClosed) {
     port.setSettings(QStringLiteral("9600,e,8,1"));
     port.open();
-    board.startUpdate(9600, UpdateAck::Addressed);
+    startUpdate(board, 9600, UpdateAck::Addressed);
     write(hex("04 00 00 80 FF FF FF 7F 00"));
     write(hex("00 00 00 01 FF"));
+    EXPECT_TRUE(port.waitForInput(100));
+    EXPECT_TRUE(port.waitForInput(100));
     EXPECT_EQ(readAll(), hex("FF FF"));
     port.close();
     EXPECT_FALSE(port.waitForInput(2000)); // the PC's pause with its port closed
     EXPECT_STREQ(board.modeName(), "command");
+}
+
+TEST_F(LoopbackFixture, BoardOutputHookLosesDelaysDoublesOrCorruptsAnAnswer) {
+    std::vector<std::string> heard;
+    board.enterMode(std::make_unique<ListeningMode>(&heard, 0.0));
+    port.onBoardOutput = [](std::vector<OutputChunk>& chunks) {
+        ASSERT_EQ(chunks.size(), 1u);
+        OutputChunk copy = chunks.front();
+        switch (copy.bytes.front()) {
+        case 0x01: // lost
+            chunks.clear();
+            break;
+        case 0x02: // late
+            chunks.front().delay = 0.002;
+            break;
+        case 0x03: // twice, the second a millisecond later and corrupted
+            copy.bytes.front() = 0x83;
+            copy.delay += 0.001;
+            chunks.push_back(copy);
+            break;
+        default:
+            break;
+        }
+    };
+    port.open();
+    write(hex("01"));
+    EXPECT_FALSE(port.waitForInput(100));
+    EXPECT_EQ(port.bytesWaiting(), 0);
+
+    struct Arrival {
+        double after; // seconds after the byte was written
+        std::vector<uint8_t> bytes;
+    };
+    const std::pair<uint8_t, std::vector<Arrival>> cases[] = {
+        {0x02, {{wire(1) + 0.002, hex("02")}}},
+        {0x03, {{wire(1), hex("03")}, {wire(1) + 0.001, hex("83")}}},
+        {0x04, {{wire(1), hex("04")}}},
+    };
+    for (const auto& [byte, arrivals] : cases) {
+        const double sent = clock.elapsed();
+        write({byte});
+        for (const Arrival& a : arrivals) {
+            EXPECT_TRUE(port.waitForInput(100)) << int(byte);
+            EXPECT_DOUBLE_EQ(clock.elapsed(), sent + a.after) << int(byte);
+            EXPECT_EQ(readAll(), a.bytes) << int(byte);
+        }
+        EXPECT_FALSE(port.waitForInput(10)) << int(byte);
+    }
+}
+
+TEST_F(LoopbackFixture, NoiseComesAtItsTimeAndIsNoAnswerOfTheBoard) {
+    std::vector<std::string> heard;
+    port.open();
+    port.injectInputAt(0.020, hex("66 77"));
+    port.injectInputAt(0.0005, hex("55")); // before the reply, which comes at wire(10)
+    port.injectInputAt(0.015, hex("99"));
+    write(keyUp);
+    const std::pair<double, std::vector<uint8_t>> arrivals[] = {
+        {0.0005, hex("55")}, {wire(10), keyUpReply}, {0.015, hex("99")}, {0.020, hex("66 77")}};
+    for (const auto& [at, bytes] : arrivals) {
+        EXPECT_TRUE(port.waitForInput(100));
+        EXPECT_DOUBLE_EQ(clock.elapsed(), at);
+        EXPECT_EQ(readAll(), bytes);
+    }
+
+    // Noise to come does not keep the line from going quiet for the board; it is lost while
+    // the port is closed, and noise taken back never comes.
+    board.enterMode(std::make_unique<ListeningMode>(&heard, 0.0));
+    write(hex("01"));
+    EXPECT_TRUE(port.waitForInput(100));
+    EXPECT_EQ(readAll(), hex("01"));
+    port.injectInputAt(clock.elapsed() + 0.5, hex("12"));
+    port.injectInputAt(clock.elapsed() + 1.5, hex("34"));
+    EXPECT_FALSE(port.waitForInput(400));
+    EXPECT_EQ(heard, (std::vector<std::string>{"byte", "quiet"}));
+    port.close();
+    EXPECT_FALSE(port.waitForInput(200));
+    port.open();
+    port.cancelInjectedInput();
+    EXPECT_FALSE(port.waitForInput(2000));
+    EXPECT_EQ(port.bytesWaiting(), 0);
 }
 
 TEST_F(LoopbackFixture, WaitOnAClosedPortStillLetsTimePass) {
