@@ -14,6 +14,7 @@ namespace kestavon {
 
 namespace {
 
+#ifdef Q_OS_LINUX
 // A sysfs file holds one page at most; a longer file is no attribute of the kernel's.
 constexpr qint64 attributeMax = 4096;
 
@@ -24,6 +25,7 @@ QByteArray readAttribute(const QString& path) {
     }
     return file.read(attributeMax);
 }
+#endif
 
 } // namespace
 

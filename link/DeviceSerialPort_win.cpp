@@ -81,6 +81,33 @@ bool finish(HANDLE handle, OVERLAPPED& ov, DWORD milliseconds, DWORD& done, Canc
     }
     return GetOverlappedResult(handle, &ov, &done, FALSE) != FALSE;
 }
+
+// Sets the line of the open device `handle` to `settings`. Returns whether it took them.
+bool setLine(HANDLE handle, const LineSettings& settings) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle, &dcb)) {
+        return false;
+    }
+    dcb.BaudRate = static_cast<DWORD>(settings.baudRate);
+    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
+    dcb.Parity = parityOf(settings.parity);
+    dcb.StopBits = settings.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = settings.parity != 'n';
+    // No flow control: the boards have only RxD, TxD and ground.
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE;
+    return SetCommState(handle, &dcb) != FALSE;
+}
 } // namespace
 
 bool DeviceSerialPort::isOpen() const {
@@ -110,33 +137,9 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         refuse(GetLastError());
     }
 
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle, &dcb)) {
-        refuse(GetLastError());
-    }
-    dcb.BaudRate = static_cast<DWORD>(settings_.baudRate);
-    dcb.ByteSize = static_cast<BYTE>(settings_.dataBits);
-    dcb.Parity = parityOf(settings_.parity);
-    dcb.StopBits = settings_.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = settings_.parity != 'n';
-    // No flow control: the boards have only RxD, TxD and ground.
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;
-    dcb.fAbortOnError = FALSE;
-    if (!SetCommState(handle, &dcb)) {
+    if (!setLine(handle, settings_)) {
         closeDevice();
-        throw SettingsRefused(
-            QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
-                .arg(portName(), settings_.toString()));
+        throwRefused();
     }
     // A read returns at once with what the driver holds; the waits are the program's own.
     COMMTIMEOUTS timeouts{};
@@ -146,6 +149,23 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
     }
     // A port starts with nothing received or waiting to leave.
     PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
+}
+
+void DeviceSerialPort::switchLine() {
+    const HANDLE handle = handleOf(handle_);
+    // The line changes once what was written is on the wire (as a close waits for it).
+    FlushFileBuffers(handle);
+    if (!setLine(handle, settings_)) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(handle, &errors, &status)) {
+            failLost(); // a device that has gone says so, rather than refuse the settings
+        }
+        close();
+        throwRefused();
+    }
+    // What came at the old settings.
+    PurgeComm(handle, PURGE_RXCLEAR);
 }
 
 void DeviceSerialPort::closeDevice() {

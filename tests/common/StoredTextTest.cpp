@@ -49,9 +49,16 @@ TEST(StoredText, ANameThatIsNoUtf8IsStoredAsItsBytes) {
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+#ifdef Q_OS_WIN
+    // Windows' line ends, and its QSettings keeps the keys in the order they were set.
+    EXPECT_EQ(file.readAll(), "[BOOTSTRAP]\r\n"
+                              "SecondaryLoader=\"@ByteArray(/daten/b\\xe4r, neu.bin)\"\r\n"
+                              "Plain=/daten/b\xc3\xa4r.bin\r\n");
+#else
     EXPECT_EQ(file.readAll(), "[BOOTSTRAP]\n"
                               "Plain=/daten/b\xc3\xa4r.bin\n"
                               "SecondaryLoader=\"@ByteArray(/daten/b\\xe4r, neu.bin)\"\n");
+#endif
     const QSettings store(path, QSettings::IniFormat);
     EXPECT_EQ(fileNameBytes(storedText(store, "BOOTSTRAP/SecondaryLoader")),
               "/daten/b\xe4r, neu.bin");
