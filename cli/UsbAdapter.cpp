@@ -12,9 +12,9 @@
 
 namespace kestavon {
 
-#ifdef Q_OS_LINUX
 namespace {
 
+#ifdef Q_OS_LINUX
 // A sysfs file holds one page at most; a longer file is no attribute of the kernel's.
 constexpr qint64 attributeMax = 4096;
 
@@ -25,9 +25,9 @@ QByteArray readAttribute(const QString& path) {
     }
     return file.read(attributeMax);
 }
+#endif
 
 } // namespace
-#endif
 
 std::optional<quint16> parseSysfsId(const QByteArray& content) {
     const QByteArray digits = content.trimmed();

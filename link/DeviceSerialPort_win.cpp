@@ -66,48 +66,28 @@ enum class Cancel { io, commWait };
 // it when the time runs out. Returns whether it completed (`done` then holds its byte count);
 // false with GetLastError() ERROR_TIMEOUT when it was ended.
 bool finish(HANDLE handle, OVERLAPPED& ov, DWORD milliseconds, DWORD& done, Cancel cancel) {
-    const QDeadlineTimer deadline(static_cast<qint64>(milliseconds));
-    // The event may have been set by an earlier wait that ended after it was given up (Wine
-    // completes an ended comm-event wait later): such a wake is not this operation's, which
-    // is then still under way.
-    while (WaitForSingleObject(ov.hEvent, static_cast<DWORD>(std::max<qint64>(
-                                              deadline.remainingTime(), 0))) == WAIT_OBJECT_0) {
-        if (GetOverlappedResult(handle, &ov, &done, FALSE)) {
+    if (WaitForSingleObject(ov.hEvent, milliseconds) != WAIT_OBJECT_0) {
+        if (cancel == Cancel::commWait) {
+            SetCommMask(handle, EV_RXCHAR);
+        } else {
+            CancelIoEx(handle, &ov);
+        }
+        // The operation may have completed meanwhile; either way it is over after this.
+        if (GetOverlappedResult(handle, &ov, &done, TRUE)) {
             return true;
         }
-        if (GetLastError() != ERROR_IO_INCOMPLETE) {
-            return false;
-        }
-        ResetEvent(ov.hEvent);
-        if (deadline.hasExpired()) {
-            break;
-        }
+        SetLastError(ERROR_TIMEOUT);
+        return false;
     }
-    if (cancel == Cancel::commWait) {
-        SetCommMask(handle, EV_RXCHAR);
-    } else {
-        CancelIoEx(handle, &ov);
-    }
-    // The operation may have completed meanwhile; either way it is over after this.
-    if (GetOverlappedResult(handle, &ov, &done, TRUE)) {
-        return true;
-    }
-    SetLastError(ERROR_TIMEOUT);
-    return false;
+    return GetOverlappedResult(handle, &ov, &done, FALSE) != FALSE;
 }
-} // namespace
 
-namespace {
-
-enum class LineResult { set, failed, refused };
-
-// The line of `handle` as `settings` say, in a DCB: the device's own state, what the text sets
-// put in.
-LineResult setLine(HANDLE handle, const LineSettings& settings) {
+// Sets the line of the open device `handle` to `settings`. Returns whether it took them.
+bool setLine(HANDLE handle, const LineSettings& settings) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle, &dcb)) {
-        return LineResult::failed;
+        return false;
     }
     dcb.BaudRate = static_cast<DWORD>(settings.baudRate);
     dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
@@ -126,27 +106,9 @@ LineResult setLine(HANDLE handle, const LineSettings& settings) {
     dcb.fErrorChar = FALSE;
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;
-    return SetCommState(handle, &dcb) ? LineResult::set : LineResult::refused;
+    return SetCommState(handle, &dcb) != FALSE;
 }
-
 } // namespace
-
-void DeviceSerialPort::switchLine() {
-    const HANDLE handle = handleOf(handle_);
-    // The line changes once what was written is on the wire (as a close waits for it).
-    FlushFileBuffers(handle);
-    switch (setLine(handle, settings_)) {
-    case LineResult::set:
-        break;
-    case LineResult::failed:
-        failLost();
-    case LineResult::refused:
-        close();
-        throwRefused();
-    }
-    // What came at the old settings.
-    PurgeComm(handle, PURGE_RXCLEAR | PURGE_RXABORT);
-}
 
 bool DeviceSerialPort::isOpen() const {
     return handle_ != nullptr;
@@ -175,11 +137,7 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         refuse(GetLastError());
     }
 
-    const LineResult line = setLine(handle, settings_);
-    if (line == LineResult::failed) {
-        refuse(GetLastError());
-    }
-    if (line == LineResult::refused) {
+    if (!setLine(handle, settings_)) {
         closeDevice();
         throwRefused();
     }
@@ -191,6 +149,23 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
     }
     // A port starts with nothing received or waiting to leave.
     PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
+}
+
+void DeviceSerialPort::switchLine() {
+    const HANDLE handle = handleOf(handle_);
+    // The line changes once what was written is on the wire (as a close waits for it).
+    FlushFileBuffers(handle);
+    if (!setLine(handle, settings_)) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(handle, &errors, &status)) {
+            failLost(); // a device that has gone says so, rather than refuse the settings
+        }
+        close();
+        throwRefused();
+    }
+    // What came at the old settings.
+    PurgeComm(handle, PURGE_RXCLEAR);
 }
 
 void DeviceSerialPort::closeDevice() {
@@ -239,6 +214,17 @@ bool DeviceSerialPort::flushOutput() {
 bool DeviceSerialPort::readDevice(int milliseconds) {
     const HANDLE handle = handleOf(handle_);
     const QDeadlineTimer deadline(std::max(milliseconds, 0));
+    // A read or a wait that fails tells of a lost device only when the device says so too:
+    // the look at its status fails for a device that is gone, and only then. (A wait also
+    // ends when its mask is set again, and Wine's now and then ends one with an error.)
+    const auto lookAgain = [&] {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(handle, &errors, &status)) {
+            failLost();
+        }
+        return !deadline.hasExpired();
+    };
     for (;;) {
         DWORD errors = 0;
         COMSTAT status{};
@@ -255,7 +241,10 @@ bool DeviceSerialPort::readDevice(int milliseconds) {
             if ((!ReadFile(handle, bytes, wanted, nullptr, &ov) &&
                  GetLastError() != ERROR_IO_PENDING) ||
                 !finish(handle, ov, writeTimeoutMs, n, Cancel::io)) {
-                failLost();
+                if (lookAgain()) {
+                    continue;
+                }
+                return false;
             }
             input_.insert(input_.end(), bytes, bytes + n);
             if (n > 0) {
@@ -273,14 +262,17 @@ bool DeviceSerialPort::readDevice(int milliseconds) {
         DWORD mask = 0;
         if (!WaitCommEvent(handle, &mask, &ov)) {
             if (GetLastError() != ERROR_IO_PENDING) {
-                failLost();
+                if (lookAgain()) {
+                    continue;
+                }
+                return false;
             }
             DWORD ignored = 0;
             const auto remaining =
                 static_cast<DWORD>(std::max<qint64>(deadline.remainingTime(), 0));
             if (!finish(handle, ov, remaining, ignored, Cancel::commWait) &&
                 GetLastError() != ERROR_TIMEOUT && GetLastError() != ERROR_OPERATION_ABORTED) {
-                failLost();
+                lookAgain();
             }
         }
     }

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kestavon;
@@ -50,13 +49,16 @@ TEST(StoredText, ANameThatIsNoUtf8IsStoredAsItsBytes) {
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    // QSettings ends its lines as the system does (CR LF on Windows), and orders the keys as
-    // it likes.
-    QList<QByteArray> lines = file.readAll().replace("\r\n", "\n").split('\n');
-    std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (QList<QByteArray>{"", "Plain=/daten/b\xc3\xa4r.bin",
-                                        "SecondaryLoader=\"@ByteArray(/daten/b\\xe4r, neu.bin)\"",
-                                        "[BOOTSTRAP]"}));
+#ifdef Q_OS_WIN
+    // Windows' line ends, and its QSettings keeps the keys in the order they were set.
+    EXPECT_EQ(file.readAll(), "[BOOTSTRAP]\r\n"
+                              "SecondaryLoader=\"@ByteArray(/daten/b\\xe4r, neu.bin)\"\r\n"
+                              "Plain=/daten/b\xc3\xa4r.bin\r\n");
+#else
+    EXPECT_EQ(file.readAll(), "[BOOTSTRAP]\n"
+                              "Plain=/daten/b\xc3\xa4r.bin\n"
+                              "SecondaryLoader=\"@ByteArray(/daten/b\\xe4r, neu.bin)\"\n");
+#endif
     const QSettings store(path, QSettings::IniFormat);
     EXPECT_EQ(fileNameBytes(storedText(store, "BOOTSTRAP/SecondaryLoader")),
               "/daten/b\xe4r, neu.bin");
