@@ -91,15 +91,7 @@ public:
         uint16_t value = 0;
         for (const BoardRecord& record : records) {
             if (!send(cmdFsRewind, 0, value) || !send(cmdFsFind, record[0], value) ||
-                value != noFurtherRecord || !send(cmdFsCreate, record[0], value)) {
-                return false;
-            }
-            for (size_t k = 1; k < record.size(); ++k) {
-                if (!send(cmdFsWriteWord, record[k], value)) {
-                    return false;
-                }
-            }
-            if (!send(cmdFsRewind, 0, value)) {
+                value != noFurtherRecord || !create(record)) {
                 return false;
             }
         }
@@ -123,15 +115,7 @@ public:
                 }
             }
             if (!send(cmdFsDelete, record[0], value) || !send(cmdFsFind, record[0], value) ||
-                value != noFurtherRecord || !send(cmdFsCreate, record[0], value)) {
-                return false;
-            }
-            for (size_t k = 1; k < record.size(); ++k) {
-                if (!send(cmdFsWriteWord, record[k], value)) {
-                    return false;
-                }
-            }
-            if (!send(cmdFsRewind, 0, value)) {
+                value != noFurtherRecord || !create(record)) {
                 return false;
             }
         }
@@ -139,6 +123,20 @@ public:
     }
 
 private:
+    // The creation of `record`, its 31 words and the rewind after them.
+    bool create(const BoardRecord& record) {
+        uint16_t value = 0;
+        if (!send(cmdFsCreate, record[0], value)) {
+            return false;
+        }
+        for (size_t k = 1; k < record.size(); ++k) {
+            if (!send(cmdFsWriteWord, record[k], value)) {
+                return false;
+            }
+        }
+        return send(cmdFsRewind, 0, value);
+    }
+
     bench::MinimalClient client_;
 };
 

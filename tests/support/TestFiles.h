@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -28,6 +29,20 @@ inline void writeFile(const QString& path, const QByteArray& data) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
+}
+
+// The files of both DDC downloads in `dir`: "edid.bin", 300 bytes that differ from their
+// neighbours, and the folder "blocks" with the block file x01_panel.bin of its first 128.
+// Returns the 300 bytes.
+inline QByteArray writeDdcFiles(const QTemporaryDir& dir) {
+    QByteArray data(300, '\0');
+    for (int i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>(i * 13);
+    }
+    writeFile(dir.filePath(QStringLiteral("edid.bin")), data);
+    QDir(dir.path()).mkdir(QStringLiteral("blocks"));
+    writeFile(dir.filePath(QStringLiteral("blocks/x01_panel.bin")), data.left(128));
+    return data;
 }
 
 #ifndef _WIN32

@@ -69,13 +69,7 @@ TEST_F(CliUnderWine, FileSystemRecordsGoUpAndComeBack) {
 
 TEST_F(CliUnderWine, BothDdcDownloadsStoreTheFiles) {
     const QString edid = dir.filePath("edid.bin");
-    QByteArray data(300, '\0');
-    for (int i = 0; i < data.size(); ++i) {
-        data[i] = static_cast<char>(i * 13);
-    }
-    writeFile(edid, data);
-    QDir(dir.path()).mkdir("blocks");
-    writeFile(dir.filePath("blocks/x01_panel.bin"), data.left(128));
+    const QByteArray data = kestavon::test::writeDdcFiles(dir);
     const QString echoImage = dir.filePath("echo.bin");
     const QString dviImage = dir.filePath("dvi.bin");
     auto board = boards({"--quiet", "--com", "1", "--ddc", "--image", echoImage, "--com", "2",

@@ -57,6 +57,8 @@ TEST(WindowActor, ClicksAsTold) {
     const auto* term = window.findChild<QLineEdit*>(QStringLiteral("txtTerm"));
     ASSERT_NE(term, nullptr);
     std::printf("term: %s\n", term->text().toUtf8().constData());
+    // Out before the window and Qt go: under Wine a pipe's buffered output was lost once.
+    std::fflush(stdout);
     window.close();
 }
 
