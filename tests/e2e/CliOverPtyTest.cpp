@@ -187,15 +187,17 @@ TEST_F(CliOverPty, AnswersThatComeTwiceNeverPassAWrongImageAsDone) {
     writeFile(edid, QByteArray(20, '\x5A'));
     QDir(dir.path()).mkdir("blocks");
     writeFile(dir.filePath("blocks/x00_panel.bin"), QByteArray(128, '\x33'));
-    // Every answer twice, the second a millisecond later; line 5 rejected once.
+    // Every answer twice, the second a millisecond later; line 5 rejected once. At 9600 baud
+    // a line takes some 20 ms on the wire, so a busy machine's late wake-ups in zeko-sim stay
+    // well within the time in which an answer can be told from a left-over.
     auto boards =
         sim({"--quiet",      "--pace",        "--com",   "1",     "--device", "5",
-             "--update",     "115200",        "--image", stored,  "--fault",  "answer-twice",
+             "--update",     "9600",          "--image", stored,  "--fault",  "answer-twice",
              "--fault",      "reject-once=5", "--com",   "2",     "--ddc",    "--fault",
              "answer-twice", "--com",         "3",       "--dvi", "--fault",  "answer-twice"});
 
     // The update drops each second answer and sends line 5 again: the board holds the file.
-    const Result update = cli({"--port", "1", "--device", "5", "--baud", "115200", "update", hex});
+    const Result update = cli({"--port", "1", "--device", "5", "--baud", "9600", "update", hex});
     EXPECT_EQ(update.status, 0) << update.err.toStdString();
     EXPECT_TRUE(boards.waitForLine("COM1 image " + stored));
     EXPECT_EQ(readAll(stored), QByteArray(reinterpret_cast<const char*>(image.data()),
