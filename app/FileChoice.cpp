@@ -1,5 +1,7 @@
 #include "FileChoice.h"
 
+#include "FileAccess.h"
+#include "FileName.h"
 #include "KestavonError.h"
 
 #include <QDir>
@@ -8,6 +10,29 @@
 #include <algorithm>
 
 namespace kestavon {
+
+namespace {
+
+// Qt's dialog looks for the chosen file by its own reading of the name, which loses a byte
+// that is no UTF-8: it would refuse the preset "b\xE4r.ksm" as not there. Such a name is
+// looked for by its bytes.
+class RawNameFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (fileMode() == ExistingFile && files.size() == 1 && !isPlainFileName(files.front()) &&
+            isRegularFile(files.front())) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
 
 const QString QtFileDialog::title = QStringLiteral("DFÜ-Protokolldatei öffnen");
 const QString QtFileDialog::defaultExtension = QStringLiteral("LOG");
@@ -66,8 +91,17 @@ QStringList qtNameFilters(const QString& filter) {
     return filters;
 }
 
+QUrl fileUrl(const QString& path) {
+#ifdef Q_OS_WIN
+    return QUrl::fromLocalFile(path);
+#else
+    return QUrl::fromEncoded("file://" + fileNameBytes(path).toPercentEncoding("/"),
+                             QUrl::StrictMode);
+#endif
+}
+
 QString QtFileDialog::showOpen(const QString& fileName, const QString& filter) {
-    QFileDialog dialog(parent_, title);
+    RawNameFileDialog dialog(parent_, title);
     dialog.setObjectName(QStringLiteral("Dlg_Firmware_File"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Only the file-system file may be new (the upload writes it). A firmware file, a macro
@@ -80,21 +114,24 @@ QString QtFileDialog::showOpen(const QString& fileName, const QString& filter) {
 
     // The preset: a folder opens there; a file (there or not) opens in its folder with its
     // name filled in. A name that is no full path here, or whose folder is not there (such
-    // as "C:\" on Linux), opens the dialog in its own folder with nothing filled in.
-    const QFileInfo preset(fileName);
+    // as "C:\" on Linux) or has a name Qt cannot open (no UTF-8), opens the dialog in its own
+    // folder with nothing filled in.
+    const QString folder = folderOf(fileName);
     if (!QDir::isAbsolutePath(fileName)) {
         // nothing to preset
-    } else if (preset.isDir()) {
-        dialog.setDirectory(preset.absoluteFilePath());
-    } else if (preset.absoluteDir().exists()) {
-        dialog.setDirectory(preset.absolutePath());
-        dialog.selectFile(preset.fileName());
+    } else if (pathState(fileName).isDir) {
+        if (isPlainFileName(fileName)) {
+            dialog.setDirectory(wholePath(fileName));
+        }
+    } else if (pathState(folder).isDir && isPlainFileName(folder)) {
+        dialog.setDirectory(folder);
+        dialog.selectFile(QFileInfo(fileName).fileName());
     }
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
-    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    return QDir::toNativeSeparators(fileNameFromQt(dialog.selectedFiles().constFirst()));
 }
 
 } // namespace kestavon

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class QWidget;
 
@@ -41,9 +42,14 @@ QString cutToFolder(const QString& path);
 // every file (Windows), other systems need "*", which also matches names without a dot.
 QStringList qtNameFilters(const QString& filter);
 
+// The file URL of the whole path `path` for the desktop's opener, its bytes as they are
+// (QUrl::fromLocalFile would write a byte that is no UTF-8 as the bytes of U+FFFD).
+QUrl fileUrl(const QString& path);
+
 // Qt's open-file dialog, titled "DFÜ-Protokolldatei öffnen", with the default extension "LOG"
 // for a name typed without one. Any name may be chosen, also one of a file not there yet (an
-// upload writes it).
+// upload writes it). A preset whose name is no UTF-8 comes back as it was when it is taken, and
+// a name from the desktop's own dialog means its file (fileNameFromQt()).
 class QtFileDialog : public FileDialog {
 public:
     explicit QtFileDialog(QWidget* parent) : parent_(parent) {}

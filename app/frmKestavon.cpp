@@ -1,11 +1,14 @@
 #include "frmKestavon.h"
 
 #include "BootstrapDownload.h"
+#include "ControlLayout.h"
 #include "DblClickLineEdit.h"
 #include "DdcDownload.h"
+#include "Desktop.h"
 #include "DeviceSerialPort.h"
 #include "DviLvdsDownload.h"
 #include "FileAccess.h"
+#include "FileName.h"
 #include "FileSystem.h"
 #include "FirmwareUpdate.h"
 #include "FrameCacheStyle.h"
@@ -15,6 +18,7 @@
 #include "PortMap.h"
 #include "RemoteKeys.h"
 #include "SerialPort.h"
+#include "ShownText.h"
 #include "StoredText.h"
 #include "Twips.h"
 #include "frmInfo.h"
@@ -24,44 +28,31 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QFontInfo>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <tuple>
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace kestavon {
 
 namespace {
 
-// The window's client area, below the menu bar, in twips; the status bar is its bottom strip.
-constexpr int clientWidthTwips = 7665;
-constexpr int clientHeightTwips = 7305;
-constexpr int statusBarTopTwips = 6990;
-constexpr int statusBarHeightTwips = 315;
-// Width of the first two status-bar panels.
-constexpr int statusPanelWidthTwips = 1440;
+// The status bar is the bottom strip of the client area.
+constexpr layout::Place statusBarPlace = layout::control("sbrStatus").place;
 
 // The system colour of active window borders in the classic Windows scheme.
 const QColor activeBorderColour(0xD4, 0xD0, 0xC8);
@@ -106,7 +97,7 @@ const QString frmKestavon::applicationTitle = QStringLiteral("Kestavon");
 
 frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
                          QWidget* parent, const BootGroup::PortFactory& bootPorts)
-    : QMainWindow(parent), store_(store), blocker_(this),
+    : QMainWindow(parent), store_(store), blocker_(this), paintThrottle_(clock),
       link_(*this, clock, std::move(serialcomm)),
       bootGroup_(link_, bootPorts
                             ? bootPorts
@@ -114,7 +105,7 @@ frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialP
                                   return std::make_unique<DeviceSerialPort>(PortMap::reader(store));
                               })),
       messageSink_([this](const QString& text) { makeErrorBox(text, this)->exec(); }),
-      fileOpener_(&frmKestavon::openWithDefaultProgram),
+      fileOpener_(&openWithDefaultProgram),
       Dlg_Firmware_File(std::make_unique<QtFileDialog>(this)) {
     setObjectName(QStringLiteral("frmKestavon"));
     setWindowTitle(QStringLiteral("Kestavon"));
@@ -131,9 +122,10 @@ frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialP
     buildStatusBar();
     connectEvents();
 
-    const int menuHeight = std::max(menuBar()->heightForWidth(twipsToPixelsX(clientWidthTwips)),
+    const int menuHeight = std::max(menuBar()->heightForWidth(twipsToPixelsX(layout::clientWidth)),
                                     menuBar()->sizeHint().height());
-    setFixedSize(twipsToPixelsX(clientWidthTwips), menuHeight + twipsToPixelsY(clientHeightTwips));
+    setFixedSize(twipsToPixelsX(layout::clientWidth),
+                 menuHeight + twipsToPixelsY(layout::clientHeight));
 }
 
 frmKestavon::~frmKestavon() = default;
@@ -149,126 +141,44 @@ int frmKestavon::twipsToPixelsY(int twips) const {
 void frmKestavon::buildControls() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(twipsToPixelsX(clientWidthTwips), twipsToPixelsY(statusBarTopTwips));
+    client->setFixedSize(twipsToPixelsX(layout::clientWidth), twipsToPixelsY(statusBarPlace.top));
     setCentralWidget(client);
-
-    auto label = [&](const char* name, const QString& caption, int left, int top, int width,
-                     int height) {
-        auto* l = new QLabel(caption, client);
-        l->setObjectName(QLatin1String(name));
-        placeInTwips(l, left, top, width, height);
-        return l;
-    };
-    auto lineEdit = [&](auto* edit, const char* name, const QString& text, int left, int top,
-                        int width, int height) {
-        edit->setObjectName(QLatin1String(name));
-        edit->setText(text);
-        placeInTwips(edit, left, top, width, height);
-        return edit;
-    };
-    auto textField = [&](const char* name, const QString& text, int left, int top, int width,
-                         int height) {
-        return lineEdit(new QLineEdit(client), name, text, left, top, width, height);
-    };
-    auto dblClickField = [&](const char* name, const QString& text, int left, int top, int width,
-                             int height) {
-        return lineEdit(new DblClickLineEdit(client), name, text, left, top, width, height);
-    };
-    auto checkBox = [&](const char* name, int left, int top, int width, int height) {
-        // Too narrow for its own caption: the label to its left names it.
-        auto* c = new QCheckBox(QStringLiteral("Check1"), client);
-        c->setObjectName(QLatin1String(name));
-        placeInTwips(c, left, top, width, height);
-        return c;
-    };
-    auto button = [&](const char* name, const QString& caption, int left, int top, int width,
-                      int height) {
-        auto* b = new QPushButton(caption, client);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        placeInTwips(b, left, top, width, height);
-        return b;
+    layout::buildControls(client);
+    const auto control = [client]<typename T>(T*& member, const QString& name) {
+        member = client->findChild<T*>(name);
+        if (member == nullptr) {
+            qFatal("The window's layout has no %s.", qPrintable(name));
+        }
     };
 
-    Firmware_Update_Baudrate = new QGroupBox(QStringLiteral("&Update Baudrate"), client);
-    Firmware_Update_Baudrate->setObjectName(QStringLiteral("Firmware_Update_Baudrate"));
-    placeInTwips(Firmware_Update_Baudrate, 240, 120, 4020, 810);
+    control(Firmware_Update_Baudrate, QStringLiteral("Firmware_Update_Baudrate"));
     baudrateGroup_ = new QButtonGroup(this);
-    struct BaudOption {
-        const char* name;
-        const char* caption;
-        int left;
-        int width;
-    };
-    const std::array<BaudOption, 4> baudOptions{{{"optBaudrate_0", "9600", 120, 735},
-                                                 {"optBaudrate_1", "19200", 960, 855},
-                                                 {"optBaudrate_2", "38400", 1920, 855},
-                                                 {"optBaudrate_3", "115200", 2880, 975}}};
     for (int i = 0; i < 4; ++i) {
-        auto* opt =
-            new QRadioButton(QLatin1String(baudOptions[i].caption), Firmware_Update_Baudrate);
-        opt->setObjectName(QLatin1String(baudOptions[i].name));
-        placeInTwips(opt, baudOptions[i].left, 360, baudOptions[i].width, 255);
-        baudrateGroup_->addButton(opt, i);
-        optBaudrate[i] = opt;
+        control(optBaudrate[i], QStringLiteral("optBaudrate_%1").arg(i));
+        baudrateGroup_->addButton(optBaudrate[i], i);
     }
-
-    label("Label4", QStringLiteral("COM-Port"), 4800, 240, 975, 255);
-    SerialComm_Port = textField("SerialComm_Port", QStringLiteral("Text1"), 5880, 240, 975, 285);
-    label("Label5", QStringLiteral("Timout (sec)"), 4800, 600, 975, 255);
-    SerialComm_Timeout =
-        textField("SerialComm_Timeout", QStringLiteral("Text2"), 5880, 600, 975, 285);
-    label("Label10", QStringLiteral("ZEKO Nr"), 4800, 960, 975, 255);
-    SerialComm_ZEKONo =
-        dblClickField("SerialComm_ZEKONo", QStringLiteral("Text1"), 5880, 960, 975, 285);
-    label("P", QStringLiteral("Parity None"), 4800, 1320, 975, 255);
-    SerialComm_ParityNone = checkBox("SerialComm_ParityNone", 5880, 1320, 255, 255);
-    label("Label7", QStringLiteral("Firmware Update startet automatisch"), 240, 1080, 2775, 255);
-    Firmware_UpdateperRemote = checkBox("Firmware_UpdateperRemote", 3240, 1080, 255, 255);
-
-    label("Label1", QStringLiteral("Firmware Datei:"), 240, 1560, 1215, 255);
-    Firmware_Update_FileName =
-        dblClickField("Firmware_Update_FileName", QStringLiteral("Text1"), 1560, 1560, 5295, 285);
-    label("Label6", QStringLiteral("Filesystem Datei"), 240, 1920, 1215, 255);
-    FileSystem_Filename =
-        dblClickField("FileSystem_Filename", QStringLiteral("Text1"), 1560, 1920, 5295, 285);
-    label("Label8", QStringLiteral("Makro Datei"), 240, 2280, 1215, 255);
-    Makro_Filename =
-        dblClickField("Makro_Filename", QStringLiteral("Text1"), 1560, 2280, 5295, 285);
-    label("Label9", QStringLiteral("DDC Pfad"), 240, 2640, 1215, 375);
-    DDCFiles_Pathname =
-        dblClickField("DDCFiles_Pathname", QStringLiteral("Text2"), 1560, 2640, 5295, 285);
-
-    label("Label2", QStringLiteral("Gesendete Zeile:"), 240, 3000, 1215, 255);
-    txtTerm = textField("txtTerm", QString(), 1560, 3000, 5295, 285);
-    label("Label3", QStringLiteral("Fortschritt:"), 240, 3360, 1215, 255);
-    Firmware_Update_ProgressBar = new QProgressBar(client);
-    Firmware_Update_ProgressBar->setObjectName(QStringLiteral("Firmware_Update_ProgressBar"));
-    Firmware_Update_ProgressBar->setRange(0, 100);
-    Firmware_Update_ProgressBar->setValue(0);
-    Firmware_Update_ProgressBar->setTextVisible(false);
-    placeInTwips(Firmware_Update_ProgressBar, 1560, 3360, 5295, 255);
+    control(SerialComm_Port, QStringLiteral("SerialComm_Port"));
+    control(SerialComm_Timeout, QStringLiteral("SerialComm_Timeout"));
+    control(SerialComm_ZEKONo, QStringLiteral("SerialComm_ZEKONo"));
+    control(SerialComm_ParityNone, QStringLiteral("SerialComm_ParityNone"));
+    control(Firmware_UpdateperRemote, QStringLiteral("Firmware_UpdateperRemote"));
+    control(Firmware_Update_FileName, QStringLiteral("Firmware_Update_FileName"));
+    control(FileSystem_Filename, QStringLiteral("FileSystem_Filename"));
+    control(Makro_Filename, QStringLiteral("Makro_Filename"));
+    control(DDCFiles_Pathname, QStringLiteral("DDCFiles_Pathname"));
+    control(txtTerm, QStringLiteral("txtTerm"));
+    control(Firmware_Update_ProgressBar, QStringLiteral("Firmware_Update_ProgressBar"));
     FrameCacheStyle::applyTo({txtTerm, Firmware_Update_ProgressBar});
-
-    const std::array<int, 4> bootLefts{1560, 3000, 4440, 5880};
     for (int i = 0; i < 4; ++i) {
-        const QByteArray name = "boot_status_" + QByteArray::number(i);
-        boot_status[i] =
-            textField(name.constData(), QStringLiteral("Text1"), bootLefts[i], 3720, 975, 285);
+        control(boot_status[i], QStringLiteral("boot_status_%1").arg(i));
     }
-
-    btn_KeyUp = button("btn_KeyUp", QStringLiteral("Up"), 1560, 4440, 615, 615);
-    btn_KeyLeft = button("btn_KeyLeft", QStringLiteral("Left"), 840, 5160, 615, 615);
-    btn_KeyOk = button("btn_KeyOk", QStringLiteral("Ok"), 1560, 5160, 615, 615);
-    btn_KeyRight = button("btn_KeyRight", QStringLiteral("Right"), 2280, 5160, 615, 615);
-    btn_KeyDown = button("btn_KeyDown", QStringLiteral("Down"), 1560, 5880, 615, 615);
-
-    const std::array<const char*, 5> macroCaptions{
-        "Makro1: <Leer>", "Makro2: <Leer>", "Makro1: <Leer>", "Makro1: <Leer>", "Makro1: <Leer>"};
+    control(btn_KeyUp, QStringLiteral("btn_KeyUp"));
+    control(btn_KeyLeft, QStringLiteral("btn_KeyLeft"));
+    control(btn_KeyOk, QStringLiteral("btn_KeyOk"));
+    control(btn_KeyRight, QStringLiteral("btn_KeyRight"));
+    control(btn_KeyDown, QStringLiteral("btn_KeyDown"));
     for (int i = 0; i < 5; ++i) {
-        const QByteArray name = "btn_Macro_" + QByteArray::number(i);
-        btn_Macro[i] = button(name.constData(), QString::fromLatin1(macroCaptions[i]), 3360,
-                              4320 + 480 * i, 3495, 375);
+        control(btn_Macro[i], QStringLiteral("btn_Macro_%1").arg(i));
     }
 }
 
@@ -341,23 +251,15 @@ void frmKestavon::buildStatusBar() {
     QStatusBar* sbrStatus = statusBar();
     sbrStatus->setObjectName(QStringLiteral("sbrStatus"));
     sbrStatus->setSizeGripEnabled(false);
-    sbrStatus->setFixedHeight(twipsToPixelsY(statusBarHeightTwips));
-    struct PanelText {
-        const char* text;
-        const char* toolTip;
-    };
-    const std::array<PanelText, 3> panels{{
-        {"Status:", "Zustand des Kommunikationsanschlusses"},
-        {"Einstellungen:", "Einstellungen des Kommunikationsanschlusses"},
-        {"", "Dauer der Verbindung"},
-    }};
-    for (int i = 0; i < 3; ++i) {
-        auto* panel = new QLabel(QString::fromUtf8(panels[i].text), sbrStatus);
+    sbrStatus->setFixedHeight(twipsToPixelsY(statusBarPlace.height));
+    for (size_t i = 0; i < layout::statusPanels.size(); ++i) {
+        const layout::StatusPanel& text = layout::statusPanels[i];
+        auto* panel = new QLabel(QString::fromUtf8(text.text), sbrStatus);
         panel->setObjectName(QStringLiteral("sbrStatus_Panel%1").arg(i + 1));
-        panel->setToolTip(QString::fromUtf8(panels[i].toolTip));
+        panel->setToolTip(QString::fromUtf8(text.toolTip));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        if (i < 2) {
-            panel->setFixedWidth(twipsToPixelsX(statusPanelWidthTwips));
+        if (i + 1 < layout::statusPanels.size()) {
+            panel->setFixedWidth(twipsToPixelsX(layout::statusPanelWidth));
             sbrStatus->addWidget(panel);
         } else {
             sbrStatus->addWidget(panel, 1);
@@ -370,19 +272,20 @@ void frmKestavon::connectEvents() {
     connect(mnuFirmware_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aFirmware_ShowFile(); }); });
     connect(mnuFirmware_Update, &QAction::triggered, this,
-            [this] { runEvent([this] { aFirmware_Update(link_); }); });
+            [this] { runOperation([this] { return aFirmware_Update(link_); }); });
     connect(mnuFileSystem_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aFileSystem_ShowFile(); }); });
     connect(mnuMakro_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aMakro_ShowFile(); }); });
     connect(mnuFileSystem_WriteProtect, &QAction::triggered, this,
-            [this] { runEvent([this] { aFileSystem_ProtectFile(*this, false); }); });
+            [this] { runOperation([this] { return aFileSystem_ProtectFile(*this, false); }); });
     // An upload may create the file: its write-protect entry follows at once, as it does when
     // the user types another file name.
     connect(mnuFileSystem_Upload, &QAction::triggered, this, [this] {
-        runEvent([this] {
-            aFileSystem_Upload(link_);
+        runOperation([this] {
+            Outcome outcome = aFileSystem_Upload(link_);
             refreshWriteProtectEntry();
+            return outcome;
         });
     });
     // Not an operation: the field is left by a click whose release may be queued already, and
@@ -391,16 +294,16 @@ void frmKestavon::connectEvents() {
     connect(FileSystem_Filename, &QLineEdit::editingFinished, this,
             [this] { ignoringErrors([this] { refreshWriteProtectEntry(); }); });
     connect(mnuFileSystem_Download, &QAction::triggered, this,
-            [this] { runEvent([this] { aFileSystem_Download(link_); }); });
+            [this] { runOperation([this] { return aFileSystem_Download(link_); }); });
     connect(mnuFilesystem_Erase, &QAction::triggered, this,
-            [this] { runEvent([this] { aFileSystem_Erase(link_); }); });
+            [this] { runOperation([this] { return aFileSystem_Erase(link_); }); });
     // "Upload Infos" has no action.
     connect(mnuFileSystem_DDCDownload, &QAction::triggered, this,
-            [this] { runEvent([this] { aFileSystem_DDCDownload(link_); }); });
+            [this] { runOperation([this] { return aFileSystem_DDCDownload(link_); }); });
     connect(mnuDVILVDS_Download, &QAction::triggered, this,
-            [this] { runEvent([this] { aDVILVDS_Download(link_); }); });
+            [this] { runOperation([this] { return aDVILVDS_Download(link_); }); });
     connect(mnuBootstrapDownload_AM29LV150, &QAction::triggered, this,
-            [this] { runEvent([this] { mnuBootstrapDownload_AM29LV150_Click(); }); });
+            [this] { runOperation([this] { return mnuBootstrapDownload_AM29LV150_Click(); }); });
 
     const std::array<std::pair<QPushButton*, uint16_t>, 5> keys{{{btn_KeyUp, cmdKeyUp},
                                                                  {btn_KeyOk, cmdKeyOk},
@@ -408,16 +311,18 @@ void frmKestavon::connectEvents() {
                                                                  {btn_KeyLeft, cmdKeyLeft},
                                                                  {btn_KeyRight, cmdKeyRight}}};
     for (const auto& [button, code] : keys) {
-        connect(button, &QPushButton::clicked, this,
-                [this, code = code] { runEvent([this, code] { keyCommand(link_, code); }); });
+        connect(button, &QPushButton::clicked, this, [this, code = code] {
+            runOperation([this, code] { return keyCommand(link_, code); });
+        });
     }
     connect(SerialComm_ZEKONo, &DblClickLineEdit::doubleClicked, this,
-            [this] { runEvent([this] { aSerialComm_QueryZEKONo(link_); }); });
+            [this] { runOperation([this] { return aSerialComm_QueryZEKONo(link_); }); });
 
     // Macro buttons, file choices (menu entry or double click on the field), Info dialog.
     for (int16_t k = 0; k < macroButtonCount; ++k) {
-        connect(btn_Macro[k], &QPushButton::clicked, this,
-                [this, k] { runEvent([this, k] { btn_Macro_Click(link_, k); }); });
+        connect(btn_Macro[k], &QPushButton::clicked, this, [this, k] {
+            runOperation([this, k] { return btn_Macro_Click(link_, macroCounters_, k); });
+        });
     }
     const std::array<std::tuple<QAction*, DblClickLineEdit*, void (frmKestavon::*)()>, 4> choices{
         {{mnuFirmware_Filename, Firmware_Update_FileName, &frmKestavon::aFirmware_Filename},
@@ -432,13 +337,15 @@ void frmKestavon::connectEvents() {
         connect(pathField, &DblClickLineEdit::doubleClicked, this, run);
     }
     connect(mnuInfo, &QAction::triggered, this, [this] { runEvent([this] { showInfo(); }); });
-    // A path field is narrower than most paths: its tool tip shows the whole path.
+    // A path field is narrower than most paths: its tool tip shows the whole path, a byte of
+    // it that is no UTF-8 as "\xE4" (the field keeps the byte itself).
     for (QLineEdit* pathField :
          {static_cast<QLineEdit*>(Firmware_Update_FileName),
           static_cast<QLineEdit*>(FileSystem_Filename), static_cast<QLineEdit*>(Makro_Filename),
           static_cast<QLineEdit*>(DDCFiles_Pathname)}) {
-        connect(pathField, &QLineEdit::textChanged, pathField, &QLineEdit::setToolTip);
-        pathField->setToolTip(pathField->text());
+        connect(pathField, &QLineEdit::textChanged, pathField,
+                [pathField](const QString& text) { pathField->setToolTip(readableText(text)); });
+        pathField->setToolTip(readableText(pathField->text()));
     }
 }
 
@@ -461,17 +368,20 @@ void frmKestavon::Form_Load() {
     });
 }
 
-void frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
+Outcome frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
     // Read at the moment it is needed, like every setting: the file is taken up again if it
     // was edited while the window runs. A refused loader file is shown before any port is
-    // opened.
-    store_.sync();
+    // opened. A FIFO put in the file's place is not read (that would wait for ever): the
+    // settings read last stay.
+    if (notASettingsFile(store_.fileName()).isEmpty()) {
+        store_.sync();
+    }
     const QString loaderFile = storedText(store_, secondaryLoaderSetting);
-    aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
+    return aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
 }
 
 void frmKestavon::Init_Application() {
-    aMakro_LoadButtons(link_);
+    aMakro_LoadButtons(link_, macroCounters_);
     refreshWriteProtectEntry();
 }
 
@@ -491,9 +401,25 @@ void frmKestavon::centreOnScreen() {
 
 void frmKestavon::aSettings_Load() {
     settingsToWindow(Settings::load(store_));
+    if (!settingsRefusal_.isEmpty()) {
+        ShowErrMsg(settingsRefusal_ +
+                   QStringLiteral(" Beim Schließen werden die Einstellungen nicht gespeichert."));
+    }
 }
 
 void frmKestavon::aSettings_Save() {
+    if (!settingsRefusal_.isEmpty()) {
+        return; // said at start-up: the file is no place to write them
+    }
+    // A FIFO or a folder put where the file was: the store would wait for ever to read the
+    // FIFO before it writes, or replace it.
+    const QString why = notASettingsFile(store_.fileName());
+    if (!why.isEmpty()) {
+        ShowErrMsg(QStringLiteral("Die Einstellungen konnten nicht in \"%1\" gespeichert werden: "
+                                  "das %2.")
+                       .arg(shownName(store_.fileName()), why));
+        return;
+    }
     // The store keeps the status of its last failure, and a line it could not read at
     // start-up stays a format error for ever; a store of its own on the same file tells
     // whether this save was written.
@@ -502,7 +428,7 @@ void frmKestavon::aSettings_Save() {
     writer.sync();
     if (writer.status() == QSettings::AccessError) {
         ShowErrMsg(QStringLiteral("Die Einstellungen konnten nicht in \"%1\" gespeichert werden.")
-                       .arg(store_.fileName()));
+                       .arg(shownName(store_.fileName())));
     }
 }
 
@@ -556,23 +482,16 @@ void frmKestavon::aMakro_ShowFile() {
 }
 
 void frmKestavon::showFile(const QString& path) {
-    const QFileInfo info(path);
-    // Notepad offers to create a missing file; the desktop's viewers cannot, so say so here.
-#ifdef Q_OS_WIN
-    const bool refused = info.exists() && !info.isFile();
-#else
-    const bool refused = !info.isFile();
-#endif
-    if (refused) {
+    if (!viewerTakes(pathState(path))) {
         ShowErrMsg(fileErrorText(path, FileUse::Read, {}));
         return;
     }
     // The whole path: the desktop's opener takes no file URL relative to the working folder,
     // and reports success all the same.
-    if (!fileOpener_(info.absoluteFilePath())) {
+    if (!fileOpener_(wholePath(path))) {
         ShowErrMsg(QStringLiteral("Für die Datei \"%1\" ließ sich kein Programm zum Anzeigen "
                                   "starten.")
-                       .arg(path));
+                       .arg(shownName(path)));
     }
 }
 
@@ -597,7 +516,7 @@ void frmKestavon::aFileSystem_Filename() {
 void frmKestavon::aMakro_Filename() {
     Makro_Filename->setText(chooseFile(makroFileFilter, Makro_Filename->text()));
     EnableMenuItems();
-    aMakro_LoadButtons(link_);
+    aMakro_LoadButtons(link_, macroCounters_);
 }
 
 void frmKestavon::aDVILVDS_Pathname() {
@@ -616,45 +535,6 @@ void frmKestavon::showInfo() {
     info.exec();
 }
 
-std::unique_ptr<QMessageBox> frmKestavon::makeErrorBox(const QString& text, QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Fehler"),
-                                             text, QMessageBox::Ok, parent);
-    // A box for a short text ("Timeout") is narrower than its title bar needs for "Fehler"
-    // and the frame's buttons; a strut across the box's grid keeps it wide enough.
-    auto* grid = qobject_cast<QGridLayout*>(box->layout());
-    if (grid != nullptr) {
-        grid->addItem(new QSpacerItem(errorBoxMinimumWidth(*box), 0, QSizePolicy::Minimum,
-                                      QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    return box;
-}
-
-int frmKestavon::errorBoxMinimumWidth(const QWidget& box) {
-    constexpr int titleBarRoomTwips = 3600; // icon, close button and frame, with room to spare
-    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-    const int title = QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("Fehler"));
-    return title + kestavon::twipsToPixelsX(box, titleBarRoomTwips);
-}
-
-bool frmKestavon::openWithDefaultProgram(const QString& path) {
-#ifdef Q_OS_WIN
-    // Notepad of the Windows folder, by its whole path: a bare name is looked for in the
-    // working folder first, where any "notepad.exe" may stand. The file name is one argument
-    // of its own: no shell, blanks need no quotes.
-    wchar_t windowsFolder[MAX_PATH];
-    const UINT length = GetSystemWindowsDirectoryW(windowsFolder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return false;
-    }
-    const QString notepad = QString::fromWCharArray(windowsFolder, static_cast<qsizetype>(length)) +
-                            QStringLiteral("\\notepad.exe");
-    return QProcess::startDetached(notepad, {path});
-#else
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-#endif
-}
-
 void frmKestavon::runEvent(const std::function<void()>& handler) {
     InputBlocker::Operation operation(blocker_);
     try {
@@ -669,7 +549,12 @@ void frmKestavon::runEvent(const std::function<void()>& handler) {
     } catch (...) {
         ShowErrMsg(QStringLiteral("Unerwarteter Fehler."));
     }
-    showDisplay(0);
+    showDisplay(PaintThrottle::Moment::Now);
+}
+
+void frmKestavon::runOperation(const std::function<Outcome()>& operation) {
+    lastOutcome_ = Outcome{};
+    runEvent([&] { lastOutcome_ = operation(); });
 }
 
 void frmKestavon::closeEvent(QCloseEvent* event) {
@@ -731,8 +616,8 @@ int frmKestavon::selectedBaudrate() const {
 }
 
 void frmKestavon::setTerm(const QString& text) {
-    pendingTerm_ = text;
-    showDisplay(displayStaleMs);
+    paintThrottle_.setTerm(text);
+    showDisplay(PaintThrottle::Moment::Change);
 }
 
 void frmKestavon::setProgressRange(float min, float max) {
@@ -743,41 +628,31 @@ void frmKestavon::setProgressRange(float min, float max) {
 }
 
 void frmKestavon::setProgressValue(float value) {
-    pendingProgress_ = progressInt(value);
-    showDisplay(displayStaleMs);
+    paintThrottle_.setProgress(progressInt(value));
+    showDisplay(PaintThrottle::Moment::Change);
 }
 
-void frmKestavon::showDisplay(qint64 shownAtLeastMsAgo) {
-    if (!pendingTerm_ && !pendingProgress_) {
+void frmKestavon::showDisplay(PaintThrottle::Moment moment) {
+    const PaintThrottle::Display display = paintThrottle_.take(moment, blocker_.operationRunning());
+    if (display.empty()) {
         return;
     }
-    // While an operation runs, the display is painted when the operation waits for the
-    // board (its bytes are on the line then), at most five times a second: an update at
-    // 115200 baud sends some 500 lines a second, and painting each between two lines would
-    // hold up the transfer. What is left is shown before a message and when the operation ends.
-    if (blocker_.operationRunning() && displayShown_.isValid() &&
-        displayShown_.elapsed() < shownAtLeastMsAgo) {
-        return;
+    if (display.term) {
+        txtTerm->setText(*display.term);
     }
-    if (pendingTerm_) {
-        txtTerm->setText(*pendingTerm_);
-        pendingTerm_.reset();
-    }
-    if (pendingProgress_) {
+    if (display.progress) {
         // The bar ignores a value outside its range; show the nearest end instead.
         QProgressBar* bar = Firmware_Update_ProgressBar;
-        bar->setValue(std::clamp(*pendingProgress_, bar->minimum(), bar->maximum()));
-        pendingProgress_.reset();
+        bar->setValue(std::clamp(*display.progress, bar->minimum(), bar->maximum()));
     }
     paintPending(); // both together, handed to the screen once
-    displayShown_.start();
 }
 
 void frmKestavon::ShowErrMsg(const QString& text) {
-    showDisplay(0); // the message belongs to the line shown
+    showDisplay(PaintThrottle::Moment::Now); // the message belongs to the line shown
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
-    messageSink_(text);
+    messageSink_(readableText(text));
 }
 
 void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {
@@ -785,20 +660,8 @@ void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {
     mnuFileSystem_WriteProtect->setChecked(checked);
 }
 
-QString frmKestavon::macroCaption(int buttonindex) const {
-    return btn_Macro.at(static_cast<size_t>(buttonindex))->text();
-}
-
 void frmKestavon::setMacroCaption(int buttonindex, const QString& caption) {
     btn_Macro.at(static_cast<size_t>(buttonindex))->setText(caption);
-}
-
-QString frmKestavon::macroTag(int buttonindex) const {
-    return btn_Macro.at(static_cast<size_t>(buttonindex))->property("Tag").toString();
-}
-
-void frmKestavon::setMacroTag(int buttonindex, const QString& tag) {
-    btn_Macro.at(static_cast<size_t>(buttonindex))->setProperty("Tag", tag);
 }
 
 void frmKestavon::setBootStatus(int index, const QString& text, Rgb background) {
@@ -815,7 +678,7 @@ void frmKestavon::repaintBootStatus(int index) {
 }
 
 void frmKestavon::stayResponsive() {
-    showDisplay(displayFrameMs);
+    showDisplay(PaintThrottle::Moment::Waiting);
     blocker_.stayResponsive();
 }
 

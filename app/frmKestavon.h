@@ -6,15 +6,15 @@
 #include "CommLink.h"
 #include "FileChoice.h"
 #include "InputBlocker.h"
+#include "MakroButtons.h"
+#include "PaintThrottle.h"
 #include "Panel.h"
 #include "Settings.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QButtonGroup;
@@ -23,7 +23,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -52,6 +51,11 @@ public:
     frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
                 QWidget* parent = nullptr, const BootGroup::PortFactory& bootPorts = {});
     ~frmKestavon() override;
+
+    // Tells the window, before Form_Load, that the file of its store was not read (`why`
+    // says so, naming it; see openSettingsStore): the window shows that at start-up, runs
+    // with the defaults and writes nothing back when it closes, so the file stays as it is.
+    void settingsFileRefused(const QString& why) { settingsRefusal_ = why; }
 
     // Start-up, before the window is first shown: settings into the fields, then the
     // start-up steps whose failures are ignored (terminal field, title, centring, menus).
@@ -91,25 +95,21 @@ public:
     // Runs one event handler: user input is held back until it ends, and any failure that
     // leaves it is shown with ShowErrMsg, so no failure ends the program.
     void runEvent(const std::function<void()>& handler);
+    // Runs an operation as an event handler and keeps what it did.
+    void runOperation(const std::function<Outcome()>& operation);
 
     // Replace the message box and the file opener (tests put recorders here).
     void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
     void setFileOpener(FileOpener opener) { fileOpener_ = std::move(opener); }
 
-    // The message box ShowErrMsg shows: title "Fehler", the information icon, OK; at least
-    // errorBoxMinimumWidth wide, so its title bar shows the title whole.
-    static std::unique_ptr<QMessageBox> makeErrorBox(const QString& text, QWidget* parent);
-    static int errorBoxMinimumWidth(const QWidget& box);
-
-    // The platform's way to show a text file: Notepad on Windows, else the desktop's default
-    // program for the file.
-    static bool openWithDefaultProgram(const QString& path);
-
     CommLink& link() { return link_; }
+    MacroCounters& macroCounters() { return macroCounters_; }
+    // What the operation the user started last did (empty before the first).
+    const Outcome& lastOutcome() const { return lastOutcome_; }
 
     // Bootstrap > Download AM29LV150: the secondary loader (the file the settings name under
     // BOOTSTRAP/SecondaryLoader, else the built-in image), then the download.
-    void mnuBootstrapDownload_AM29LV150_Click();
+    Outcome mnuBootstrapDownload_AM29LV150_Click();
     InputBlocker& inputBlocker() { return blocker_; }
 
     // Twips to pixels at the screen's logical resolution.
@@ -127,10 +127,7 @@ public:
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override;
     void setWriteProtectEntry(bool enabled, bool checked) override;
-    QString macroCaption(int buttonindex) const override;
     void setMacroCaption(int buttonindex, const QString& caption) override;
-    QString macroTag(int buttonindex) const override;
-    void setMacroTag(int buttonindex, const QString& tag) override;
     void setBootStatus(int index, const QString& text, Rgb background) override;
     void repaintBootStatus(int index) override;
 
@@ -150,9 +147,9 @@ private:
     void setBaudrateSelection(int index);
     void centreOnScreen();
     void showFile(const QString& path);
-    // Shows what the operation set in txtTerm and the progress bar, unless an operation runs
-    // and the display was shown less than `shownAtLeastMsAgo` before.
-    void showDisplay(qint64 shownAtLeastMsAgo);
+    // Shows what the operation set in txtTerm and the progress bar, when the throttle says
+    // it is time at `moment`.
+    void showDisplay(PaintThrottle::Moment moment);
     // Paints what changes have marked for painting, now.
     void paintPending();
     QAction* addEntry(QMenu* menu, const char* name, const QString& caption);
@@ -164,19 +161,14 @@ private:
     QString chooseFile(const QString& filter, const QString& startname);
 
     QSettings& store_;
+    QString settingsRefusal_;
     InputBlocker blocker_;
     // txtTerm and the progress bar as the operation last set them, not yet shown.
-    std::optional<QString> pendingTerm_;
-    std::optional<int> pendingProgress_;
-    QElapsedTimer displayShown_;
-    // While the operation waits: five times a second. A line's text at 115200 baud is on
-    // screen for 2 ms, too short to read however often it is painted, and a repaint of
-    // txtTerm and the bar costs some half a million instructions (their frames come from
-    // FrameCacheStyle's pictures), about as many as seventy lines of the update take.
-    static constexpr qint64 displayFrameMs = 200;
-    static constexpr qint64 displayStaleMs = 250; // an operation that does not wait
+    PaintThrottle paintThrottle_;
     CommLink link_;
     BootGroup bootGroup_;
+    MacroCounters macroCounters_;
+    Outcome lastOutcome_;
     MessageSink messageSink_;
     FileOpener fileOpener_;
     std::unique_ptr<FileDialog> Dlg_Firmware_File;

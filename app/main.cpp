@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -75,14 +76,21 @@ int main(int argc, char** argv) {
     }
     kestavon::setStoreIdentity();
     kestavon::installGermanQtTexts();
-    const auto store = kestavon::openSettingsStore();
+    const kestavon::SettingsStore opened = kestavon::openSettingsStore();
+    QSettings& store = *opened.store;
     kestavon::SystemClock clock;
     // The port map is read afresh when the port opens after the settings file changed: a COM
-    // port mapped there while the program runs counts from the next operation on.
-    const kestavon::SettingsFileWatch settingsFile(store->fileName());
-    kestavon::frmKestavon window(
-        *store, clock,
-        kestavon::makeMainPort(kestavon::PortMap::reader(*store, settingsFile.count())));
+    // port mapped there while the program runs counts from the next operation on. A file
+    // that was not read is not watched: the run goes on with the defaults.
+    std::unique_ptr<kestavon::SettingsFileWatch> settingsFile;
+    kestavon::PortMap::ChangeCount changes;
+    if (opened.refusal.isEmpty()) {
+        settingsFile = std::make_unique<kestavon::SettingsFileWatch>(store.fileName());
+        changes = settingsFile->count();
+    }
+    kestavon::frmKestavon window(store, clock,
+                                 kestavon::makeMainPort(kestavon::PortMap::reader(store, changes)));
+    window.settingsFileRefused(opened.refusal);
     window.Form_Load();
     window.show();
     return QApplication::exec();

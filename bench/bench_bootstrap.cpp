@@ -5,10 +5,13 @@
 // A minimal client (plain POSIX write, poll, read, no Qt) drives the same protocol over the
 // same kind of line in the same run, to show what the line itself allows.
 //
-// Between the two, the same downloads by kestavon-cli, started as a process of its own.
+// First from the main window (its menu entry, its status fields painted as it goes), then the
+// operation alone on a panel that only records (what the window costs), then the same
+// downloads by kestavon-cli, started as a process of its own.
 //
 //   bench_bootstrap [KiB]      (default 64; 16 data bytes a record)
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "BootGroup.h"
 #include "BootstrapDownload.h"
 #include "CliRun.h"
@@ -18,7 +21,7 @@
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -116,6 +119,27 @@ Result runProgram(int boards, const QString& hexPath, const std::vector<uint8_t>
         std::printf("  message: %s\n", qPrintable(m));
     }
     r.ok = panel.messages.isEmpty() && imagesStored(sim, dir, boards, image);
+    return r;
+}
+
+// The same download from the main window's menu entry, the boards' ports in its settings.
+Result runWindow(int boards, const std::vector<uint8_t>& image, const QString& hexPath) {
+    QTemporaryDir dir;
+    test::SimProcess sim(ZEKO_SIM_PATH, simArguments(boards, dir));
+    SystemClock clock;
+    bench::BenchWindow window(dir.filePath("Kestavon.conf"), clock, sim.ports());
+    window.setField("Firmware_Update_FileName", hexPath);
+    QApplication::processEvents();
+    Result r;
+    const double cpu0 = bench::cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool quiet = window.trigger("mnuBootstrapDownload_AM29LV150");
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.cpu = bench::cpuSeconds() - cpu0;
+    for (const QString& m : window.messages) {
+        std::printf("  message: %s\n", qPrintable(m));
+    }
+    r.ok = quiet && imagesStored(sim, dir, boards, image);
     return r;
 }
 
@@ -258,7 +282,8 @@ void report(const char* who, int boards, const Result& r, double bound, double o
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    bench::useOffscreenUnlessSet();
+    QApplication app(argc, argv);
     const int kib = argc > 1 ? std::max(1, atoi(argv[1])) : 64;
     std::mt19937 random(12345);
     std::vector<uint8_t> image(static_cast<size_t>(kib) * 1024);
@@ -280,7 +305,8 @@ int main(int argc, char** argv) {
     std::printf("%d KiB, %zu lines, 900 loader bytes, 56000 baud\n", kib, lines.size());
 
     const std::pair<const char*, std::function<Result(int)>> ways[] = {
-        {"kestavon", [&](int boards) { return runProgram(boards, hexPath, image); }},
+        {"main window", [&](int boards) { return runWindow(boards, image, hexPath); }},
+        {"operation", [&](int boards) { return runProgram(boards, hexPath, image); }},
         {"kestavon-cli", [&](int boards) { return runCli(boards, hexPath, image); }},
         {"minimal client", [&](int boards) { return runMinimal(boards, lines, image); }},
     };

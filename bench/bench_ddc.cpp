@@ -1,6 +1,7 @@
 // Both DDC downloads from the main window over pseudo-terminals against zeko-sim, which paces
-// every byte at 9600 baud (11 bits a byte). Each is compared with its wire-time bound: for the
-// byte download every byte and its echo, for the DVI/LVDS download every 12-byte record and
+// every byte at 9600 baud: 11 bits a byte on the command link's 9600,e,8,1 of the byte
+// download, 10 on the DVI/LVDS download's 9600,n,8,1. Each is compared with its wire-time bound:
+// for the byte download every byte and its echo, for the DVI/LVDS download every 12-byte record and
 // its answer byte, back to back. Then the operation runs alone on a panel that only records
 // (what painting costs), and a minimal client (plain POSIX write, poll, read) does the same
 // exchanges on the same line (what the line and zeko-sim cost).
@@ -36,7 +37,8 @@ using bench::timed;
 
 namespace {
 
-constexpr double byteSeconds = 11.0 / 9600.0;
+constexpr double byteSeconds = 11.0 / 9600.0;       // 9600,e,8,1
+constexpr double recordByteSeconds = 10.0 / 9600.0; // 9600,n,8,1
 constexpr int answerTimeoutMs = 3000;
 
 using Bytes = std::vector<uint8_t>;
@@ -181,8 +183,8 @@ int main(int argc, char** argv) {
          byClient.ok && storedByClient;
 
     // The DVI/LVDS download.
-    const double recordBound =
-        static_cast<double>(blocks) * dvi::recordsPerBlock * (dvi::recordLength + 1) * byteSeconds;
+    const double recordBound = static_cast<double>(blocks) * dvi::recordsPerBlock *
+                               (dvi::recordLength + 1) * recordByteSeconds;
     std::printf("DVI/LVDS download, %d blocks at 9600 baud\n", blocks);
     messages.clear();
     window.setField("SerialComm_Port", "2");

@@ -1,10 +1,11 @@
 // The board's file system from the main window over a pseudo-terminal against zeko-sim, which
-// paces every byte at 9600 baud (11 bits a byte): an upload of the board's records and a
-// download of them into the emptied board. Each is compared with its wire-time bound, every
-// command frame and its reply back to back (20 bytes an exchange). Then the operations run
-// alone on a panel that only records (what painting costs), and a minimal client (plain POSIX
-// write, poll, read) does the same exchanges on the same line (what the line and zeko-sim
-// cost).
+// paces every byte at 9600 baud (11 bits a byte): an upload of the board's records, a
+// download of them into the emptied board, and the same download once more into the board
+// that holds them (each record then found, compared, deleted and written anew). Each is compared
+// with its wire-time bound, every command frame and its reply back to back (20 bytes an exchange).
+// Then the operations run alone on a panel that only records (what painting costs), and a minimal
+// client (plain POSIX write, poll, read) does the same exchanges on the same line (what the line
+// and zeko-sim cost).
 //
 //   bench_filesystem [records]      (default: 50 records, at most 255; about four minutes)
 #include "BenchSupport.h"
@@ -90,15 +91,31 @@ public:
         uint16_t value = 0;
         for (const BoardRecord& record : records) {
             if (!send(cmdFsRewind, 0, value) || !send(cmdFsFind, record[0], value) ||
-                value != noFurtherRecord || !send(cmdFsCreate, record[0], value)) {
+                value != noFurtherRecord || !create(record)) {
                 return false;
             }
-            for (size_t k = 1; k < record.size(); ++k) {
-                if (!send(cmdFsWriteWord, record[k], value)) {
+        }
+        return send(cmdFsRewind, 0, value) && send(cmdFsRewind, 0, value);
+    }
+
+    // The download's exchanges into a board that holds the same mode records: per record a
+    // rewind, the find of its copy and four reads to compare its timing, the deletion, a find
+    // that finds nothing more, the creation and 31 words, a rewind; then the pair of the
+    // file's last line.
+    bool replace(const std::vector<BoardRecord>& records) {
+        uint16_t value = 0;
+        for (const BoardRecord& record : records) {
+            if (!send(cmdFsRewind, 0, value) || !send(cmdFsFind, record[0], value) ||
+                value != record[0]) {
+                return false;
+            }
+            for (int read = 0; read < 4; ++read) {
+                if (!send(cmdFsReadWord, 0xFFFF, value)) {
                     return false;
                 }
             }
-            if (!send(cmdFsRewind, 0, value)) {
+            if (!send(cmdFsDelete, record[0], value) || !send(cmdFsFind, record[0], value) ||
+                value != noFurtherRecord || !create(record)) {
                 return false;
             }
         }
@@ -106,6 +123,20 @@ public:
     }
 
 private:
+    // The creation of `record`, its 31 words and the rewind after them.
+    bool create(const BoardRecord& record) {
+        uint16_t value = 0;
+        if (!send(cmdFsCreate, record[0], value)) {
+            return false;
+        }
+        for (size_t k = 1; k < record.size(); ++k) {
+            if (!send(cmdFsWriteWord, record[k], value)) {
+                return false;
+            }
+        }
+        return send(cmdFsRewind, 0, value);
+    }
+
     bench::MinimalClient client_;
 };
 
@@ -182,6 +213,7 @@ int main(int argc, char** argv) {
 
     const double uploadBound = (34.0 * count + 5) * exchangeSeconds;
     const double downloadBound = (35.0 * count + 2) * exchangeSeconds;
+    const double replaceBound = (40.0 * count + 2) * exchangeSeconds;
     std::printf("File system, %d records at 9600 baud\n", count);
 
     std::printf("Upload\n");
@@ -220,6 +252,19 @@ int main(int argc, char** argv) {
     aFileSystem_Erase(link);
     const Measure downClient = timed([&] { return client.download(records); });
     report("minimal", check(downClient, boardFile(sim, saved) == expected), downloadBound);
+
+    // Each download once more into the board that holds the same records: every record is
+    // replaced.
+    std::printf("Download replacing every record\n");
+    const Measure againWindow = timed([&] { return window.trigger("mnuFileSystem_Download"); });
+    report("main window", check(againWindow, boardFile(sim, saved) == expected), replaceBound);
+    const Measure againOperation = timed([&] {
+        aFileSystem_Download(link);
+        return panel.messages.isEmpty();
+    });
+    report("operation", check(againOperation, boardFile(sim, saved) == expected), replaceBound);
+    const Measure againClient = timed([&] { return client.replace(records); });
+    report("minimal", check(againClient, boardFile(sim, saved) == expected), replaceBound);
 
     for (const QString& m : messages + panel.messages) {
         std::printf("  message: %s\n", qPrintable(m));

@@ -73,14 +73,14 @@ struct Firmware {
     long bytesOnTheWire = 0; // sent and received
 };
 
-struct Outcome {
+struct RunResult {
     bool ok = false;
     double seconds = 0;
     double cpu = 0;
 };
 
 // One update of `firmware` at `rate` the given way, against a fresh zeko-sim.
-Outcome runUpdate(const Firmware& firmware, int rate, Way way) {
+RunResult runUpdate(const Firmware& firmware, int rate, Way way) {
     QTemporaryDir dir;
     const QString hexPath = dir.filePath("image.h86");
     const QString imagePath = dir.filePath("stored.bin");
@@ -132,7 +132,7 @@ Outcome runUpdate(const Firmware& firmware, int rate, Way way) {
         break;
     }
 
-    Outcome outcome;
+    RunResult outcome;
     const double cpu0 = bench::cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     const bool answered = update();
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
         std::map<Way, std::vector<double>> toClient;
         std::map<Way, std::vector<double>> cpuToClient; // CPU time, run by run
         for (int run = 1; run <= runs; ++run) {
-            std::map<Way, Outcome> outcomes;
+            std::map<Way, RunResult> outcomes;
             // Each run starts with another way, so none is always the one that runs first.
             std::array<Way, 3> order = {Way::Window, Way::Operation, Way::Client};
             std::rotate(order.begin(), order.begin() + (run - 1) % 3, order.end());
@@ -218,9 +218,9 @@ int main(int argc, char** argv) {
                 outcomes[way] = runUpdate(firmware, rate, way);
                 ok = outcomes[way].ok && ok;
             }
-            const Outcome& client = outcomes[Way::Client];
+            const RunResult& client = outcomes[Way::Client];
             for (Way way : {Way::Window, Way::Operation, Way::Client}) {
-                const Outcome& o = outcomes[way];
+                const RunResult& o = outcomes[way];
                 toClient[way].push_back(o.seconds / client.seconds);
                 cpuToClient[way].push_back(o.cpu / client.cpu);
                 std::printf("  run %d, %-11s: %.3f s, wire ratio %.4f, client ratio %.4f, "

@@ -55,19 +55,24 @@ SerialPort& BootGroup::port(int k) {
 
 void BootGroup::boot_OpenPort(SerialPort& thisport, uint8_t onport, int16_t& active) {
     try {
-        if (thisport.isOpen()) {
+        if (thisport.isOpen() && thisport.commPort() == onport) {
+            // Left open by the last download: it stays the program's, at the loader's line.
+            thisport.applySettings(QString::fromLatin1(boot::lineSettings));
+        } else {
             thisport.close();
+            thisport.setCommPort(onport);
+            // No standard rate: the serial layer sets it as a custom one (on Linux through
+            // the kernel's termios2, which pseudo-terminals take as well).
+            thisport.setSettings(QString::fromLatin1(boot::lineSettings));
+            thisport.open();
         }
-        thisport.setCommPort(onport);
-        thisport.setSettings(bootLineSettings);
-        thisport.open();
         active = thisport.isOpen() ? -1 : 0;
     } catch (const SettingsRefused& e) {
         // The port is there but cannot run the bootstrap's rate: the user has to know why the
         // board on it is not loaded.
         thisport.close();
         active = 0;
-        panel().ShowErrMsg(e.description());
+        show(e.description());
     } catch (const KestavonError&) {
         // A missing or busy port simply takes no part; its field says so.
         thisport.close();
@@ -119,7 +124,8 @@ void BootGroup::boot_ShowStatus() {
     for (int k = 1; k <= slotCount; ++k) {
         const std::optional<int16_t> state = state_[static_cast<size_t>(k)];
         if (state && knownState(*state)) {
-            panel().setBootStatus(k - 1, bootStatusText(k, *state), bootStatusColour(*state));
+            shown_[static_cast<size_t>(k)] = bootStatusText(k, *state);
+            panel().setBootStatus(k - 1, shown_[static_cast<size_t>(k)], bootStatusColour(*state));
         } else {
             panel().repaintBootStatus(k - 1);
         }
@@ -140,32 +146,43 @@ bool BootGroup::noneActive() const {
     return true;
 }
 
-void BootGroup::takeEarly(double sentAt, int byteCount) {
+void BootGroup::takeEarly(double sentAt, int byteCount, bool afterLast) {
     std::vector<SerialPort*> ports(slotCount + 1, nullptr);
     for (int k = 1; k <= slotCount; ++k) {
         if (BootActive[static_cast<size_t>(k)] == -1) {
             ports[static_cast<size_t>(k)] = &port(k);
         }
     }
-    const auto early = link_.takeEarlyBytes(ports, sentAt, byteCount);
+    auto early = link_.takeEarlyBytes(ports, sentAt, byteCount);
+    if (afterLast) {
+        // The wait looks at the ports besides the first only between its slices of a
+        // millisecond, so a byte that one of them brought in the wait's last slice is found
+        // only once the time is over. After the last line no answer is due at all: whatever
+        // waits now is a left-over too.
+        for (int k = 1; k <= slotCount; ++k) {
+            SerialPort* p = ports[static_cast<size_t>(k)];
+            while (p != nullptr && p->bytesWaiting() > 0) {
+                early[static_cast<size_t>(k)].push_back(p->readByte());
+            }
+        }
+    }
     for (int k = 1; k <= slotCount; ++k) {
         if (early[static_cast<size_t>(k)].empty() ||
             (BootWrongMsg.isEmpty() && BootNoMsg.isEmpty())) {
             continue;
         }
-        panel().ShowErrMsg(
-            !BootWrongMsg.isEmpty()
-                ? BootWrongMsg
-                : QStringLiteral("Die Platine an COM %1 hat zu früh oder doppelt geantwortet; "
-                                 "eine Antwort lässt sich keiner Zeile sicher zuordnen. Sie "
-                                 "wird nicht weiter geladen.")
-                      .arg(k));
+        show(!BootWrongMsg.isEmpty()
+                 ? BootWrongMsg
+                 : QStringLiteral("Die Platine an COM %1 hat zu früh oder doppelt geantwortet; "
+                                  "eine Antwort lässt sich keiner Zeile sicher zuordnen. Sie "
+                                  "wird nicht weiter geladen.")
+                       .arg(k));
         drop(k);
     }
 }
 
 void BootGroup::boot_CheckQuiet(int byteCount) {
-    takeEarly(link_.steadyNow(), std::max(byteCount, 1));
+    takeEarly(link_.steadyNow(), std::max(byteCount, 1), true);
 }
 
 bool BootGroup::boot_Sendbyte(uint8_t b, uint8_t m) {
@@ -205,12 +222,12 @@ bool BootGroup::boot_Sendbyte(uint8_t b, uint8_t m) {
             if (link_.waitForBytes(p, 1)) {
                 BootRxByte[slot] = p.readByte();
                 if (BootRxByte[slot] != b && !BootWrongMsg.isEmpty()) {
-                    panel().ShowErrMsg(BootWrongMsg);
+                    show(BootWrongMsg);
                     drop(k);
                 }
             } else {
                 if (!BootNoMsg.isEmpty()) {
-                    panel().ShowErrMsg(BootNoMsg);
+                    show(BootNoMsg);
                 }
                 drop(k);
             }

@@ -5,7 +5,9 @@
 // work on it and hold nothing between calls.
 #pragma once
 
+#include "BootstrapProtocol.h"
 #include "CommLink.h"
+#include "Outcome.h"
 #include "Panel.h"
 #include "SerialPort.h"
 
@@ -17,10 +19,6 @@
 #include <optional>
 
 namespace kestavon {
-
-// Every bootstrap port runs at this rate: no standard rate, so the serial layer sets it as a
-// custom one (on Linux through the kernel's termios2, which pseudo-terminals take as well).
-inline const QString bootLineSettings = QStringLiteral("56000,n,8,1");
 
 // The port states a status field shows.
 enum BootState : int16_t {
@@ -46,6 +44,14 @@ public:
     SerialPort& port(int k);
     // Slot k's state as last set; empty before the first boot_SetStatus.
     std::optional<int16_t> state(int k) const { return state_.at(static_cast<size_t>(k)); }
+    // The text slot k's status field shows, as boot_ShowStatus last set it.
+    QString shownStatus(int k) const { return shown_.at(static_cast<size_t>(k)); }
+
+    // The outcome of the download under way: every message the routines below show goes
+    // into it. A download starts it afresh and takes it at its end.
+    Outcome& outcome() { return outcome_; }
+    // Shows `text` with ShowErrMsg and records it in the outcome.
+    void show(const QString& text) { showMessage(panel(), outcome_, text); }
 
     // Opens `thisport` as COM `onport` at 56000,n,8,1; `active` is -1 when it is open then,
     // else 0. A missing or busy port just takes no part; one that refuses the rate is named
@@ -76,7 +82,7 @@ public:
     // before the first answer it is only dropped from the input.
     bool boot_Sendbyte(uint8_t b, uint8_t m);
     // After the last line: waits as long as `byteCount` bytes take on the line; a board that
-    // still answers drops out as above.
+    // still answers by the end of the wait drops out as above.
     void boot_CheckQuiet(int byteCount);
 
     // Indexed 1 to 4; index 0 is not used.
@@ -90,7 +96,8 @@ private:
     bool noneActive() const;
     // Reads what comes on the active ports before `byteCount` bytes written from `sentAt`
     // on can have crossed the line, and drops the boards that sent any (see boot_Sendbyte).
-    void takeEarly(double sentAt, int byteCount);
+    // `afterLast`: no answer is due after that time either; what waits then counts as well.
+    void takeEarly(double sentAt, int byteCount, bool afterLast = false);
 
     // The bytes written since the last receive, and when the first of them was.
     std::optional<double> sentAt_;
@@ -99,6 +106,8 @@ private:
     CommLink& link_;
     std::array<std::unique_ptr<SerialPort>, slotCount + 1> ownPorts_; // slots 2 to 4
     std::array<std::optional<int16_t>, slotCount + 1> state_{};
+    std::array<QString, slotCount + 1> shown_{};
+    Outcome outcome_;
 };
 
 // The text and colour a status field shows for `state` (0 to 5) in slot `k`:

@@ -4,18 +4,21 @@
 #include "KestavonError.h"
 #include "TextItemReader.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace kestavon {
 
 namespace {
 
-constexpr uint8_t zeroByte = 0x00;
-constexpr uint8_t identification = 0xD5;
-constexpr uint8_t startByte = 0xCC;
-constexpr uint8_t smallestAccept = 0xFC;
-constexpr int posLastLow = 24;
-constexpr int posLastHigh = 25;
+using boot::identification;
+using boot::posLastHigh;
+using boot::posLastLow;
+using boot::primaryLength;
+using boot::smallestAccept;
+using boot::startByte;
+using boot::zeroByte;
 
 constexpr uint8_t sendOnly = 1;
 constexpr uint8_t receiveOnly = 2;
@@ -31,7 +34,7 @@ template <typename Good> void checkAnswers(BootGroup& group, const QString& text
     for (int k = 1; k <= BootGroup::slotCount; ++k) {
         const auto slot = static_cast<size_t>(k);
         if (group.BootActive[slot] == -1 && !good(group.BootRxByte[slot])) {
-            group.panel().ShowErrMsg(QStringLiteral("%1 %2").arg(text).arg(k));
+            group.show(QStringLiteral("%1 %2").arg(text).arg(k));
             group.BootActive[slot] = 0;
         }
     }
@@ -44,13 +47,15 @@ struct Aborted {};
 std::array<uint8_t, primaryLength> bootPrimary(const SecondaryLoader& loader) {
     std::array<uint8_t, primaryLength> primary = primaryTemplate;
     const uint32_t last =
-        uint32_t{secondaryLoadStart} + static_cast<uint32_t>(loader.BootSecondaryLast);
+        uint32_t{boot::loadStart} + static_cast<uint32_t>(loader.BootSecondaryLast);
     primary[posLastLow] = static_cast<uint8_t>(last & 0xFF);
     primary[posLastHigh] = static_cast<uint8_t>((last >> 8) & 0xFF);
     return primary;
 }
 
-void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
+namespace {
+
+void download(BootGroup& group, const SecondaryLoader& loader) {
     Panel& panel = group.panel();
     // The whole main file is checked before any port opens: a broken line found only when it
     // is due would leave the boards half loaded.
@@ -60,7 +65,7 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
         path = fileNameIn(panel, Field::Firmware_Update_FileName);
         source = openIntelHexFile(path);
     } catch (const KestavonError& e) {
-        panel.ShowErrMsg(e.description());
+        group.show(e.description());
         return;
     }
 
@@ -86,7 +91,7 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
         group.boot_SetErrMsg({}, {});
         if (group.boot_Sendbyte(zeroByte, sendAndReceive)) {
             release();
-            panel.ShowErrMsg(QStringLiteral("No First Byte"));
+            group.show(QStringLiteral("No First Byte"));
             return;
         }
         group.boot_SetStatus(bootSilent, bootOpened, 0);
@@ -106,7 +111,7 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
             group.boot_SetErrMsg(QStringLiteral("Send Bootstrap Loader: Wrong Echo"),
                                  QStringLiteral("Send Bootstrap Loader: No Echo"));
             panel.setProgressRange(0, static_cast<float>(loader.BootSecondaryLast));
-            panel.setTerm(QStringLiteral("Send BootStrap"));
+            showTerm(panel, group.outcome(), QStringLiteral("Send BootStrap"));
             for (int i = 0; i <= loader.BootSecondaryLast; ++i) {
                 if (group.boot_Sendbyte(loader.BootSecondary[static_cast<size_t>(i)],
                                         sendAndReceive)) {
@@ -130,37 +135,36 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
             qint64 lineNumber = 0;
 
             group.boot_SetErrMsg({}, QStringLiteral("Send Main: No Ack"));
-            int lastLineBytes = 0;
+            int longestLine = 0; // bytes
             while (!file->atEnd()) {
                 const QString item = file->next();
                 ++lineNumber;
                 panel.setProgressValue(static_cast<float>(file->position()));
-                panel.setTerm(sentLineText(lineNumber, item));
+                showTerm(panel, group.outcome(), sentLineText(lineNumber, item));
                 if (isBlankItem(item)) {
                     continue;
                 }
                 const QString line = withoutTrailingBlanks(item);
                 // Positions count from 1 and the record mark at 1 is not sent: the pair at p
                 // is line[p - 1], line[p].
-                lastLineBytes = 0;
                 for (int p = 2; p < line.size(); p += 2) {
                     if (group.boot_Sendbyte(hexPair(line[p - 1], line[p]), sendOnly)) {
                         throw Aborted{};
                     }
-                    ++lastLineBytes;
                 }
+                longestLine = std::max(longestLine, static_cast<int>(line.size() / 2));
                 if (group.boot_Sendbyte(zeroByte, receiveOnly)) {
                     throw Aborted{};
                 }
                 checkAnswers(group, QStringLiteral("Send Main: NACK on COM"),
                              [](uint8_t b) { return b >= smallestAccept; });
             }
-            // A board that answers once more after the last line may have had one of its
-            // answers charged to the wrong line.
-            group.boot_CheckQuiet(lastLineBytes);
+            // A board that answers once more after the last line, within the time the longest
+            // line takes, may have had one of its answers charged to the wrong line.
+            group.boot_CheckQuiet(longestLine);
             // Every character the file holds has been read, whatever its line ends are.
             if (file->position() != fileLength) {
-                panel.ShowErrMsg(QStringLiteral("File not complete Transmitted"));
+                group.show(QStringLiteral("File not complete Transmitted"));
             }
 
             group.boot_SetStatus(bootFailed, bootRunning, 0);
@@ -174,13 +178,35 @@ void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
             group.boot_ClosePorts();
             group.boot_SetStatus(bootFailed, bootRunning, 0);
             group.boot_ShowStatus();
-            panel.ShowErrMsg(QStringLiteral("Abbruch"));
+            group.show(QStringLiteral("Abbruch"));
         }
     } catch (const KestavonError& e) {
         // The file is released before the user reads why.
         release();
-        panel.ShowErrMsg(e.description());
+        group.show(e.description());
     }
+}
+
+} // namespace
+
+Outcome aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
+    group.outcome() = Outcome{};
+    OutcomeTimer timer(group.outcome(), group.link().steadyNow());
+    download(group, loader);
+    Outcome& outcome = group.outcome();
+    bool anyDone = false;
+    bool anyFailed = false;
+    for (int k = 1; k <= BootGroup::slotCount; ++k) {
+        outcome.boards.push_back({k, group.state(k), group.shownStatus(k)});
+        anyDone = anyDone || group.state(k) == bootDone;
+        anyFailed = anyFailed || group.state(k) == bootFailed;
+    }
+    // A production bench needs every board that took part loaded, and one at least.
+    if (!anyDone || anyFailed) {
+        outcome.fail();
+    }
+    timer.finish(group.link().steadyNow());
+    return std::exchange(outcome, Outcome{});
 }
 
 } // namespace kestavon

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "BootGroup.h"
+#include "BootstrapProtocol.h"
 #include "SecondaryBootStraps.h"
 
 #include <array>
@@ -14,13 +15,13 @@
 
 namespace kestavon {
 
-constexpr int primaryLength = 32;
 // The primary loader: it stores each byte it receives from 0xE110 on, echoes it, and after the
 // byte at the last load address (bytes 24 and 25, low byte first) jumps to 0xE110.
-std::array<uint8_t, primaryLength> bootPrimary(const SecondaryLoader& loader);
+std::array<uint8_t, boot::primaryLength> bootPrimary(const SecondaryLoader& loader);
 
 // Every failure is shown to the user; nothing is thrown. A main file that is not well-formed
-// Intel HEX is refused before any port is opened.
-void aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader);
+// Intel HEX is refused before any port is opened. The outcome holds each port's state and
+// status text; it succeeds when at least one board took the whole file and none failed.
+Outcome aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader);
 
 } // namespace kestavon

@@ -2,6 +2,7 @@
 
 #include "FileAccess.h"
 #include "KestavonError.h"
+#include "ShownText.h"
 
 #include <QFile>
 #include <initializer_list>
@@ -78,15 +79,15 @@ SecondaryLoader boot_LoadSecondary(const QString& imageFile) {
     if (bytes.isEmpty()) {
         throw KestavonError(
             QStringLiteral("Die Lader-Datei \"%1\" ist leer. Es wurde nichts gesendet.")
-                .arg(imageFile));
+                .arg(shownName(imageFile)));
     }
     if (bytes.size() > maxSecondaryLength) {
         throw KestavonError(
             QStringLiteral("Die Lader-Datei \"%1\" ist länger als %2 Bytes und passt nicht in den "
                            "Laderbereich 0x%3 bis 0x%4 der Platine. Es wurde nichts gesendet.")
-                .arg(imageFile, QString::number(maxSecondaryLength),
-                     QString::number(secondaryLoadStart, 16).toUpper(),
-                     QString::number(secondaryLoadEnd, 16).toUpper()));
+                .arg(shownName(imageFile), QString::number(maxSecondaryLength),
+                     QString::number(boot::loadStart, 16).toUpper(),
+                     QString::number(boot::loadEnd, 16).toUpper()));
     }
     SecondaryLoader loader;
     loader.BootSecondary.assign(bytes.begin(), bytes.end());

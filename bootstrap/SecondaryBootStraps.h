@@ -10,6 +10,8 @@
 // loader's image as a file, named under BOOTSTRAP/SecondaryLoader in the settings.
 #pragma once
 
+#include "BootstrapProtocol.h"
+
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -23,11 +25,9 @@ struct SecondaryLoader {
     int16_t BootSecondaryLast = -1;
 };
 
-constexpr uint16_t secondaryLoadStart = 0xE110;
-// The board's loader area ends at 0xE7FF: a longer image would run into memory the board's
-// processor uses for itself.
-constexpr uint16_t secondaryLoadEnd = 0xE7FF;
-constexpr int maxSecondaryLength = secondaryLoadEnd - secondaryLoadStart + 1;
+// The board's loader area ends at boot::loadEnd: a longer image would run into memory the
+// board's processor uses for itself.
+constexpr int maxSecondaryLength = boot::loadEnd - boot::loadStart + 1;
 // The built-in image: 900 bytes, 0xE110 to 0xE493.
 constexpr int builtInSecondaryLength = 900;
 

@@ -1,5 +1,6 @@
 #include "PortsListing.h"
 
+#include "FileName.h"
 #include "UsbAdapter.h"
 
 #include <QDir>
@@ -72,7 +73,7 @@ std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder,
 #else
         // Writing to /dev/ttyUSB0 with no adapter plugged in leaves a plain file there.
         struct stat info {};
-        e.exists = ::stat(QFile::encodeName(e.device).constData(), &info) == 0;
+        e.exists = ::stat(fileNameBytes(e.device).constData(), &info) == 0;
         e.notSerial = e.exists && !S_ISCHR(info.st_mode);
 #endif
         if (e.exists) {
@@ -103,7 +104,7 @@ std::vector<PortEntry> listPorts(const PortMap& map, const QString& byIdFolder,
 #ifdef Q_OS_WIN
             e.mayOpenKnown = false;
 #else
-            e.mayOpen = ::access(QFile::encodeName(e.device).constData(), R_OK | W_OK) == 0;
+            e.mayOpen = ::access(fileNameBytes(e.device).constData(), R_OK | W_OK) == 0;
 #endif
         }
         entries.push_back(e);

@@ -1,5 +1,6 @@
 #include "TerminalPanel.h"
 
+#include "FileName.h"
 #include "FrontEnd.h"
 
 #include <algorithm>
@@ -145,28 +146,15 @@ void TerminalPanel::ShowErrMsg(const QString& text) {
 }
 
 void TerminalPanel::print(const QString& text) {
-    std::fputs(text.toUtf8().constData(), err_);
+    // Every byte, a NUL among them, which would end a C string; a kept byte of a file name
+    // as \xE4.
+    const QByteArray bytes = readableText(text).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), err_);
     std::fflush(err_);
 }
 
-void TerminalPanel::setBootStatus(int index, const QString& text, Rgb /*background*/) {
-    bootTexts_.at(static_cast<size_t>(index)) = text;
-}
-
-QString TerminalPanel::macroCaption(int buttonindex) const {
-    return captions_.at(static_cast<size_t>(buttonindex));
-}
-
-void TerminalPanel::setMacroCaption(int buttonindex, const QString& caption) {
-    captions_.at(static_cast<size_t>(buttonindex)) = caption;
-}
-
-QString TerminalPanel::macroTag(int buttonindex) const {
-    return tags_.at(static_cast<size_t>(buttonindex));
-}
-
-void TerminalPanel::setMacroTag(int buttonindex, const QString& tag) {
-    tags_.at(static_cast<size_t>(buttonindex)) = tag;
+void TerminalPanel::setBootStatus(int /*index*/, const QString& /*text*/, Rgb /*background*/) {
+    // The download's outcome holds each port's text for the table at the end.
 }
 
 } // namespace kestavon

@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QString>
-#include <array>
 #include <cstdio>
 
 namespace kestavon {
@@ -28,33 +27,22 @@ public:
     void finish();
 
     int messageCount() const { return messages_; }
-    // The write-protect entry as the file-system file's state last showed it.
-    bool writeProtectEnabled() const { return protectEnabled_; }
-    bool writeProtectChecked() const { return protectChecked_; }
-    // The text of bootstrap status field `index` (0 to 3) as last set.
-    QString bootStatus(int index) const { return bootTexts_.at(static_cast<size_t>(index)); }
-    const QString& term() const { return term_; }
     const Settings& settings() const { return settings_; }
 
     QString fieldText(Field field) const override;
     void setFieldText(Field field, const QString& text) override;
     int checkState(CheckBox box) const override;
     int selectedBaudrate() const override { return settings_.baudrate; }
-    void setTerm(const QString& text) override { term_ = text; }
+    // The operation's outcome holds the text; the terminal shows its progress alone.
+    void setTerm(const QString& /*text*/) override {}
     void setProgressRange(float min, float max) override;
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
     void stayResponsive() override;
     void setBootStatus(int index, const QString& text, Rgb background) override;
     void repaintBootStatus(int /*index*/) override {}
-    void setWriteProtectEntry(bool enabled, bool checked) override {
-        protectEnabled_ = enabled;
-        protectChecked_ = checked;
-    }
-    QString macroCaption(int buttonindex) const override;
-    void setMacroCaption(int buttonindex, const QString& caption) override;
-    QString macroTag(int buttonindex) const override;
-    void setMacroTag(int buttonindex, const QString& tag) override;
+    void setWriteProtectEntry(bool /*enabled*/, bool /*checked*/) override {}
+    void setMacroCaption(int /*buttonindex*/, const QString& /*caption*/) override {}
 
 private:
     void show(bool force);
@@ -64,7 +52,6 @@ private:
     std::FILE* err_;
     bool drawBar_;
     QString unit_ = QStringLiteral("B");
-    QString term_;
     int messages_ = 0;
     double min_ = 0, max_ = 100, value_ = 0;
     bool running_ = false; // a transfer has started and not yet ended
@@ -74,11 +61,6 @@ private:
     int lastStep_ = -1; // plain lines: the last tenth printed
     QElapsedTimer started_;
     QElapsedTimer drawn_;
-    bool protectEnabled_ = false;
-    bool protectChecked_ = false;
-    std::array<QString, 4> bootTexts_;
-    std::array<QString, 5> captions_;
-    std::array<QString, 5> tags_;
 };
 
 // "1:05" for 65 seconds, "1:01:05" from an hour on.

@@ -1,5 +1,7 @@
 #include "UsbAdapter.h"
 
+#include "FileName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@ namespace kestavon {
 
 namespace {
 
+#ifdef Q_OS_LINUX
 // A sysfs file holds one page at most; a longer file is no attribute of the kernel's.
 constexpr qint64 attributeMax = 4096;
 
@@ -22,6 +25,7 @@ QByteArray readAttribute(const QString& path) {
     }
     return file.read(attributeMax);
 }
+#endif
 
 } // namespace
 
@@ -77,7 +81,7 @@ std::optional<QByteArray> ueventValue(const QByteArray& content, const QByteArra
 std::optional<UsbAdapter> usbAdapterOf(const QString& device, const QString& sysfsRoot) {
 #ifdef Q_OS_LINUX
     struct stat info {};
-    if (::stat(QFile::encodeName(device).constData(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+    if (::stat(fileNameBytes(device).constData(), &info) != 0 || !S_ISCHR(info.st_mode)) {
         return std::nullopt;
     }
     const QDir root(sysfsRoot);

@@ -1,34 +1,25 @@
 // kestavon-cli: the operations of the window without a display, for production benches and
 // scripts. Same settings store and port map as the window; each option overrides a setting
 // for this run only (nothing is written back).
-#include "BootGroup.h"
-#include "BootstrapDownload.h"
 #include "Clock.h"
 #include "CommLink.h"
-#include "DdcDownload.h"
-#include "DviLvdsDownload.h"
+#include "Commands.h"
 #include "FileAccess.h"
-#include "FileSystem.h"
-#include "FirmwareUpdate.h"
+#include "FileName.h"
 #include "FrontEnd.h"
 #include "KestavonError.h"
-#include "MakroButtons.h"
-#include "NumberText.h"
-#include "PortsListing.h"
-#include "RemoteKeys.h"
-#include "StoredText.h"
+#include "Report.h"
+#include "ShownText.h"
 #include "TerminalPanel.h"
+#include "UpdateProtocol.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cerrno>
+#include <QStringList>
 #include <cstdio>
-#include <cstring>
 #include <limits>
-#include <map>
-#include <optional>
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -36,12 +27,9 @@
 #endif
 
 using namespace kestavon;
+using namespace kestavon::cli;
 
 namespace {
-
-constexpr int exitOk = 0;
-constexpr int exitFailed = 1;
-constexpr int exitUsage = 2;
 
 const char* const commandsHelp =
     "\n"
@@ -65,9 +53,16 @@ const char* const commandsHelp =
     "                               Platine. --port gilt hier nicht\n"
     "  ports                        COM1 bis COM9: Gerät, vorhanden, Zugriff, by-id, USB\n"
     "\n"
+#ifdef Q_OS_WIN
+    "Einstellungen: die des Fensters (in der Registrierung unter\n"
+    "HKEY_CURRENT_USER\\Software\\Kestavon\\Kestavon, oder --settings DATEI); jede Option\n"
+    "gilt nur für diesen Aufruf. COM1 ist die Schnittstelle COM1 von Windows; der Abschnitt\n"
+    "[PORTS] kann einem COM-Port eine andere zuordnen (COM1=COM7).\n"
+#else
     "Einstellungen: die des Fensters (Kestavon/Kestavon.conf unter $XDG_CONFIG_HOME oder\n"
     "~/.config, oder --settings DATEI); jede Option gilt nur für diesen Aufruf. Der\n"
     "Abschnitt [PORTS] ordnet einem COM-Port ein Gerät zu (COM1=/dev/ttyUSB0).\n"
+#endif
     "\n"
     "Auf die Standardausgabe: query die Gerätenummer, macro die Beschriftung des Makros,\n"
     "fs-protect den neuen Zustand (\"Schreibschutz ein\"), dvi und fs-upload, fs-download,\n"
@@ -83,53 +78,11 @@ const char* const commandsHelp =
     "  1  Fehler oder Warnung: jede Meldung, die das Fenster zeigen würde (Schnittstelle\n"
     "     fehlt oder belegt, Datei nicht lesbar, Timeout, abgelehnte Zeile, ...), und eine\n"
     "     Platine, die auf eine Taste, die Abfrage oder ein Makro nicht richtig antwortet\n"
-    "     oder bei fs-download oder fs-erase einen Befehl nicht annimmt, und eine\n"
-    "     Standardausgabe, die sich nicht schreiben ließ (voller Datenträger)\n"
+    "     oder bei fs-download oder fs-erase einen Befehl nicht annimmt, eine Datei ohne\n"
+    "     Datensatz für fs-download und eine Standardausgabe, die sich nicht schreiben\n"
+    "     ließ (voller Datenträger)\n"
     "  2  falscher Aufruf: unbekannter Befehl oder Option, fehlendes Argument, ungültiger\n"
     "     Wert\n";
-
-struct UsageError {
-    QString text;
-};
-
-// The first error in writing standard output (an errno), 0 while there is none.
-int stdoutError = 0;
-
-void out(std::FILE* stream, const QString& text) {
-    errno = 0;
-    const bool written =
-        std::fputs(text.toUtf8().constData(), stream) >= 0 && std::fflush(stream) == 0;
-    if (!written && stream == stdout && stdoutError == 0) {
-        stdoutError = errno != 0 ? errno : EIO;
-    }
-}
-
-// A run whose standard output was lost has failed, whatever it did: a script that reads the
-// device number from a full disk must not take the empty file for the answer.
-int withOutputChecked(int status) {
-    if (stdoutError == 0) {
-        return status;
-    }
-    const QString reason = stdoutError == ENOSPC
-                               ? QStringLiteral("der Datenträger ist voll")
-                               : QString::fromLocal8Bit(std::strerror(stdoutError));
-    out(stderr,
-        QStringLiteral("Fehler: die Standardausgabe ließ sich nicht schreiben: %1.\n").arg(reason));
-    return status == exitOk ? exitFailed : status;
-}
-
-int usageFailure(const QString& text) {
-    out(stderr, QStringLiteral("kestavon-cli: %1\nHilfe: kestavon-cli --help\n").arg(text));
-    return exitUsage;
-}
-
-int wholeNumber(const QString& text, const QString& option, int64_t min, int64_t max) {
-    try {
-        return readWholeNumber(text, option, min, max);
-    } catch (const KestavonError& e) {
-        throw UsageError{e.description()};
-    }
-}
 
 // --port N|DEVICE: a number is a COM port; a device path takes the COM port that the port
 // map already gives it, else the settings' COM port is mapped to it for this run.
@@ -160,76 +113,29 @@ void applyPort(const QString& value, Settings& settings, PortMap& map) {
     settings.port = QString::number(com);
 }
 
-int macroButton(const QString& text) {
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1String("MAKRO"), Qt::CaseInsensitive)) {
-        t = t.mid(5);
-    }
-    bool ok = false;
-    const int n = t.toInt(&ok);
-    if (!ok || n < 1 || n > macroButtonCount) {
-        throw UsageError{QStringLiteral("Knopf \"%1\": erlaubt sind 1 bis 5 oder MAKRO1 bis "
-                                        "MAKRO5.")
-                             .arg(text)};
-    }
-    return n - 1;
-}
-
-struct Command {
-    int minArgs;
-    int maxArgs;
-};
-
-const std::map<QString, Command> commands{
-    {QStringLiteral("keys"), {1, 1}},        {QStringLiteral("query"), {0, 0}},
-    {QStringLiteral("update"), {1, 1}},      {QStringLiteral("ddc"), {1, 1}},
-    {QStringLiteral("dvi"), {1, 1}},         {QStringLiteral("macro"), {2, 3}},
-    {QStringLiteral("ports"), {0, 0}},       {QStringLiteral("fs-upload"), {1, 1}},
-    {QStringLiteral("fs-download"), {1, 1}}, {QStringLiteral("fs-erase"), {0, 0}},
-    {QStringLiteral("fs-protect"), {2, 2}},  {QStringLiteral("bootstrap"), {1, 1}},
-};
-
-// The final state of each bootstrap port, in words. A board still loading when the
-// download has ended was cut off by a failure on some port.
-QString bootStateWord(std::optional<int16_t> state) {
-    switch (state.value_or(bootIdle)) {
-    case bootOpened: // the download ended while it waited for the board's first answer
-    case bootSilent:
-        return QStringLiteral("keine Antwort (keine Platine oder nicht im Bootstrap-Modus)");
-    case bootRunning:
-        return QStringLiteral("abgebrochen");
-    case bootFailed:
-        return QStringLiteral("Fehler");
-    case bootDone:
-        return QStringLiteral("OK");
-    default:
-        return QStringLiteral("nicht beteiligt");
-    }
-}
-
-QString bootTable(const BootGroup& group, const TerminalPanel& panel) {
-    QString table = QStringLiteral("Port  Anzeige     Zustand\n");
-    for (int k = 1; k <= BootGroup::slotCount; ++k) {
-        table += QStringLiteral("COM%1  %2  %3\n")
-                     .arg(k)
-                     .arg(panel.bootStatus(k - 1).trimmed().leftJustified(10))
-                     .arg(bootStateWord(group.state(k)));
-    }
-    return table;
-}
-
-const std::map<QString, uint16_t> keyCodes{
-    {QStringLiteral("up"), cmdKeyUp},     {QStringLiteral("down"), cmdKeyDown},
-    {QStringLiteral("left"), cmdKeyLeft}, {QStringLiteral("right"), cmdKeyRight},
-    {QStringLiteral("ok"), cmdKeyOk},
-};
-
 QString portName(const Settings& settings, const PortMap& map) {
     const int com = settings.port.trimmed().toInt();
-    return QStringLiteral("COM%1 (%2)").arg(com).arg(map.devicePath(com));
+    return QStringLiteral("COM%1 (%2)").arg(QString::number(com), shownName(map.devicePath(com)));
 }
 
-int run(QCoreApplication& app) {
+// The arguments as they were given. QCoreApplication::arguments() reads a byte that is no
+// UTF-8 as U+FFFD, whatever the locale: "b\xE4r.ksf" would name another file.
+QStringList givenArguments(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    // From the system's UTF-16 command line: the names as they are.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return QCoreApplication::arguments();
+#else
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << fileNameFromBytes(QByteArray(argv[i]));
+    }
+    return arguments;
+#endif
+}
+
+int run(QCoreApplication& app, QStringList arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Kestavon ohne Fenster: Fernbedienung, Makros, Firmware-Update, "
@@ -253,8 +159,8 @@ int run(QCoreApplication& app) {
                                     QStringLiteral("Parität der Kommandos: none oder even."),
                                     QStringLiteral("none|even"));
     const QCommandLineOption baud(QStringLiteral("baud"),
-                                  QStringLiteral("Baudrate des Firmware-Updates: 9600, 19200, "
-                                                 "38400 oder 115200."),
+                                  QStringLiteral("Baudrate des Firmware-Updates: %1.")
+                                      .arg(QString::fromStdString(update::rateList("oder"))),
                                   QStringLiteral("RATE"));
     const QCommandLineOption remoteStart(
         QStringLiteral("remote-start"),
@@ -277,10 +183,9 @@ int run(QCoreApplication& app) {
                                  QStringLiteral("BEFEHL [ARGUMENTE]"));
 
     // The help names the program as it is installed, however it was started.
-    QStringList arguments = app.arguments();
     arguments[0] = QStringLiteral("kestavon-cli");
     if (!parser.parse(arguments)) {
-        return usageFailure(parser.errorText());
+        return usageFailure(shownText(parser.errorText(), wholeText));
     }
     if (parser.isSet(help)) {
         QString text = parser.helpText();
@@ -297,42 +202,39 @@ int run(QCoreApplication& app) {
 
     try {
         const QStringList args = parser.positionalArguments();
-        if (args.isEmpty()) {
-            throw UsageError{QStringLiteral("Kein Befehl angegeben.")};
-        }
+        const Command& command = findCommand(args);
         const QString name = args.front();
-        const auto command = commands.find(name);
-        if (command == commands.end()) {
-            throw UsageError{QStringLiteral("Unbekannter Befehl \"%1\".").arg(name)};
-        }
-        const int given = static_cast<int>(args.size()) - 1;
-        if (given < command->second.minArgs || given > command->second.maxArgs) {
-            throw UsageError{QStringLiteral("Falsche Anzahl an Argumenten für \"%1\".").arg(name)};
-        }
 
         // The store: the window's, or the file named, which must be there.
         const QString iniFile = parser.value(settingsFile);
-        if (parser.isSet(settingsFile) && !QFileInfo(iniFile).isFile()) {
+        if (parser.isSet(settingsFile) && !isRegularFile(iniFile)) {
             throw UsageError{
                 QStringLiteral("Die Einstellungsdatei \"%1\" gibt es nicht oder sie ist keine "
                                "gewöhnliche Datei.")
-                    .arg(iniFile)};
+                    .arg(shownName(iniFile))};
         }
         setStoreIdentity();
-        const auto store = openSettingsStore(iniFile);
+        const SettingsStore opened = openSettingsStore(iniFile);
+        const std::unique_ptr<QSettings>& store = opened.store;
+        // The window's store that is no file to read: the command runs with the defaults,
+        // and its status tells that it did not run as the settings say.
+        const bool settingsRefused = !opened.refusal.isEmpty();
+        if (settingsRefused) {
+            out(stderr, QStringLiteral("Fehler: %1\n").arg(opened.refusal));
+        }
         if (store->status() != QSettings::NoError) {
             out(stderr, QStringLiteral("Fehler: Die Einstellungen in \"%1\" sind nicht lesbar.\n")
-                            .arg(store->fileName()));
+                            .arg(shownName(iniFile.isEmpty() ? store->fileName() : iniFile)));
             return exitFailed;
         }
         // Any file may be named, a firmware file by mistake too: one with content but no
         // setting in it would leave every setting at its default without a word.
-        if (parser.isSet(settingsFile) && QFileInfo(iniFile).size() > 0 &&
+        if (parser.isSet(settingsFile) && pathState(iniFile).size > 0 &&
             store->allKeys().isEmpty()) {
             throw UsageError{QStringLiteral("Die Einstellungsdatei \"%1\" enthält keine "
                                             "Einstellungen (Zeilen \"Schlüssel=Wert\" unter "
                                             "\"[Abschnitt]\").")
-                                 .arg(iniFile)};
+                                 .arg(shownName(iniFile))};
         }
         Settings settings = Settings::load(*store);
         PortMap map = PortMap::load(*store);
@@ -362,14 +264,12 @@ int run(QCoreApplication& app) {
             settings.parityNone = p == QLatin1String("none") ? 1 : 0;
         }
         if (parser.isSet(baud)) {
-            const QStringList rates{QStringLiteral("9600"), QStringLiteral("19200"),
-                                    QStringLiteral("38400"), QStringLiteral("115200")};
-            const auto index = rates.indexOf(parser.value(baud));
-            if (index < 0) {
-                throw UsageError{
-                    QStringLiteral("--baud: erlaubt sind 9600, 19200, 38400 und 115200.")};
+            const auto rate = update::rateOfBaud(parser.value(baud).toInt());
+            if (!rate || parser.value(baud) != QLatin1String(rate->text)) {
+                throw UsageError{QStringLiteral("--baud: erlaubt sind %1.")
+                                     .arg(QString::fromStdString(update::rateList("und")))};
             }
-            settings.baudrate = static_cast<int>(index);
+            settings.baudrate = rate->option;
         }
         if (parser.isSet(remoteStart) && parser.isSet(noRemoteStart)) {
             throw UsageError{
@@ -379,45 +279,8 @@ int run(QCoreApplication& app) {
             settings.updatePerRemote = parser.isSet(remoteStart) ? 1 : 0;
         }
 
-        if (name == QLatin1String("ports")) {
-            out(stdout, portsTable(listPorts(map)));
-            return exitOk;
-        }
-
-        uint16_t key = 0;
-        int button = 0;
-        int macroNumber = 1;
-        if (name == QLatin1String("keys")) {
-            const auto k = keyCodes.find(args[1]);
-            if (k == keyCodes.end()) {
-                throw UsageError{
-                    QStringLiteral("Taste \"%1\": erlaubt sind up, down, left, right und ok.")
-                        .arg(args[1])};
-            }
-            key = k->second;
-        } else if (name == QLatin1String("update")) {
-            settings.firmwareFile = args[1];
-        } else if (name == QLatin1String("ddc")) {
-            settings.fileSystemFile = args[1];
-        } else if (name == QLatin1String("dvi")) {
-            settings.ddcPath = args[1];
-        } else if (name == QLatin1String("fs-upload") || name == QLatin1String("fs-download") ||
-                   name == QLatin1String("fs-protect")) {
-            settings.fileSystemFile = args[1];
-            if (name == QLatin1String("fs-protect") && args[2] != QLatin1String("on") &&
-                args[2] != QLatin1String("off")) {
-                throw UsageError{QStringLiteral("fs-protect: erlaubt sind on und off.")};
-            }
-        } else if (name == QLatin1String("bootstrap")) {
-            settings.firmwareFile = args[1];
-        } else if (name == QLatin1String("macro")) {
-            settings.makroFile = args[1];
-            button = macroButton(args[2]);
-            if (args.size() > 3) {
-                macroNumber = wholeNumber(args[3], QStringLiteral("Makro-Nummer"), 1,
-                                          std::numeric_limits<int16_t>::max() - 1);
-            }
-        }
+        Request request;
+        command.prepare(args, settings, request);
 
 #ifdef Q_OS_WIN
         const bool drawBar = false;
@@ -427,146 +290,14 @@ int run(QCoreApplication& app) {
         TerminalPanel panel(settings, stderr, drawBar);
         SystemClock clock;
         CommLink link(panel, clock, makeMainPort(map));
-        // Which board the last command went to, for the messages: the device number in the
-        // frame (a macro's own, not --device), or any board for 0.
-        const auto addressedNo = [&] {
-            return int{link.TxDBuffer[static_cast<size_t>(frame::posDevice)]};
-        };
-        const auto addressed = [&] {
-            return addressedNo() == 0
-                       ? QStringLiteral("Die Platine an %1").arg(portName(settings, map))
-                       : QStringLiteral("Die Platine mit ZEKO Nr %1 an %2")
-                             .arg(QString::number(addressedNo()), portName(settings, map));
-        };
-        const auto notAnswered = [&] {
-            if (panel.messageCount() == 0 && link.RxDStatus != status::correct) {
-                // A reply of another length or a spoilt one is an answer; silence is no byte.
-                if (link.RxDStatus != 0) {
-                    panel.ShowErrMsg(
-                        QStringLiteral("%1 hat nicht richtig geantwortet.").arg(addressed()));
-                    return;
-                }
-                const QString question = addressedNo() == 0
-                                             ? QStringLiteral("ist ")
-                                             : QStringLiteral("ist die ZEKO Nr richtig, ");
-                panel.ShowErrMsg(QStringLiteral("%1 hat nicht geantwortet (%2die Platine "
-                                                "angeschlossen und eingeschaltet?).")
-                                     .arg(addressed(), question));
-            }
-        };
-
-        if (name == QLatin1String("keys")) {
-            keyCommand(link, key);
-            notAnswered();
-        } else if (name == QLatin1String("query")) {
-            aSerialComm_QueryZEKONo(link);
-            notAnswered();
-            if (panel.messageCount() == 0) {
-                out(stdout, panel.fieldText(Field::SerialComm_ZEKONo) + QLatin1Char('\n'));
-            }
-        } else if (name == QLatin1String("update")) {
-            panel.setProgressUnit(QStringLiteral("B"));
-            aFirmware_Update(link);
-        } else if (name == QLatin1String("ddc")) {
-            panel.setProgressUnit(QStringLiteral("B"));
-            aFileSystem_DDCDownload(link);
-        } else if (name == QLatin1String("dvi")) {
-            panel.setProgressUnit(QStringLiteral("Blöcke"));
-            aDVILVDS_Download(link);
-            panel.finish();
-            out(stdout, panel.term() + QLatin1Char('\n'));
-        } else if (name == QLatin1String("fs-upload") || name == QLatin1String("fs-download") ||
-                   name == QLatin1String("fs-erase")) {
-            if (name == QLatin1String("fs-upload")) {
-                panel.setProgressUnit(QStringLiteral("Datensätze"));
-                aFileSystem_Upload(link);
-            } else if (name == QLatin1String("fs-download")) {
-                // The window's bar shows each record's words (from 1) between the file's
-                // steps; the terminal follows the file alone.
-                panel.followRangesFromZeroOnly();
-                // The window stays silent when the board rejects a record; a script needs to
-                // know.
-                if (!aFileSystem_Download(link) && panel.messageCount() == 0) {
-                    panel.ShowErrMsg(
-                        QStringLiteral("%1 hat beim Download der Datei \"%2\" einen Befehl "
-                                       "nicht angenommen (keine oder keine richtige Antwort); "
-                                       "sie hält nicht sicher jeden Datensatz der Datei.")
-                            .arg(addressed(), args[1]));
-                }
-            } else if (!aFileSystem_Erase(link) && panel.messageCount() == 0) {
-                panel.ShowErrMsg(QStringLiteral("%1 hat das Löschen eines Datensatzes nicht "
-                                                "angenommen (keine oder keine richtige Antwort); "
-                                                "sie hält womöglich noch Datensätze.")
-                                     .arg(addressed()));
-            }
-            panel.finish();
-            if (!panel.term().isEmpty()) {
-                out(stdout, panel.term() + QLatin1Char('\n'));
-            }
-        } else if (name == QLatin1String("fs-protect")) {
-            // The file's state first, as the window shows it; switched only when it differs.
-            const bool wanted = args[2] == QLatin1String("on");
-            aFileSystem_ProtectFile(panel, true);
-            if (panel.writeProtectEnabled() && panel.writeProtectChecked() != wanted) {
-                aFileSystem_ProtectFile(panel, false);
-            }
-            if (panel.writeProtectEnabled() && panel.writeProtectChecked() == wanted) {
-                out(stdout, QStringLiteral("Schreibschutz %1\n")
-                                .arg(wanted ? QStringLiteral("ein") : QStringLiteral("aus")));
-            } else if (!isRegularFile(args[1])) {
-                panel.ShowErrMsg(fileErrorText(args[1], FileUse::Read, {}));
-            } else {
-                panel.ShowErrMsg(
-                    QStringLiteral("Der Schreibschutz der Datei \"%1\" ließ sich nicht ändern.")
-                        .arg(args[1]));
-            }
-        } else if (name == QLatin1String("bootstrap")) {
-            // Slots 2 to 4 use the same port map as the main port (COM1).
-            BootGroup group(link, [&map] { return makeMainPort(map); });
-            aBootstrab_Download(group,
-                                boot_LoadSecondary(storedText(*store, secondaryLoaderSetting)));
-            panel.finish();
-            out(stdout, bootTable(group, panel));
-            bool anyDone = false;
-            bool anyFailed = false;
-            for (int k = 1; k <= BootGroup::slotCount; ++k) {
-                anyDone = anyDone || group.state(k) == bootDone;
-                anyFailed = anyFailed || group.state(k) == bootFailed;
-            }
-            if (panel.messageCount() == 0 && (!anyDone || anyFailed)) {
-                panel.ShowErrMsg(anyDone
-                                     ? QStringLiteral("Nicht jede Platine hat die Datei "
-                                                      "übernommen.")
-                                     : QStringLiteral("Keine Platine hat die Datei übernommen."));
-            }
-        } else if (name == QLatin1String("macro")) {
-            // The button's counter names the macro; a script with fewer macros than asked for
-            // is refused before anything is sent (the window would start again at the first).
-            const auto b = static_cast<int16_t>(button);
-            panel.setMacroTag(b, QString::number(macroNumber));
-            QString failure;
-            if (!aMakro_LoadButton(link, b, true, &failure)) {
-                panel.ShowErrMsg(failure);
-            } else if (panel.macroTag(b) != QString::number(macroNumber) ||
-                       panel.macroCaption(b) == emptyMacroCaption(b)) {
-                panel.ShowErrMsg(
-                    QStringLiteral("In der Makro Datei \"%1\" gibt es kein %2. Makro "
-                                   "%3.")
-                        .arg(settings.makroFile, QString::number(macroNumber), macroName(b)));
-            } else {
-                const QString caption = panel.macroCaption(b);
-                panel.setMacroTag(b, QString::number(macroNumber - 1));
-                // A macro of no commands exchanges nothing, and that is no failure.
-                link.RxDStatus = status::correct;
-                btn_Macro_Click(link, b);
-                notAnswered();
-                if (panel.messageCount() == 0) {
-                    out(stdout, caption + QLatin1Char('\n'));
-                }
-            }
-        }
+        Run run{args, request, settings, map, *store, panel, link};
+        const Outcome outcome = command.run(run);
         panel.finish();
-        return panel.messageCount() == 0 ? exitOk : exitFailed;
+        const ReportFacts facts{portName(settings, map), args.value(1), request.protect};
+        const int status = report(command.shows, command.silence, outcome, facts,
+                                  [&](const QString& text) { panel.ShowErrMsg(text); });
+        panel.finish();
+        return settingsRefused ? exitFailed : status;
     } catch (const UsageError& e) {
         return usageFailure(e.text);
     } catch (const KestavonError& e) {
@@ -585,5 +316,5 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTAVON_VERSION));
     installGermanQtTexts();
-    return withOutputChecked(run(app));
+    return withOutputChecked(run(app, givenArguments(argc, argv)));
 }

@@ -4,6 +4,7 @@
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
 #include "NumberText.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <algorithm>
@@ -165,6 +166,20 @@ std::vector<BoardRecord> readRecordFile(QIODevice& device, const QString& path) 
         if (!isDataLine(item)) {
             continue;
         }
+        // Where in the file's line a character of the item stands (from 1).
+        const auto place = [&](qsizetype i) { return QString::number(reader->columnNumber() + i); };
+        // A control character is a character of the line like any other: a NUL inside a word
+        // would end it there, and the words after it would go to the board as 0.
+        const auto control = std::find_if(
+            item.begin(), item.end(), [](QChar c) { return isControlCharacter(c) && c != u'\t'; });
+        if (control != item.end()) {
+            throw KestavonError(
+                QStringLiteral("Die Datei \"%1\" ist keine File-System-Datei: in Zeile %2 steht "
+                               "an Stelle %3 das Steuerzeichen %4; eine Datenzeile hält nur "
+                               "Wörter und Leerzeichen.")
+                    .arg(shownName(path), QString::number(reader->lineNumber()),
+                         place(control - item.begin()), shownText(QString(*control))));
+        }
         // The words stand at fixed places with a blank between two: a line with anything
         // else there is no record (an Intel-HEX line, say) and its "words" would be garbage.
         for (qsizetype gap = 5; gap < std::min<qsizetype>(item.size(), 5 * recordWords); gap += 5) {
@@ -173,8 +188,8 @@ std::vector<BoardRecord> readRecordFile(QIODevice& device, const QString& path) 
                     QStringLiteral("Die Datei \"%1\" ist keine File-System-Datei: in Zeile %2 "
                                    "steht an Stelle %3 \"%4\", wo ein Leerzeichen die Wörter "
                                    "trennt.")
-                        .arg(path, QString::number(reader->lineNumber()), QString::number(gap + 1),
-                             QString(item[gap])));
+                        .arg(shownName(path), QString::number(reader->lineNumber()), place(gap),
+                             shownText(QString(item[gap]))));
             }
         }
         const BoardRecord record = recordFromDataLine(item);
@@ -186,7 +201,7 @@ std::vector<BoardRecord> readRecordFile(QIODevice& device, const QString& path) 
                 QStringLiteral("Die Datei \"%1\" ist keine File-System-Datei: der Datensatz in "
                                "Zeile %2 hat den Schlüssel FFFF, mit dem die Platine \"kein "
                                "Datensatz\" meldet.")
-                    .arg(path, QString::number(reader->lineNumber())));
+                    .arg(shownName(path), QString::number(reader->lineNumber())));
         }
         records.push_back(record);
     }

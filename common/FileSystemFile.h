@@ -61,8 +61,9 @@ BoardRecord recordFromDataLine(const QString& line);
 QByteArray recordLines(const BoardRecord& record);
 
 // Every data line of the file, read item by item as the download reads it. Throws
-// KestavonError naming the file when it cannot be read, and naming the line when a data line
-// has anything but a blank or tab between its words (no file-system file).
+// KestavonError naming the file when it cannot be read, and naming the line and the place
+// when a data line holds a control character (a tab aside) or anything but a blank or tab
+// between its words (no file-system file).
 std::vector<BoardRecord> readRecordFile(const QString& path);
 // The same on an open file, from its current position to its end; `path` names it.
 std::vector<BoardRecord> readRecordFile(QIODevice& device, const QString& path);

@@ -1,7 +1,9 @@
 #include "IntelHexCheck.h"
 
 #include "FileAccess.h"
+#include "IntelHexRecord.h"
 #include "KestavonError.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <memory>
@@ -11,10 +13,7 @@ namespace kestavon {
 
 namespace {
 
-constexpr int headerBytes = 4; // length, address high and low, type
-constexpr int dataRecord = 0x00;
-constexpr int endRecordType = 0x01;
-constexpr int lastRecordType = 0x05;
+using hexrecord::headerBytes;
 
 struct Record {
     int type = 0;
@@ -39,7 +38,7 @@ std::optional<QString> recordFault(const QString& rawItem, Record& record) {
         const int low = i + 1 < item.size() ? hexDigit(item[i + 1]) : 0;
         if (high < 0 || low < 0) {
             return QStringLiteral("\"%1\" ist keine Hexadezimalziffer")
-                .arg(item[high < 0 ? i : i + 1]);
+                .arg(shownText(QString(item[high < 0 ? i : i + 1])));
         }
         if (i + 1 >= item.size()) {
             return QStringLiteral("die Zahl der Hexadezimalziffern ist ungerade");
@@ -60,14 +59,14 @@ std::optional<QString> recordFault(const QString& rawItem, Record& record) {
         return QStringLiteral("die Längenangabe %1 passt nicht zu den %2 Datenbytes der Zeile")
             .arg(QString::number(length), QString::number(count - headerBytes - 1));
     }
-    if (record.type > lastRecordType) {
+    if (record.type > hexrecord::lastFileType) {
         return QStringLiteral("die Satzart %1 gibt es nicht")
             .arg(QString::number(record.type, 16).rightJustified(2, u'0').toUpper());
     }
     if ((sum & 0xFF) != 0) {
         return QStringLiteral("die Prüfsumme stimmt nicht");
     }
-    if (record.type == endRecordType && rawItem != endRecord) {
+    if (record.type == hexrecord::typeEnd && rawItem != endRecord) {
         return QStringLiteral("der Endsatz muss genau \"%1\" lauten").arg(endRecord);
     }
     return std::nullopt;
@@ -77,7 +76,7 @@ std::optional<QString> recordFault(const QString& rawItem, Record& record) {
     throw KestavonError(
         QStringLiteral("Die Datei \"%1\" ist keine gültige Intel-HEX-Datei: %2. Es wurde nichts "
                        "gesendet.")
-            .arg(path, fault));
+            .arg(shownName(path), fault));
 }
 
 } // namespace
@@ -111,14 +110,14 @@ void checkIntelHexFile(QIODevice& device, const QString& path) {
             refuse(path,
                    QStringLiteral("Zeile %1: %2").arg(QString::number(file->lineNumber()), *fault));
         }
-        if (record.type == endRecordType && !endSeen) {
+        if (record.type == hexrecord::typeEnd && !endSeen) {
             if (!dataSeen) {
                 refuse(path, QStringLiteral("Zeile %1: vor dem Endsatz steht kein Datensatz")
                                  .arg(QString::number(file->lineNumber())));
             }
             endSeen = true;
         }
-        dataSeen = dataSeen || record.type == dataRecord;
+        dataSeen = dataSeen || record.type == hexrecord::typeData;
     }
     if (!endSeen) {
         refuse(path, dataSeen || file->position() > 0

@@ -1,6 +1,7 @@
 #include "NumberText.h"
 
 #include "KestavonError.h"
+#include "ShownText.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,14 +17,12 @@ int32_t readWholeNumber(const QString& text, const QString& fieldLabel, int64_t 
     const qlonglong value = trimmed.toLongLong(&ok, 10);
     if (!ok) {
         throw KestavonError(QStringLiteral("Das Feld \"%1\" enthält keine ganze Zahl: \"%2\".")
-                                .arg(fieldLabel, text));
+                                .arg(fieldLabel, shownText(text)));
     }
     if (value < min || value > max) {
         throw KestavonError(
             QStringLiteral("Das Feld \"%1\" enthält %2; erlaubt sind ganze Zahlen von %3 bis %4.")
-                .arg(fieldLabel, trimmed)
-                .arg(min)
-                .arg(max));
+                .arg(fieldLabel, shownText(trimmed), QString::number(min), QString::number(max)));
     }
     return static_cast<int32_t>(value);
 }

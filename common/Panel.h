@@ -78,12 +78,8 @@ public:
     // Filesystem > "Schreibschutz aktiviert": whether it can be chosen and its check mark.
     virtual void setWriteProtectEntry(bool enabled, bool checked) = 0;
 
-    // The macro buttons btn_Macro(0) to btn_Macro(4): the caption, and the tag that holds the
-    // button's macro counter as decimal text.
-    virtual QString macroCaption(int buttonindex) const = 0;
+    // The caption of macro button btn_Macro(0) to btn_Macro(4).
     virtual void setMacroCaption(int buttonindex, const QString& caption) = 0;
-    virtual QString macroTag(int buttonindex) const = 0;
-    virtual void setMacroTag(int buttonindex, const QString& tag) = 0;
 };
 
 // The file name in a file field; throws KestavonError naming the field when it holds none.

@@ -1,5 +1,7 @@
 #include "StoredText.h"
 
+#include "FileName.h"
+
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -14,7 +16,17 @@ QString storedText(const QSettings& store, const QString& key, const QString& fa
     if (value.metaType().id() == QMetaType::QStringList) {
         return value.toStringList().join(QLatin1Char(','));
     }
+    if (value.metaType().id() == QMetaType::QByteArray) {
+        return fileNameFromBytes(value.toByteArray());
+    }
     return value.toString();
+}
+
+QVariant storableText(const QString& text) {
+    if (isPlainFileName(text)) {
+        return text;
+    }
+    return fileNameBytes(text);
 }
 
 } // namespace kestavon

@@ -2,6 +2,7 @@
 
 #include "FileAccess.h"
 #include "KestavonError.h"
+#include "ShownText.h"
 
 #include <algorithm>
 
@@ -60,6 +61,7 @@ int TextItemReader::take() {
     if (c == lf ? lastTaken_ != cr : c == cr) {
         ++line_;
     }
+    column_ = c == cr || c == lf ? 1 : column_ + 1;
     lastTaken_ = static_cast<char>(c);
     return c;
 }
@@ -69,7 +71,7 @@ void TextItemReader::append(QByteArray& item, const char* chars, qint64 count) {
         throw KestavonError(
             QStringLiteral("Die Datei \"%1\" enthält in Zeile %2 einen Eintrag von mehr als %3 "
                            "Zeichen; das ist keine Datei, die das Programm lesen kann.")
-                .arg(name_, QString::number(itemLine_), QString::number(maxItemLength)));
+                .arg(shownName(name_), QString::number(itemLine_), QString::number(maxItemLength)));
     }
     item.append(chars, count);
 }
@@ -87,6 +89,7 @@ void TextItemReader::takePlainItem(QByteArray& item) {
             append(item, begin, count);
             aheadNext_ += count;
             position_ += count;
+            column_ += count;
             lastTaken_ = stop[-1];
         }
         if (stop != end) {
@@ -105,6 +108,7 @@ QString TextItemReader::next() {
         take();
     }
     itemLine_ = line_;
+    itemColumn_ = column_;
     if (peek() == quote) {
         take();
         for (int c = take(); c >= 0 && c != quote; c = take()) {

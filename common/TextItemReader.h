@@ -43,6 +43,8 @@ public:
     qint64 position() const { return position_; }
     // The text line (from 1) on which the item last returned by next() began.
     qint64 lineNumber() const { return itemLine_; }
+    // The character of that line (from 1) at which the item began, after the blanks before it.
+    qint64 columnNumber() const { return itemColumn_; }
 
 private:
     // The next character without taking it; -1 at the end.
@@ -64,8 +66,10 @@ private:
     qint64 aheadNext_ = 0;
     qint64 aheadEnd_ = 0;
     qint64 position_ = 0;
-    qint64 line_ = 1;     // line of the next character
-    qint64 itemLine_ = 0; // line of the last item
+    qint64 line_ = 1;       // line of the next character
+    qint64 itemLine_ = 0;   // line of the last item
+    qint64 column_ = 1;     // column of the next character in its line
+    qint64 itemColumn_ = 0; // column of the last item
     char lastTaken_ = 0;
 };
 

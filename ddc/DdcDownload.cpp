@@ -25,7 +25,9 @@ bool nextByte(QFile& file, const QString& path, uint8_t& byte) {
 
 } // namespace
 
-void aFileSystem_DDCDownload(CommLink& link) {
+namespace {
+
+void ddcDownload(CommLink& link, Outcome& outcome) {
     Panel& panel = link.panel();
     std::unique_ptr<QFile> file;
     try {
@@ -41,6 +43,10 @@ void aFileSystem_DDCDownload(CommLink& link) {
         bool goOn = true;
         // Counted in 64 bits: a file of any length can be sent whole.
         qint64 count = 0;
+        const auto show = [&](const QString& text) {
+            outcome.bytesAcknowledged = count;
+            showMessage(panel, outcome, text);
+        };
 
         uint8_t byte = 0;
         bool haveByte = nextByte(*file, path, byte);
@@ -56,12 +62,12 @@ void aFileSystem_DDCDownload(CommLink& link) {
                 // Nothing in time, or more than the one echo: the waiting bytes stay where
                 // they are.
                 goOn = false;
-                panel.ShowErrMsg(QStringLiteral("Timeout"));
+                show(QStringLiteral("Timeout"));
             } else if (port.readByte() == byte) {
                 ++count;
             } else {
                 goOn = false;
-                panel.ShowErrMsg(QStringLiteral("Kommunikationsfehler"));
+                show(QStringLiteral("Kommunikationsfehler"));
             }
             haveByte = nextByte(*file, path, byte);
             panel.setProgressValue(static_cast<float>(count));
@@ -69,11 +75,12 @@ void aFileSystem_DDCDownload(CommLink& link) {
         if (goOn && count > 0 && !link.takeEarlyBytes(port, link.steadyNow(), 1).empty()) {
             // A second echo of the last byte: the transfer's echoes are in doubt.
             --count;
-            panel.ShowErrMsg(QStringLiteral("Timeout"));
+            show(QStringLiteral("Timeout"));
         }
         if (count != fileLength) {
-            panel.ShowErrMsg(QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen"));
+            show(QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen"));
         }
+        outcome.bytesAcknowledged = count;
 
         panel.setProgressValue(0);
         link.SerialCommPort(false);
@@ -83,8 +90,14 @@ void aFileSystem_DDCDownload(CommLink& link) {
         link.SerialCommPort(false);
         file.reset();
         panel.setProgressValue(0);
-        panel.ShowErrMsg(e.description());
+        showMessage(panel, outcome, e.description());
     }
+}
+
+} // namespace
+
+Outcome aFileSystem_DDCDownload(CommLink& link) {
+    return runOperation(link, [&](Outcome& outcome) { ddcDownload(link, outcome); });
 }
 
 } // namespace kestavon

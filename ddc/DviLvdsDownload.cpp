@@ -4,10 +4,10 @@
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
 #include "NumberText.h"
+#include "ShownText.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <memory>
 #include <optional>
 
@@ -38,10 +38,17 @@ DviData nextData(QFile& file, const QString& path) {
     return data;
 }
 
-// Sends one record and judges the answer. Returns the message to show, or nothing when the
-// board took it. A byte that came before the board can have heard the whole record answers
-// no record of ours: like two bytes at once, it is surplus.
-std::optional<QString> sendRecord(CommLink& link, const DviRecord& record) {
+// The board's answer to one record: no message when it took the record. `surplus`: bytes
+// came that answer no record of ours; they may be the answer to the record before, charged
+// to it by a left-over.
+struct Answer {
+    std::optional<QString> message;
+    bool surplus = false;
+};
+
+// Sends one record and judges the answer. A byte that came before the board can have heard
+// the whole record answers no record of ours: like two bytes at once, it is surplus.
+Answer sendRecord(CommLink& link, const DviRecord& record) {
     SerialPort& port = link.Serialcomm();
     const double sentAt = link.steadyNow();
     for (const uint8_t byte : record) {
@@ -50,25 +57,25 @@ std::optional<QString> sendRecord(CommLink& link, const DviRecord& record) {
     link.startReplyDeadline();
     if (!link.takeEarlyBytes(port, sentAt, static_cast<int>(record.size())).empty()) {
         discardWaiting(port);
-        return QStringLiteral("Kommunikationsfehler");
+        return {QStringLiteral("Kommunikationsfehler"), true};
     }
     link.waitForBytes(port, 1);
     const int waiting = port.bytesWaiting();
     if (waiting == 0) {
-        return QStringLiteral("Timeout");
+        return {QStringLiteral("Timeout")};
     }
     if (waiting > 1) {
         // Whatever came belongs to no record of ours: the input is emptied.
         discardWaiting(port);
-        return QStringLiteral("Kommunikationsfehler");
+        return {QStringLiteral("Kommunikationsfehler"), true};
     }
     switch (port.readByte()) {
     case dvi::ack:
-        return std::nullopt;
+        return {};
     case dvi::nak:
-        return QStringLiteral("Negativ Acknowledge");
+        return {QStringLiteral("Negativ Acknowledge")};
     default:
-        return QStringLiteral("Kommunikationsfehler");
+        return {QStringLiteral("Kommunikationsfehler")};
     }
 }
 
@@ -103,25 +110,24 @@ std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder) {
     if (folder.trimmed().isEmpty()) {
         throw KestavonError(QStringLiteral("Es ist kein DDC-Ordner angegeben."));
     }
-    const QFileInfo info(folder);
-    if (!info.isDir()) {
+    const PathState state = pathState(folder);
+    if (!state.isDir) {
         throw KestavonError(
-            (info.exists() ? QStringLiteral("Der DDC-Ordner \"%1\" ist eine Datei, kein Ordner.")
-                           : QStringLiteral("Den DDC-Ordner \"%1\" gibt es nicht."))
-                .arg(folder));
+            (state.exists ? QStringLiteral("Der DDC-Ordner \"%1\" ist eine Datei, kein Ordner.")
+                          : QStringLiteral("Den DDC-Ordner \"%1\" gibt es nicht."))
+                .arg(shownName(folder)));
     }
-    if (!info.isReadable() || !info.isExecutable()) {
+    if (!state.readable || !state.searchable) {
         throw KestavonError(
             QStringLiteral("Der DDC-Ordner \"%1\" lässt sich nicht lesen (keine Berechtigung).")
-                .arg(folder));
+                .arg(shownName(folder)));
     }
     const QDir dir(folder);
-    // Files only: no folders, no hidden files, no devices or pipes (QDir::System).
-    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    // Files only: no folders, no hidden files, no devices or pipes.
     std::array<QString, dvi::blockCount> chosen;
-    for (const QString& name : names) {
+    for (const QString& name : regularFilesIn(folder)) {
         const std::optional<int> block = blockOfFileName(name);
-        if (!block || !isRegularFile(dir.filePath(name))) {
+        if (!block) {
             continue;
         }
         QString& current = chosen[static_cast<size_t>(*block)];
@@ -138,7 +144,9 @@ std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder) {
     return paths;
 }
 
-void aDVILVDS_Download(CommLink& link) {
+namespace {
+
+void dviLvdsDownload(CommLink& link, Outcome& outcome) {
     Panel& panel = link.panel();
     std::unique_ptr<QFile> file;
     try {
@@ -165,9 +173,15 @@ void aDVILVDS_Download(CommLink& link) {
                 const DviRecord bytes =
                     dviLvdsRecord(dviLvdsAddress(block, record), nextData(*file, path));
                 sentAny = true;
-                if (const auto message = sendRecord(link, bytes)) {
+                const Answer answer = sendRecord(link, bytes);
+                if (answer.message) {
                     goOn = false;
-                    panel.ShowErrMsg(*message);
+                    if (answer.surplus && record == 0 && lastCounted) {
+                        // The block before may have had its last answer from a left-over:
+                        // it is in doubt, as after the last record.
+                        --count;
+                    }
+                    showMessage(panel, outcome, *answer.message);
                     break;
                 }
                 acknowledged += dvi::dataLength;
@@ -177,7 +191,8 @@ void aDVILVDS_Download(CommLink& link) {
             if (goOn) {
                 if (acknowledged != fileLength) {
                     // Sent as 16 records all the same; only a whole 128-byte block counts.
-                    panel.ShowErrMsg(QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen"));
+                    showMessage(panel, outcome,
+                                QStringLiteral("Fehlerhafte Anzahl an Bytes übertragen"));
                 } else {
                     ++count;
                     lastCounted = true;
@@ -193,20 +208,28 @@ void aDVILVDS_Download(CommLink& link) {
             if (const auto message = quietAfterLast(link)) {
                 // The last block's answers are in doubt: it does not count.
                 count -= lastCounted ? 1 : 0;
-                panel.ShowErrMsg(*message);
+                showMessage(panel, outcome, *message);
             }
         }
         link.SerialCommPort(false);
         panel.setProgressValue(0);
-        panel.setTerm(QStringLiteral("Übertragene DDC Datensätze: ") + numberText(count));
+        outcome.blocks = count;
+        showTerm(panel, outcome,
+                 QStringLiteral("Übertragene DDC Datensätze: ") + numberText(count));
     } catch (const KestavonError& e) {
-        panel.setTerm(QStringLiteral("Fehler"));
+        showTerm(panel, outcome, QStringLiteral("Fehler"));
         // Port and file are released before the user reads why.
         link.SerialCommPort(false);
         file.reset();
         panel.setProgressValue(0);
-        panel.ShowErrMsg(e.description());
+        showMessage(panel, outcome, e.description());
     }
+}
+
+} // namespace
+
+Outcome aDVILVDS_Download(CommLink& link) {
+    return runOperation(link, [&](Outcome& outcome) { dviLvdsDownload(link, outcome); });
 }
 
 } // namespace kestavon

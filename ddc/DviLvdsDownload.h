@@ -27,10 +27,11 @@ std::optional<int> blockOfFileName(const QString& name);
 std::array<QString, dvi::blockCount> findBlockFiles(const QString& folder);
 
 // Sends the block files of DDCFiles_Pathname and ends with "Übertragene DDC Datensätze:" and
-// the count of files sent whole in txtTerm. A missing, rejecting or unexpected answer ends
-// the download after its message; a file of another length than 128 bytes gets a message of
+// the count of files sent whole in txtTerm (not a file whose last answer is in doubt: surplus
+// came in answer to the next record, or after it). A missing, rejecting or unexpected answer
+// ends the download after its message; a file of another length than 128 bytes gets a message of
 // its own and the next block follows. Any other failure sets txtTerm to "Fehler" and is
-// shown. Nothing is thrown.
-void aDVILVDS_Download(CommLink& link);
+// shown. Nothing is thrown. The outcome's blocks: the files sent whole, as txtTerm counts them.
+Outcome aDVILVDS_Download(CommLink& link);
 
 } // namespace kestavon

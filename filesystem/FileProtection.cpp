@@ -5,7 +5,8 @@
 #include <QFileInfo>
 #include <windows.h>
 #else
-#include <QFile>
+#include "FileName.h"
+
 #include <sys/stat.h>
 #endif
 
@@ -53,7 +54,7 @@ constexpr mode_t permissionBits = 07777;
 
 std::optional<mode_t> fileMode(const QString& path) {
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (path.isEmpty() || ::stat(fileNameBytes(path).constData(), &st) != 0) {
         return std::nullopt;
     }
     return st.st_mode;
@@ -75,7 +76,7 @@ bool switchWriteProtection(const QString& path) {
     }
     const mode_t bits = *mode & permissionBits;
     const mode_t changed = (bits & anyWrite) == 0 ? (bits | S_IWUSR) : (bits & ~anyWrite);
-    return ::chmod(QFile::encodeName(path).constData(), changed) == 0;
+    return ::chmod(fileNameBytes(path).constData(), changed) == 0;
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include "FileSystemFile.h"
 #include "KestavonError.h"
 #include "RecordCommand.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <memory>
@@ -101,9 +102,7 @@ bool writeRecord(CommLink& link, const QString& line) {
     return searched && answered;
 }
 
-} // namespace
-
-bool aFileSystem_Download(CommLink& link) {
+void download(CommLink& link, FileWithoutRecords withoutRecords, Outcome& outcome) {
     Panel& panel = link.panel();
     std::unique_ptr<TextItemReader> file;
     float fileLength = 0;
@@ -112,8 +111,14 @@ bool aFileSystem_Download(CommLink& link) {
         // The whole file is read once before the port opens: a line that is no record (a
         // firmware file chosen by mistake) would land in the board's records. What was read
         // is what is sent: the checked copy of the file, from its start again.
-        std::unique_ptr<QFile> source =
-            openCheckedFile(path, [&](QIODevice& f) { readRecordFile(f, path); });
+        std::unique_ptr<QFile> source = openCheckedFile(path, [&](QIODevice& f) {
+            if (readRecordFile(f, path).empty() && withoutRecords == FileWithoutRecords::Refused) {
+                throw KestavonError(
+                    QStringLiteral("Die Datei \"%1\" enthält keine Datensätze (keine Zeile beginnt "
+                                   "mit \":\"); es wurde nichts gesendet.")
+                        .arg(shownName(path)));
+            }
+        });
         fileLength = static_cast<float>(source->size());
         file = std::make_unique<TextItemReader>(std::move(source), path);
         link.SerialCommPort(true);
@@ -131,11 +136,12 @@ bool aFileSystem_Download(CommLink& link) {
                     item = file->next();
                     charsRead += item.size() + lineEndLength;
                     if (isHeading(item)) {
-                        panel.setTerm(item);
+                        showTerm(panel, outcome, shownText(item, wholeText));
                     }
                 } while (!isDataLine(item) && !file->atEnd());
-                if (isDataLine(item) && !writeRecord(link, item)) {
-                    allAccepted = false;
+                if (isDataLine(item)) {
+                    allAccepted = writeRecord(link, item) && allAccepted;
+                    outcome.records = outcome.records.value_or(0) + 1;
                 }
                 accepted = sendRecordCommand(link, cmdFsRewind, 0);
             }
@@ -147,15 +153,23 @@ bool aFileSystem_Download(CommLink& link) {
         panel.setProgressValue(0);
         link.SerialCommPort(false);
         file.reset();
-        return allAccepted;
+        outcome.reply = link.lastReply();
+        if (!allAccepted) {
+            outcome.fail();
+        }
     } catch (const KestavonError& e) {
         link.SerialCommPort(false);
         file.reset();
-        panel.ShowErrMsg(e.description());
+        showMessage(panel, outcome, e.description());
         panel.setProgressRange(0, fileLength);
         panel.setProgressValue(0);
-        return false;
     }
+}
+
+} // namespace
+
+Outcome aFileSystem_Download(CommLink& link, FileWithoutRecords withoutRecords) {
+    return runOperation(link, [&](Outcome& outcome) { download(link, withoutRecords, outcome); });
 }
 
 } // namespace kestavon

@@ -7,9 +7,8 @@
 #include "KestavonError.h"
 #include "NumberText.h"
 #include "RecordCommand.h"
+#include "ShownText.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <memory>
 
@@ -23,34 +22,28 @@ struct CommunicationFailure {};
 // The file to write: a temporary file beside the target (beside the file a symbolic link
 // points to) that replaces it on commit. A write-protected target is refused here, before
 // the port is opened: the replacement must not get round its protection.
-std::unique_ptr<QSaveFile> openForUpload(const QString& path) {
-    const QFileInfo info(path);
-    if (endsInSeparator(path) || (info.exists() && !info.isFile())) {
+std::unique_ptr<FileReplacement> openForUpload(const QString& path) {
+    const PathState state = pathState(path);
+    if (endsInSeparator(path) || (state.exists && !state.isFile)) {
         throwFileError(path, FileUse::Write, {}); // a folder, a device: never replaced
     }
-    if (info.exists() && isWriteProtected(path)) {
+    if (state.exists && isWriteProtected(path)) {
         throw KestavonError(
             QStringLiteral("Die Datei \"%1\" ist schreibgeschützt; sie bleibt, wie sie ist.")
-                .arg(path));
+                .arg(shownName(path)));
     }
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly)) {
-        throwFileError(path, FileUse::Write, file->errorString());
-    }
-    return file;
+    return std::make_unique<FileReplacement>(path);
 }
 
-} // namespace
-
-void aFileSystem_Upload(CommLink& link) {
+void upload(CommLink& link, Outcome& outcome) {
     Panel& panel = link.panel();
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<FileReplacement> file;
     float progressMax = 1;
     // Whatever happens, the port is closed and the previous file stays unless committed.
     const auto giveUp = [&](const QString& message) {
         link.SerialCommPort(false);
         file.reset(); // the temporary file goes, the target is untouched
-        panel.ShowErrMsg(message);
+        showMessage(panel, outcome, message);
         panel.setProgressRange(0, progressMax);
         panel.setProgressValue(0);
     };
@@ -75,7 +68,7 @@ void aFileSystem_Upload(CommLink& link) {
         progressMax = static_cast<float>(std::max(counter, 1));
         panel.setProgressRange(0, progressMax);
         panel.setProgressValue(0);
-        panel.setTerm(QStringLiteral("File System Einträge: ") + numberText(counter));
+        showTerm(panel, outcome, QStringLiteral("File System Einträge: ") + numberText(counter));
 
         // Reading pass. Every record the board has found is read whole; a rejection
         // anywhere means the file would not hold what the board holds.
@@ -107,22 +100,27 @@ void aFileSystem_Upload(CommLink& link) {
                 panel.setProgressRange(0, progressMax);
             }
             panel.setProgressValue(static_cast<float>(counter));
-            file->write(recordLines(record));
-            panel.setTerm(heading);
+            file->device().write(recordLines(record));
+            showTerm(panel, outcome, heading);
         }
         sendRecordCommand(link, cmdFsRewind, 0); // leaves the board at its first record
 
         link.SerialCommPort(false);
-        if (!file->commit()) {
-            throwFileError(path, FileUse::Write, file->errorString());
-        }
+        file->commit();
         file.reset();
+        outcome.records = counter;
         panel.setProgressValue(0);
     } catch (const CommunicationFailure&) {
         giveUp(communicationFailureText());
     } catch (const KestavonError& e) {
         giveUp(e.description());
     }
+}
+
+} // namespace
+
+Outcome aFileSystem_Upload(CommLink& link) {
+    return runOperation(link, [&](Outcome& outcome) { upload(link, outcome); });
 }
 
 } // namespace kestavon

@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <algorithm>
@@ -15,14 +16,9 @@ namespace kestavon {
 
 namespace {
 
-// Pause after the board took the start command: it restarts into its update loader.
-constexpr int32_t startPauseSeconds = 2;
-// Place of the record type in a record; an echo with 0xFF there rejects the record.
-constexpr int echoTypeIndex = 3;
-constexpr uint8_t accepted = 0xFF;
 // Bytes the byte total holds for the end record and the two safety lines.
-constexpr int32_t endRecordLength = 5;
-constexpr int32_t safetyLinesLength = 18;
+constexpr int32_t endRecordLength = update::endRecordBytes;
+constexpr int32_t safetyLinesLength = 2 * update::safetyLineBytes;
 
 bool ringMode(CommLink& link) {
     return link.zekoNoField() == 0;
@@ -44,7 +40,7 @@ void sendLine(SerialPort& port, const QString& item, qint64 lineNumber, const QS
             throw KestavonError(
                 QStringLiteral("Zeile %1 der Datei \"%2\" ist zu lang: eine Zeile darf höchstens "
                                "253 Zeichen (126 Bytes) haben.")
-                    .arg(QString::number(lineNumber), path));
+                    .arg(QString::number(lineNumber), shownName(path)));
         }
     }
 }
@@ -54,8 +50,11 @@ void sendLine(SerialPort& port, const QString& item, qint64 lineNumber, const QS
 struct Exchange {
     std::vector<uint8_t> record;
     std::optional<uint8_t> lastAnswer; // addressed
+    size_t longest = 0;                // bytes of the longest record sent
     qint64 lineNumber = 0;             // 0: the opening safety line
     QString path;
+    int linesSent = 0;   // the file's lines sent, each counted once
+    int linesResent = 0; // the sendings of a rejected line beyond its first
 };
 
 [[noreturn]] void strayAnswer(CommLink& link, const Exchange& x) {
@@ -90,7 +89,8 @@ bool echoMatches(const std::vector<uint8_t>& echo, const std::vector<uint8_t>& r
         return true;
     }
     for (size_t i = 0; i < record.size(); ++i) {
-        if (echo[i] != record[i] && !(i == echoTypeIndex && echo[i] == accepted)) {
+        if (echo[i] != record[i] &&
+            !(i == update::posEchoVerdict && echo[i] == update::echoRejected)) {
             return false;
         }
     }
@@ -120,8 +120,9 @@ LineAck awaitAnswer(CommLink& link, Exchange& x, double sentAt) {
 
 // The safety line, judged as the board must have meant it.
 bool sendSafetyLine(CommLink& link, Exchange& x, int32_t Firmwarelength) {
-    const std::array<uint8_t, 9> line = safetyLine(Firmwarelength);
+    const std::array<uint8_t, update::safetyLineBytes> line = safetyLine(Firmwarelength);
     x.record.assign(line.begin(), line.end());
+    x.longest = std::max(x.longest, x.record.size());
     const double sentAt = link.steadyNow();
     for (uint8_t byte : line) {
         link.Serialcomm().writeByte(byte);
@@ -137,8 +138,11 @@ qint64 sendAcknowledgedLine(CommLink& link, Exchange& x, const QString& item) {
     for (int sending = 1;; ++sending) {
         const double sentAt = link.steadyNow();
         sendLine(link.Serialcomm(), item, x.lineNumber, x.path, x.record);
+        x.longest = std::max(x.longest, x.record.size());
         link.startReplyDeadline();
         if (awaitAnswer(link, x, sentAt) != LineAck::Rejected) {
+            ++x.linesSent;
+            x.linesResent += sending - 1;
             return static_cast<qint64>(x.record.size());
         }
         if (sending == maxSendingsPerLine) {
@@ -147,49 +151,38 @@ qint64 sendAcknowledgedLine(CommLink& link, Exchange& x, const QString& item) {
             throw KestavonError(
                 QStringLiteral("Die Platine hat Zeile %1 der Datei \"%2\" %3-mal abgelehnt. Das "
                                "Update wurde abgebrochen; die Firmware ist nicht vollständig.")
-                    .arg(QString::number(x.lineNumber), x.path,
+                    .arg(QString::number(x.lineNumber), shownName(x.path),
                          QString::number(maxSendingsPerLine)));
         }
     }
 }
 // The board is told to start its update loader; after its reply it needs a moment before
-// it listens at the update rate. Without a correct reply the update goes on at once.
+// it listens at the update rate. Without a correct reply the update goes on at once. The
+// port stays open through the pause, quiet: a program that took it meanwhile would send its
+// frames into the board's update loader.
 void startCommand(CommLink& link) {
-    const int32_t code = updateRate(link.panel().selectedBaudrate()).code;
+    const int32_t code = update::rateOfOption(link.panel().selectedBaudrate()).code;
     if (link.SendTxDBuffer(link.zekoNoField(), cmdFirmwareStart, code)) {
-        link.SerialCommPort(false);
-        link.Serialcomm_Timer_Start(startPauseSeconds);
+        link.Serialcomm_Timer_Start(update::startPauseSeconds);
         link.waitForDeadline();
     }
 }
 
 } // namespace
 
-UpdateRate updateRate(int selectedBaudrate) {
-    switch (selectedBaudrate) {
-    case 1:
-        return {QStringLiteral("19200"), 4};
-    case 2:
-        return {QStringLiteral("38400"), 8};
-    case 3:
-        return {QStringLiteral("115200"), 12};
-    default:
-        return {QStringLiteral("9600"), 0};
-    }
-}
-
-std::array<uint8_t, 9> safetyLine(int32_t Firmwarelength) {
-    std::array<uint8_t, 9> line = {0x04, 0x00, 0x00, 0x80};
+std::array<uint8_t, update::safetyLineBytes> safetyLine(int32_t Firmwarelength) {
+    std::array<uint8_t, update::safetyLineBytes> line = {update::safetyLength, 0x00, 0x00,
+                                                         update::typeSafety};
     auto length = static_cast<uint32_t>(Firmwarelength);
-    for (int i = 4; i < 8; ++i) {
+    for (int i = update::posData; i < update::posData + update::safetyLength; ++i) {
         line[i] = static_cast<uint8_t>(length & 0xFF);
         length >>= 8;
     }
     unsigned sum = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
         sum += line[i];
     }
-    line[8] = static_cast<uint8_t>(0x100 - (sum & 0xFF));
+    line.back() = static_cast<uint8_t>(0x100 - (sum & 0xFF));
     return line;
 }
 
@@ -210,7 +203,7 @@ bool aFirmware_RxRingACK(CommLink& link, const uint8_t& txCharThisLine,
             if (echo != nullptr) {
                 echo->push_back(byte);
             }
-            if (byte == accepted && index == echoTypeIndex) {
+            if (byte == update::echoRejected && index == update::posEchoVerdict) {
                 result = false;
             }
         }
@@ -229,12 +222,22 @@ LineAck addressedAck(CommLink& link, uint8_t* answer) {
     if (answer != nullptr) {
         *answer = byte;
     }
-    return byte == accepted ? LineAck::Accepted : LineAck::Rejected;
+    return byte == update::ackAccepted ? LineAck::Accepted : LineAck::Rejected;
 }
 
-void aFirmware_Update(CommLink& link) {
+namespace {
+
+void runUpdate(CommLink& link, Outcome& outcome) {
     Panel& panel = link.panel();
     std::unique_ptr<TextItemReader> file;
+    Exchange x;
+    qint64 byteTotal = 0;
+    // What the board took, also when the update ends early.
+    const auto count = [&] {
+        outcome.linesSent = x.linesSent;
+        outcome.linesResent = x.linesResent;
+        outcome.bytesAcknowledged = byteTotal;
+    };
     try {
         const QString path = fileNameIn(panel, Field::Firmware_Update_FileName);
         // A file that is no Intel-HEX file from start to end would leave a board in its
@@ -249,23 +252,22 @@ void aFirmware_Update(CommLink& link) {
         if (panel.checkState(CheckBox::Firmware_UpdateperRemote) == 1) {
             startCommand(link);
         }
-        // The main port again, at the update rate and with even parity whatever the parity
-        // box says.
-        link.openMainPort(updateRate(panel.selectedBaudrate()).text + QStringLiteral(",e,8,1"));
+        // The main port switched to the update rate and even parity, whatever the parity box
+        // says; what the board sent while it restarted is dropped with the switch.
+        link.openMainPort(QString::fromLatin1(update::rateOfOption(panel.selectedBaudrate()).text) +
+                          QStringLiteral(",e,8,1"));
 
         // Counted in 64 bits: a file of several gigabytes must not overflow them. The
         // closing safety line carries the byte total's low 32 bits, as the board counts.
         qint64 lineCounter = 0;
-        qint64 byteTotal = 0;
-        Exchange x;
         x.path = path;
         link.startReplyDeadline();
-        if (sendSafetyLine(link, x, openEndedLength)) {
+        if (sendSafetyLine(link, x, update::openingLength)) {
             while (!file->atEnd() && !link.Serialcomm_Timer_Timeout()) {
                 const QString item = file->next();
                 ++lineCounter;
                 panel.setProgressValue(static_cast<float>(file->position()));
-                panel.setTerm(sentLineText(lineCounter, item));
+                showTerm(panel, outcome, sentLineText(lineCounter, item));
                 if (isBlankItem(item)) {
                     // Nothing goes out for it, so no board would answer it.
                     continue;
@@ -282,26 +284,34 @@ void aFirmware_Update(CommLink& link) {
                 byteTotal += sendAcknowledgedLine(link, x, withoutTrailingBlanks(item));
             }
             if (!link.Serialcomm_Timer_Timeout()) {
-                // An answer that comes after the last one, as long as another record would
-                // take, shows that one of the answers may not have been the board's.
+                // An answer that still comes after the last one, within the time the longest
+                // record takes, shows that one of the answers may not have been the board's.
                 takeLeftOvers(link, x, ringMode(link), link.steadyNow(),
-                              std::max(static_cast<int>(x.record.size()), 1));
+                              static_cast<int>(x.longest));
             }
         }
         link.Serialcomm().close();
         // Complete means read to the file's last character, whatever its line ends are.
+        count();
         if (link.Serialcomm_Timer_Timeout()) {
-            panel.ShowErrMsg(QStringLiteral("Timeout"));
+            showMessage(panel, outcome, QStringLiteral("Timeout"));
         } else if (file->position() != fileLength) {
-            panel.ShowErrMsg(QStringLiteral("File not complete Transmitted"));
+            showMessage(panel, outcome, QStringLiteral("File not complete Transmitted"));
         }
         file.reset();
         panel.setProgressValue(0);
     } catch (const KestavonError& e) {
         // The file is released before the user reads why.
         file.reset();
-        panel.ShowErrMsg(e.description());
+        count();
+        showMessage(panel, outcome, e.description());
     }
+}
+
+} // namespace
+
+Outcome aFirmware_Update(CommLink& link) {
+    return runOperation(link, [&](Outcome& outcome) { runUpdate(link, outcome); });
 }
 
 } // namespace kestavon

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CommLink.h"
+#include "UpdateProtocol.h"
 
 #include <QString>
 #include <array>
@@ -13,19 +14,9 @@
 
 namespace kestavon {
 
-// The update rate of the selected option (-1: none): the settings text and the code the
-// start command carries.
-struct UpdateRate {
-    QString text;
-    int32_t code;
-};
-UpdateRate updateRate(int selectedBaudrate);
-
 // The 9-byte safety line: 04 00 00 80, the length little-endian, the checksum.
-std::array<uint8_t, 9> safetyLine(int32_t Firmwarelength);
+std::array<uint8_t, update::safetyLineBytes> safetyLine(int32_t Firmwarelength);
 
-// Length the opening safety line announces: the transfer's end is not known yet.
-constexpr int32_t openEndedLength = 0x7FFFFFFF;
 // A line the board rejects this often in a row ends the update.
 constexpr int maxSendingsPerLine = 10;
 
@@ -48,7 +39,9 @@ LineAck addressedAck(CommLink& link, uint8_t* answer = nullptr);
 // Firmware > Update: sends the file named in Firmware_Update_FileName. The whole file is
 // checked first (checkIntelHexFile); a file that fails is refused before any port is opened.
 // "File not complete Transmitted" follows when the file was not read to its last character.
-// Every failure is shown to the user; nothing is thrown.
-void aFirmware_Update(CommLink& link);
+// Every failure is shown to the user; nothing is thrown. The outcome counts the lines the
+// board took (linesSent), the sendings again of rejected lines (linesResent) and the bytes of
+// the records taken with both safety lines (bytesAcknowledged, the closing line's count).
+Outcome aFirmware_Update(CommLink& link);
 
 } // namespace kestavon

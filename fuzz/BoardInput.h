@@ -20,11 +20,12 @@ inline LineSettings lineSettingsOf(uint8_t byte) {
     return LineSettings::parse(choice[byte & 3]);
 }
 
-// Switches on each of `faults` for the line its byte of `lines` names. True when any is on.
-inline bool setLineFaults(sim::BoardModel& board, std::initializer_list<sim::Fault> faults,
-                          const uint8_t* lines) {
+// Switches on each of `faults` (one mode's) for the line its byte of `lines` names. True when
+// any is on.
+template <sim::ModeFault F>
+bool setLineFaults(sim::BoardModel& board, std::initializer_list<F> faults, const uint8_t* lines) {
     bool any = false;
-    for (const sim::Fault fault : faults) {
+    for (const F fault : faults) {
         if (*lines != noLine) {
             board.setFault(fault, *lines);
             any = true;

@@ -3,6 +3,7 @@
 // from this board, and never more replies than frames received. A start command hands the
 // line to the update mode, which then reads the rest at the update rate.
 #include "BoardModel.h"
+#include "CommandMode.h"
 #include "FuzzCheck.h"
 #include "UpdateMode.h"
 
@@ -11,9 +12,10 @@ using namespace kestavon::sim;
 
 namespace {
 // The faults that spoil a reply frame, one bit of the second input byte each.
-constexpr Fault replyFaults[] = {Fault::Silent,   Fault::ShortReply, Fault::BadChecksum,
-                                 Fault::BadStart, Fault::BadEnd,     Fault::NoEcho,
-                                 Fault::Surplus,  Fault::LongReply};
+constexpr CommandFault replyFaults[] = {CommandFault::Silent,      CommandFault::ShortReply,
+                                        CommandFault::BadChecksum, CommandFault::BadStart,
+                                        CommandFault::BadEnd,      CommandFault::NoEcho,
+                                        CommandFault::Surplus,     CommandFault::LongReply};
 
 bool isReplyFrom(const std::vector<uint8_t>& bytes, uint8_t zekoNo) {
     if (bytes.size() != static_cast<size_t>(frameLength)) {

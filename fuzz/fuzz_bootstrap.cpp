@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (data[0] & 1) != 0 ? QStringLiteral("9600,n,8,1") : QStringLiteral("56000,n,8,1"));
     board.setLineSettings(settings);
     const bool readable = BootstrapMode::readable(settings);
-    board.startBootstrap();
+    startBootstrap(board);
     const size_t idleEvery = data[1];
     for (size_t i = 2; i < size && std::string_view(board.modeName()) == "bootstrap"; ++i) {
         board.receive(data[i]);
@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(readable || sent == 0);
         board.takeEvents();
     }
-    FUZZ_CHECK(board.storedImageSize() <= update::memorySize);
+    FUZZ_CHECK(board.storedImageSize() <= sim::update::memorySize);
     return 0;
 }

@@ -5,6 +5,7 @@
 // that transfer.
 #include "BoardInput.h"
 #include "BoardModel.h"
+#include "CommandMode.h"
 #include "DdcEchoMode.h"
 #include "FuzzCheck.h"
 
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool readable = CommandMode::readable(settings);
     startDdcEcho(board);
     const bool faults = fuzz::setLineFaults(
-        board, {Fault::WrongEcho, Fault::NoEchoAfter, Fault::EchoTwice}, data + 1);
+        board, {DdcEchoFault::WrongEcho, DdcEchoFault::NoEchoAfter, DdcEchoFault::EchoTwice},
+        data + 1);
     const size_t idleEvery = data[4];
 
     size_t logged = 0;

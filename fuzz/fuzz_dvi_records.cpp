@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LineSettings settings = fuzz::lineSettingsOf(data[0]);
     board.setLineSettings(settings);
     startDviLvds(board);
-    const bool faults = fuzz::setLineFaults(
-        board, {Fault::NakRecord, Fault::NoAnswer, Fault::TwoAnswers, Fault::OtherAnswer},
-        data + 1);
+    const bool faults = fuzz::setLineFaults(board,
+                                            {DviLvdsFault::NakRecord, DviLvdsFault::NoAnswer,
+                                             DviLvdsFault::TwoAnswers, DviLvdsFault::OtherAnswer},
+                                            data + 1);
     const size_t idleEvery = data[5];
 
     // What the board's memory must hold; one buffer for the run, erased for each input.
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         FUZZ_CHECK(answers <= (record.empty() ? 0 : 1));
-        if (!record.empty() && goodRecord(record) && !board.hasFault(Fault::NakRecord)) {
+        if (!record.empty() && goodRecord(record) && !board.hasFault(DviLvdsFault::NakRecord)) {
             const size_t address =
                 (size_t{record[dvi::posAddressHigh]} << 8) | record[dvi::posAddressLow];
             std::copy(record.begin() + dvi::posData,
@@ -83,13 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (idle && written) {
             ++stores;
             written = false;
-            if (!board.hasFault(Fault::NakRecord)) {
+            if (!board.hasFault(DviLvdsFault::NakRecord)) {
                 FUZZ_CHECK(board.storedImage() == memory);
             }
         }
         board.takeOutput();
     }
-    if (!board.hasFault(Fault::NakRecord)) {
+    if (!board.hasFault(DviLvdsFault::NakRecord)) {
         FUZZ_CHECK(board.storeCount() == stores);
     }
     return 0;

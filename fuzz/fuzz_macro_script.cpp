@@ -1,8 +1,9 @@
 // A macro script of any content: every item through the macro line reader, then the whole
 // script through a button's loading and running, with a board that answers every command.
 // A command item gives a device number of 0 to 32767 and a code and value of 0 to 65535; any
-// other item leaves the values alone; a refusal names the item. The button shows its empty
-// caption or a header of the script with its number, and only whole request frames go out.
+// other item leaves the values alone; a refusal names the item as messages quote it. The
+// button shows its empty caption or a header of the script with its number, without a
+// control character, and only whole request frames go out.
 #include "CommLink.h"
 #include "CommandFrame.h"
 #include "FuzzCheck.h"
@@ -11,9 +12,11 @@
 #include "MakroButtons.h"
 #include "MakroLine.h"
 #include "RecordingPanel.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <QBuffer>
+#include <algorithm>
 
 using namespace kestavon;
 
@@ -52,7 +55,7 @@ int checkItems(QByteArray& content) {
                 FUZZ_CHECK(device == untouched && code == untouched && value == untouched);
             }
         } catch (const KestavonError& e) {
-            FUZZ_CHECK(e.description().contains(item));
+            FUZZ_CHECK(e.description().contains(shownText(item)));
         }
     }
     return commands;
@@ -86,14 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line.open();
 
     const int16_t button = 0;
-    panel.macroTags[button] = QStringLiteral("1");
-    QString failure;
-    const bool ran = aMakro_LoadButton(link, button, false, &failure);
-    FUZZ_CHECK(ran || failure.contains(scriptPath()));
+    MacroCounters counters;
+    counters[button] = 1;
+    const MacroLoad load = aMakro_LoadButton(link, counters, button, false);
+    FUZZ_CHECK(!load.failure || load.failure->contains(scriptPath()));
     const QString caption = panel.macroCaptions[button];
+    FUZZ_CHECK(load.failure || load.caption == caption);
     FUZZ_CHECK(caption == emptyMacroCaption(button) ||
                (caption.contains(macroName(button)) && caption.contains(u'<') &&
-                caption.endsWith(QStringLiteral(" #") + panel.macroTags[button])));
+                caption.endsWith(QStringLiteral(" #") + QString::number(counters[button]))));
+    FUZZ_CHECK(std::none_of(caption.begin(), caption.end(), isControlCharacter));
     FUZZ_CHECK(line.written().size() % frameLength == 0);
     FUZZ_CHECK(line.written().size() / frameLength <= static_cast<size_t>(commands));
     return 0;

@@ -28,11 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BoardModel board(1);
     board.setLineSettings(
         LineSettings::parse(QStringLiteral("%1,e,8,1").arg(QString::number(rate))));
-    board.startUpdate(rate, ring ? UpdateAck::Ring : UpdateAck::Addressed);
-    board.setFault(Fault::AnswerTwice, twice);
-    board.setFault(Fault::EchoShort, echoShort);
-    fuzz::setLineFaults(board, {Fault::RejectOnce, Fault::RejectAlways, Fault::SilentAfter},
-                        data + 1);
+    startUpdate(board, rate, ring ? UpdateAck::Ring : UpdateAck::Addressed);
+    board.setFault(UpdateFault::AnswerTwice, twice);
+    board.setFault(UpdateFault::EchoShort, echoShort);
+    fuzz::setLineFaults(
+        board, {UpdateFault::RejectOnce, UpdateFault::RejectAlways, UpdateFault::SilentAfter},
+        data + 1);
     const size_t idleEvery = data[4];
 
     int received = 0;
@@ -45,20 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const LineEvent& e : board.takeEvents()) {
             if (e.kind == LineEvent::Kind::Received) {
                 FUZZ_CHECK(!e.bytes.empty());
-                FUZZ_CHECK(e.bytes.size() <= static_cast<size_t>(e.bytes[0] + update::overhead));
+                FUZZ_CHECK(e.bytes.size() <=
+                           static_cast<size_t>(e.bytes[0] + sim::update::overhead));
                 lastRecord = e.bytes;
                 ++received;
             } else if (e.kind == LineEvent::Kind::Sent && !twice) {
                 if (!ring) {
                     FUZZ_CHECK(e.bytes.size() == 1);
-                    FUZZ_CHECK(e.bytes[0] == update::ackAccepted ||
-                               e.bytes[0] == update::ackRejected);
+                    FUZZ_CHECK(e.bytes[0] == sim::update::ackAccepted ||
+                               e.bytes[0] == sim::update::ackRejected);
                 } else if (!echoShort) {
                     FUZZ_CHECK(e.bytes.size() == lastRecord.size());
                     for (size_t k = 0; k < e.bytes.size(); ++k) {
                         FUZZ_CHECK(e.bytes[k] == lastRecord[k] ||
-                                   (k == static_cast<size_t>(update::posType) &&
-                                    e.bytes[k] == update::echoRejected));
+                                   (k == static_cast<size_t>(sim::update::posType) &&
+                                    e.bytes[k] == sim::update::echoRejected));
                     }
                 }
             }
@@ -67,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const UpdateReport& report = board.lastUpdate();
     FUZZ_CHECK(report.acceptedRecords + report.rejectedRecords == received);
-    FUZZ_CHECK(board.storedImageSize() <= update::memorySize);
+    FUZZ_CHECK(board.storedImageSize() <= sim::update::memorySize);
     return 0;
 }

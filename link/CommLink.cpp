@@ -43,12 +43,22 @@ void CommLink::SerialCommPort(bool openthisport) {
 
 void CommLink::openMainPort(const QString& settings) {
     SerialPort& port = *serialcomm_;
-    if (port.isOpen()) {
+    try {
+        const int number = portField();
+        if (port.isOpen() && port.commPort() == number) {
+            // The port is the program's already: closed and opened again, it would be free
+            // for another program in between.
+            port.applySettings(settings);
+            return;
+        }
         port.close();
+        port.setCommPort(number);
+        port.setSettings(settings);
+        port.open();
+    } catch (const KestavonError&) {
+        port.close();
+        throw;
     }
-    port.setCommPort(portField());
-    port.setSettings(settings);
-    port.open();
 }
 
 void CommLink::Serialcomm_Timer_Start(int32_t time2timeout) {
@@ -126,8 +136,10 @@ std::vector<std::vector<uint8_t>> CommLink::takeEarlyBytes(const std::vector<Ser
             }
         }
         if (!took) {
-            // Several ports are looked at in slices of a millisecond; one port's wait ends
-            // when a byte comes.
+            // As in every wait, the window is kept up first (it paints a few times a second
+            // at most). Several ports are looked at in slices of a millisecond; one port's
+            // wait ends when a byte comes.
+            panel_.stayResponsive();
             const int ms = ports.size() == 1 ? static_cast<int>(std::ceil(left * 1000.0)) : 1;
             first->waitForInput(std::max(ms, 1));
         }

@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "CommandFrame.h"
+#include "Outcome.h"
 #include "Panel.h"
 #include "SerialPort.h"
 
@@ -25,13 +26,16 @@ public:
     Panel& panel() { return panel_; }
     SerialPort& Serialcomm() { return *serialcomm_; }
 
-    // true: (re)opens the main port with the window's port number and the command-link
+    // true: opens the main port with the window's port number and the command-link
     // settings ("9600,n,8,1" with SerialComm_ParityNone ticked, else "9600,e,8,1").
     // Failures throw KestavonError; the port is closed then.
     // false: closes it, ignoring any error.
     void SerialCommPort(bool openthisport);
-    // (Re)opens the main port with the window's port number and `settings` ("9600,e,8,1"):
-    // the update and the DVI/LVDS download use settings of their own.
+    // Opens the main port with the window's port number and `settings` ("9600,e,8,1"): the
+    // update and the DVI/LVDS download use settings of their own. A port open already on
+    // that number stays open and takes the settings in place (its input emptied, as an open
+    // empties it), so no other program can take it meanwhile; one on another number is
+    // closed first. Failures throw KestavonError; the port is closed then.
     void openMainPort(const QString& settings);
 
     // The reply deadline: passes exactly time2timeout seconds after it was started, measured
@@ -70,6 +74,11 @@ public:
     int16_t zekoNoField() const;
     int16_t portField() const;
 
+    // The device number and reply status of the last exchange.
+    Reply lastReply() const {
+        return Reply{TxDBuffer[static_cast<size_t>(frame::posDevice)], RxDStatus};
+    }
+
     // State of the last exchange. TimerEnd is the deadline as a time of day, for display
     // only: the deadline itself is kept on the steady clock.
     float TimerEnd = 0.0f;
@@ -92,6 +101,15 @@ private:
     double deadlineStart_ = 0.0; // steady seconds at the last deadline start
     int32_t deadlineLength_ = 0; // its time2timeout
 };
+
+// Runs an operation's `body(Outcome&)` and returns its outcome, timed on the link's clock.
+template <typename Body> Outcome runOperation(CommLink& link, Body body) {
+    Outcome outcome;
+    OutcomeTimer timer(outcome, link.steadyNow());
+    body(outcome);
+    timer.finish(link.steadyNow());
+    return outcome;
+}
 
 // The command-link settings text for the parity check box state.
 QString commandLinkSettings(int parityNoneState);

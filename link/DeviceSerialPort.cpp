@@ -1,6 +1,7 @@
 #include "DeviceSerialPort.h"
 
 #include "KestavonError.h"
+#include "ShownText.h"
 
 #include <QThread>
 #include <algorithm>
@@ -30,7 +31,8 @@ void DeviceSerialPort::setSettings(const QString& settings) {
 }
 
 QString DeviceSerialPort::portName() const {
-    return QStringLiteral("COM%1 (%2)").arg(number_).arg(map_.devicePath(number_));
+    return QStringLiteral("COM%1 (%2)")
+        .arg(QString::number(number_), shownName(map_.devicePath(number_)));
 }
 
 void DeviceSerialPort::open() {
@@ -38,7 +40,33 @@ void DeviceSerialPort::open() {
     if (loadMap_) {
         map_ = loadMap_();
     }
-    openDevice(map_.devicePath(number_));
+    const QString devicePath = map_.devicePath(number_);
+    if (devicePath.contains(QChar(0))) {
+        // The system would open the name only up to it: another device than the one named.
+        throw KestavonError(QStringLiteral("Die Schnittstelle COM%1 ist \"%2\" zugeordnet; ein "
+                                           "Gerätename mit einem Nullzeichen kann kein Gerät "
+                                           "nennen.")
+                                .arg(QString::number(number_), shownName(devicePath)));
+    }
+    openDevice(devicePath);
+    openPath_ = devicePath;
+    clearBuffers();
+}
+
+void DeviceSerialPort::applySettings(const QString& settings) {
+    setSettings(settings);
+    if (!isOpen()) {
+        return;
+    }
+    if (loadMap_) {
+        map_ = loadMap_();
+    }
+    if (map_.devicePath(number_) != openPath_) {
+        open(); // the port is now another device: this one is given back
+        return;
+    }
+    flushOutput();
+    switchLine();
     clearBuffers();
 }
 
@@ -66,6 +94,12 @@ void DeviceSerialPort::failLost() {
     throw KestavonError(QStringLiteral("Die Verbindung über die Schnittstelle %1 ist abgebrochen "
                                        "(Gerät entfernt?). Die Schnittstelle wurde geschlossen.")
                             .arg(portName()));
+}
+
+void DeviceSerialPort::throwRefused() const {
+    throw SettingsRefused(
+        QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
+            .arg(portName(), settings_.toString()));
 }
 
 int DeviceSerialPort::bytesWaiting() {

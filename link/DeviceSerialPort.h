@@ -1,9 +1,11 @@
 // The real serial port. On Linux and other POSIX systems the device is opened and set up
 // through the system directly (DeviceSerialPort_unix.cpp): exclusive, the line set in one
 // call, no lock file written, so a click that opens the port, exchanges a frame and closes it
-// again costs a few system calls. On Windows (and on Linux built with KESTAVON_QSERIALPORT)
-// QSerialPort opens the device and carries the bytes (DeviceSerialPort_qt.cpp). Either way a record
-// costs one write and an answer one wait and one read.
+// again costs a few system calls. On Windows the COM device is opened and its line set through
+// the system too, the bytes carried with overlapped I/O (DeviceSerialPort_win.cpp). Built with
+// KESTAVON_QSERIALPORT, QSerialPort opens the device and carries the bytes
+// (DeviceSerialPort_qt.cpp). Either way a record costs one write and an answer one wait and one
+// read.
 #pragma once
 
 #include "PortMap.h"
@@ -11,7 +13,7 @@
 
 #ifdef KESTAVON_QSERIALPORT
 #include <QSerialPort>
-#else
+#elif !defined(_WIN32)
 #include "PortLock.h"
 #endif
 #include <deque>
@@ -32,6 +34,8 @@ public:
     int commPort() const override { return number_; }
     void setSettings(const QString& settings) override;
     LineSettings settings() const override { return settings_; }
+    // When the port map now names another device for the port, that one is opened instead.
+    void applySettings(const QString& settings) override;
     bool isOpen() const override;
     void open() override;
     void close() override;
@@ -45,8 +49,13 @@ private:
     // Opens the device at `devicePath` with settings_, its input emptied; throws
     // KestavonError (SettingsRefused for a line setting) with the device closed.
     void openDevice(const QString& devicePath);
+    // Gives back what openDevice took, and no more, and closes the device.
     void closeDevice();
+    // Sets the open device's line to settings_ once what was written has left, and empties
+    // its input; throws SettingsRefused with the device closed when it does not take them.
+    void switchLine();
     [[noreturn]] void failLost();
+    [[noreturn]] void throwRefused() const; // SettingsRefused for settings_
 #ifdef KESTAVON_QSERIALPORT
     void checkLost(); // a read or write error of QSerialPort means the line is gone
 #endif
@@ -68,11 +77,20 @@ private:
     int number_ = 1;
     LineSettings settings_;
     QString settingsText_; // what settings_ was read from
+    QString openPath_;     // the device the open port is on
 #ifdef KESTAVON_QSERIALPORT
     QSerialPort port_;
+#elif defined(_WIN32)
+    void* handle_ = nullptr; // the device's HANDLE, opened for overlapped I/O
+    void* event_ = nullptr;  // signals the end of the one overlapped operation under way
 #else
     int fd_ = -1;
     LockFiles lockFiles_; // of the device opened last
+    // What this open took of the device, to be given back on close. Another program's
+    // exclusive mode, or a low-latency flag that was on before, is not this program's.
+    bool locked_ = false;     // flock
+    bool exclusive_ = false;  // TIOCEXCL
+    bool lowLatency_ = false; // the driver's low-latency flag, turned on by this open
 #endif
     std::string output_;        // written by writeByte, not yet on the line
     std::deque<uint8_t> input_; // received, not yet taken by readByte

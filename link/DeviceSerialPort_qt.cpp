@@ -4,8 +4,16 @@
 #include "DeviceSerialPort.h"
 #include "KestavonError.h"
 #include "PortOpenError.h"
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include "TtyLine.h"
+
+#include <cerrno>
+#include <termios.h>
 #endif
 
 namespace kestavon {
@@ -39,6 +47,15 @@ bool parityTaken(QSerialPort& port, QSerialPort::Parity parity) {
 #endif
 }
 
+// Sets the open port's line to `settings`; false when the device does not take them.
+bool setLine(QSerialPort& port, const LineSettings& settings) {
+    return port.setBaudRate(settings.baudRate) &&
+           port.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) &&
+           port.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+           port.setFlowControl(QSerialPort::NoFlowControl) &&
+           parityTaken(port, toQtParity(settings.parity));
+}
+
 OpenFailure failureOf(QSerialPort::SerialPortError error) {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
@@ -65,18 +82,28 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         throw KestavonError(
             portOpenErrorText(portName(), probePort(devicePath), failureOf(error), detail));
     }
-    const bool lineOk =
-        port_.setBaudRate(settings_.baudRate) &&
-        port_.setDataBits(static_cast<QSerialPort::DataBits>(settings_.dataBits)) &&
-        port_.setStopBits(settings_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
-        port_.setFlowControl(QSerialPort::NoFlowControl) &&
-        parityTaken(port_, toQtParity(settings_.parity));
-    if (!lineOk) {
+    if (!setLine(port_, settings_)) {
         closeDevice();
-        throw SettingsRefused(
-            QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
-                .arg(portName(), settings_.toString()));
+        throwRefused();
     }
+    port_.clear(QSerialPort::Input);
+    port_.clearError();
+}
+
+void DeviceSerialPort::switchLine() {
+    // The line changes once what was written is on the wire (as a close waits for it).
+#ifdef Q_OS_WIN
+    ::FlushFileBuffers(port_.handle());
+#else
+    while (::tcdrain(static_cast<int>(port_.handle())) != 0 && errno == EINTR) {
+    }
+#endif
+    if (!setLine(port_, settings_)) {
+        checkLost(); // a device that has gone says so, rather than refuse the settings
+        close();
+        throwRefused();
+    }
+    // What came at the old settings, in QSerialPort's buffer and in the device.
     port_.clear(QSerialPort::Input);
     port_.clearError();
 }

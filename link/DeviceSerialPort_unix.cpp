@@ -3,6 +3,7 @@
 // device behind the program's back: bytes wait in the device until a wait or bytesWaiting
 // takes them.
 #include "DeviceSerialPort.h"
+#include "FileName.h"
 #include "KestavonError.h"
 #include "LowLatency.h"
 #include "PortLock.h"
@@ -39,6 +40,18 @@ OpenFailure failureOf(int error) {
         return OpenFailure::other;
     }
 }
+
+// Whether the terminal `fd` is in exclusive mode already: another program holds it so.
+// Where the system cannot tell, it is taken as not.
+bool exclusiveAlready(int fd) {
+#ifdef TIOCGEXCL
+    int exclusive = 0;
+    return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+#else
+    static_cast<void>(fd);
+    return false;
+#endif
+}
 } // namespace
 
 bool DeviceSerialPort::isOpen() const {
@@ -58,7 +71,8 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         refuse(EBUSY);
     }
     // Never waits for a carrier and never becomes the program's controlling terminal.
-    const QByteArray path = QFile::encodeName(devicePath);
+    const QByteArray path = fileNameBytes(devicePath);
+
     constexpr int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     // A link (/dev/serial/by-id/...) shows itself in an open that does not follow it, so the
     // usual device path costs no look-up of its own.
@@ -73,9 +87,18 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         refuse(errno);
     }
     // The device is ours while the port is open: another program's open is refused, and one
-    // that locks the device finds it locked.
-    if (::ioctl(fd_, TIOCEXCL) != 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    // that locks the device finds it locked. The lock is taken first: a program that finds
+    // the device locked goes without having touched it, and so leaves the exclusive mode of
+    // the one that holds it as it is (a privileged program's open gets past that mode).
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         refuse(errno);
+    }
+    locked_ = true;
+    if (!exclusiveAlready(fd_)) {
+        if (::ioctl(fd_, TIOCEXCL) != 0) {
+            refuse(errno);
+        }
+        exclusive_ = true;
     }
     switch (setTerminalLine(fd_, settings_)) {
     case LineResult::set:
@@ -85,22 +108,47 @@ void DeviceSerialPort::openDevice(const QString& devicePath) {
         break;
     case LineResult::refused:
         closeDevice();
-        throw SettingsRefused(
-            QStringLiteral("Die Schnittstelle %1 nimmt die Einstellung \"%2\" nicht an.")
-                .arg(portName(), settings_.toString()));
+        throwRefused();
     }
-    requestLowLatency(fd_);
+    lowLatency_ = requestLowLatency(fd_) == LowLatency::turnedOn;
     // A real port starts with an empty input; a pseudo-terminal may still hold what its
     // board sent while the port was closed.
     ::tcflush(fd_, TCIFLUSH);
 }
 
 void DeviceSerialPort::closeDevice() {
-    if (fd_ >= 0) {
-        ::ioctl(fd_, TIOCNXCL);
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_ < 0) {
+        return;
     }
+    // Each in the opposite order to its taking.
+    if (lowLatency_) {
+        endLowLatency(fd_);
+    }
+    if (exclusive_) {
+        ::ioctl(fd_, TIOCNXCL);
+    }
+    if (locked_) {
+        ::flock(fd_, LOCK_UN);
+    }
+    ::close(fd_);
+    fd_ = -1;
+    locked_ = exclusive_ = lowLatency_ = false;
+}
+
+void DeviceSerialPort::switchLine() {
+    // The line changes once what was written is on the wire (as a close waits for it).
+    while (::tcdrain(fd_) != 0 && errno == EINTR) {
+    }
+    switch (setTerminalLine(fd_, settings_)) {
+    case LineResult::set:
+        break;
+    case LineResult::failed:
+        failLost();
+    case LineResult::refused:
+        close();
+        throwRefused();
+    }
+    ::tcflush(fd_, TCIFLUSH);
 }
 
 bool DeviceSerialPort::takeNotifierBytes() {

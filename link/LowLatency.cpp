@@ -7,20 +7,33 @@
 
 namespace kestavon {
 
-bool requestLowLatency(int fd) {
+LowLatency requestLowLatency(int fd) {
 #ifdef __linux__
     serial_struct serial{};
     if (fd < 0 || ::ioctl(fd, TIOCGSERIAL, &serial) != 0) {
-        return false; // a pseudo-terminal, or a driver without the request
+        return LowLatency::unknown; // a pseudo-terminal, or a driver without the request
     }
     if ((serial.flags & ASYNC_LOW_LATENCY) != 0) {
-        return true;
+        return LowLatency::wasOn;
     }
     serial.flags |= ASYNC_LOW_LATENCY;
-    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0 ? LowLatency::turnedOn : LowLatency::unknown;
 #else
     static_cast<void>(fd);
-    return false;
+    return LowLatency::unknown;
+#endif
+}
+
+void endLowLatency(int fd) {
+#ifdef __linux__
+    serial_struct serial{};
+    if (fd >= 0 && ::ioctl(fd, TIOCGSERIAL, &serial) == 0 &&
+        (serial.flags & ASYNC_LOW_LATENCY) != 0) {
+        serial.flags &= ~ASYNC_LOW_LATENCY;
+        ::ioctl(fd, TIOCSSERIAL, &serial);
+    }
+#else
+    static_cast<void>(fd);
 #endif
 }
 

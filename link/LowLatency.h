@@ -6,9 +6,18 @@
 
 namespace kestavon {
 
+// What a request for low latency found.
+enum class LowLatency {
+    unknown,  // the driver does not know the request or refused it (always so off Linux)
+    wasOn,    // the flag was on already: whoever turned it on turns it off
+    turnedOn, // the request turned it on: the program turns it off when it gives the port back
+};
+
 // Asks the serial driver behind the open descriptor `fd` for low latency. A driver or
-// pseudo-terminal that does not know the request is left as it is. Returns whether the
-// driver took it. Does nothing, and returns false, off Linux.
-bool requestLowLatency(int fd);
+// pseudo-terminal that does not know the request is left as it is.
+LowLatency requestLowLatency(int fd);
+
+// Turns the flag off again on `fd`, whose request turned it on. Does nothing off Linux.
+void endLowLatency(int fd);
 
 } // namespace kestavon

@@ -1,5 +1,7 @@
 #include "PortLock.h"
 
+#include "FileName.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -58,13 +60,13 @@ bool namesRunningProcess(const QByteArray& path) {
 LockFiles::LockFiles(const QString& folder, const QString& devicePath)
     : folder_(folder), devicePath_(devicePath) {
     const QString base = devicePath.mid(devicePath.lastIndexOf(QLatin1Char('/')) + 1);
-    paths_.push_back(QFile::encodeName(folder + QStringLiteral("/LCK..") + base));
+    paths_.push_back(fileNameBytes(folder + QStringLiteral("/LCK..") + base));
     const QString dev = QStringLiteral("/dev/");
     if (devicePath.startsWith(dev)) {
         QString below = devicePath.mid(dev.size());
         below.replace(QLatin1Char('/'), QLatin1Char('_'));
         if (below != base) {
-            paths_.push_back(QFile::encodeName(folder + QStringLiteral("/LCK..") + below));
+            paths_.push_back(fileNameBytes(folder + QStringLiteral("/LCK..") + below));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "PortMap.h"
 
+#include "FileName.h"
 #include "StoredText.h"
 
 #include <QFile>
@@ -18,24 +19,27 @@ namespace kestavon {
 namespace {
 
 // What tells the settings file from the one read last: which file it is, its size and its
-// times; a file that is not there has a stamp of its own. None where the store is no file
-// (the registry) or cannot be looked at: then it is read every time.
-using FileStamp = std::array<long long, 7>;
+// times, and whether it is a regular file; a file that is not there has a stamp of its own.
+// None where the store is no file (the registry) or cannot be looked at: then it is read
+// every time.
+using FileStamp = std::array<long long, 8>;
+constexpr size_t regularAt = 7; // 1 for a regular file, 0 for anything else, -1 for none
 
 std::optional<FileStamp> fileStamp(const QString& path) {
 #ifdef Q_OS_LINUX
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (::stat(fileNameBytes(path).constData(), &st) == 0) {
         return FileStamp{static_cast<long long>(st.st_dev),
                          static_cast<long long>(st.st_ino),
                          static_cast<long long>(st.st_size),
                          st.st_mtim.tv_sec,
                          st.st_mtim.tv_nsec,
                          st.st_ctim.tv_sec,
-                         st.st_ctim.tv_nsec};
+                         st.st_ctim.tv_nsec,
+                         S_ISREG(st.st_mode) ? 1 : 0};
     }
     if (errno == ENOENT) {
-        return FileStamp{-1, -1, -1, -1, -1, -1, -1};
+        return FileStamp{-1, -1, -1, -1, -1, -1, -1, -1};
     }
 #else
     Q_UNUSED(path);
@@ -93,9 +97,13 @@ std::function<PortMap()> PortMap::reader(QSettings& store, ChangeCount changes) 
         }
         const std::optional<FileStamp> now = fileStamp(store.fileName());
         if (!now || last->stamp != now) {
-            store.sync();
+            // A FIFO put in the file's place is not read: the read would wait for a writer
+            // for ever. The map read last stays until a file is there again.
+            if (!now || (*now)[regularAt] != 0) {
+                store.sync();
+                last->map = load(store);
+            }
             last->stamp = now;
-            last->map = load(store);
         }
         last->changes = seen;
         return last->map;

@@ -21,8 +21,9 @@ public:
     static PortMap load(QSettings& store);
     // Reads the section afresh whenever the settings file has changed since the reader's last
     // call, so a COM port mapped while the program runs counts from the next open on. A
-    // store that is no file (the registry) is read on every call. `store` must outlive the
-    // reader.
+    // store that is no file (the registry) is read on every call. Something put in the file's
+    // place that is no regular file (a FIFO) is not read: the map read last stays. `store`
+    // must outlive the reader.
     //
     // `changes`, where given, counts the changes to the settings file that something watching
     // it has seen (a file-system watcher in the window's event loop), or tells nothing while

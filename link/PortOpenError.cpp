@@ -1,5 +1,7 @@
 #include "PortOpenError.h"
 
+#include "FileName.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,7 +16,7 @@ namespace kestavon {
 PortProbe probePort(const QString& devicePath) {
     PortProbe probe;
 #ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(devicePath);
+    const QByteArray path = fileNameBytes(devicePath);
     struct stat st {};
     if (::stat(path.constData(), &st) != 0) {
         probe.exists = false;

@@ -7,29 +7,38 @@ namespace kestavon {
 namespace {
 // Runs `exchange` inside an open/close of the main port. A failure closes the port before
 // its description is shown, so the port is free while the message box is up.
-template <typename Exchange> void withMainPort(CommLink& link, Exchange exchange) {
-    try {
-        link.SerialCommPort(true);
-        exchange();
-    } catch (const KestavonError& e) {
+template <typename Exchange> Outcome withMainPort(CommLink& link, Exchange exchange) {
+    return runOperation(link, [&](Outcome& outcome) {
+        try {
+            link.SerialCommPort(true);
+            exchange(outcome);
+        } catch (const KestavonError& e) {
+            link.SerialCommPort(false);
+            showMessage(link.panel(), outcome, e.description());
+            return;
+        }
         link.SerialCommPort(false);
-        link.panel().ShowErrMsg(e.description());
-        return;
-    }
-    link.SerialCommPort(false);
+        outcome.reply = link.lastReply();
+        if (link.RxDStatus != status::correct) {
+            outcome.fail();
+        }
+    });
 }
 } // namespace
 
-void keyCommand(CommLink& link, uint16_t cmdItem) {
-    withMainPort(link, [&] { link.SendTxDBuffer(link.zekoNoField(), cmdItem, 0); });
+Outcome keyCommand(CommLink& link, uint16_t cmdItem) {
+    return withMainPort(link,
+                        [&](Outcome&) { link.SendTxDBuffer(link.zekoNoField(), cmdItem, 0); });
 }
 
-void aSerialComm_QueryZEKONo(CommLink& link) {
-    withMainPort(link, [&] {
+Outcome aSerialComm_QueryZEKONo(CommLink& link) {
+    return withMainPort(link, [&](Outcome& outcome) {
         Panel& panel = link.panel();
         panel.setFieldText(Field::SerialComm_ZEKONo, QStringLiteral("0"));
+        outcome.deviceNo = 0;
         if (link.SendTxDBuffer(0, cmdQueryZEKONo, queryZEKONoValue)) {
-            panel.setFieldText(Field::SerialComm_ZEKONo, QString::number(link.RxDValue & 0xFF));
+            outcome.deviceNo = link.RxDValue & 0xFF;
+            panel.setFieldText(Field::SerialComm_ZEKONo, QString::number(*outcome.deviceNo));
         }
     });
 }

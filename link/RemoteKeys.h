@@ -8,10 +8,11 @@ namespace kestavon {
 // Sends key command `cmdItem` (cmdKeyUp ...) to the board in SerialComm_ZEKONo inside an
 // open/close of the main port. The reply is not looked at. A port that cannot be opened or
 // a field that is no valid number is shown through ShowErrMsg; the port is closed after.
-void keyCommand(CommLink& link, uint16_t cmdItem);
+// Succeeds when the board replied correctly; the outcome holds the reply.
+Outcome keyCommand(CommLink& link, uint16_t cmdItem);
 
 // Asks the board on the line for its device number and writes it into SerialComm_ZEKONo
-// ("0" when the board does not answer correctly).
-void aSerialComm_QueryZEKONo(CommLink& link);
+// ("0" when the board does not answer correctly), and into the outcome's deviceNo.
+Outcome aSerialComm_QueryZEKONo(CommLink& link);
 
 } // namespace kestavon

@@ -45,6 +45,13 @@ public:
     // Takes effect at the next open(); throws KestavonError for a malformed text.
     virtual void setSettings(const QString& settings) = 0;
     virtual LineSettings settings() const = 0;
+    // Sets the line of the open port to `settings` in place: the device stays open and the
+    // program's, so no other program can take it between two settings, and nothing changes on
+    // the wire but the line. What was written leaves at the old settings first; what waits in
+    // the input is dropped, as an open drops it. A malformed text throws KestavonError with
+    // nothing changed; settings the device does not take throw SettingsRefused, and the port
+    // is closed then, as open() leaves it. On a closed port it is setSettings.
+    virtual void applySettings(const QString& settings) = 0;
 
     virtual bool isOpen() const = 0;
     // Opens the port with the current number and settings. A port that is missing or busy

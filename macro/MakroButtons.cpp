@@ -2,6 +2,7 @@
 
 #include "KestavonError.h"
 #include "MakroLine.h"
+#include "ShownText.h"
 #include "TextItemReader.h"
 
 #include <memory>
@@ -9,15 +10,6 @@
 namespace kestavon {
 
 namespace {
-
-// The counter in the button's tag (only this code writes it).
-int counterOf(const Panel& panel, int16_t buttonindex) {
-    return panel.macroTag(buttonindex).toInt();
-}
-
-void setCounter(Panel& panel, int16_t buttonindex, int counter) {
-    panel.setMacroTag(buttonindex, QString::number(counter));
-}
 
 // Case-sensitive, on the whole item: "// MAKRO1 <x>" and "MAKRO12: <x>" count for button 0.
 bool isHeaderOf(const QString& item, const QString& name) {
@@ -34,9 +26,14 @@ QString emptyMacroCaption(int16_t buttonindex) {
     return macroName(buttonindex) + QStringLiteral(": <LEER>");
 }
 
-bool aMakro_LoadButton(CommLink& link, const int16_t& buttonindex, const bool& loadonly,
-                       QString* failure) {
+MacroLoad aMakro_LoadButton(CommLink& link, MacroCounters& counters, int16_t buttonindex,
+                            bool loadonly) {
     Panel& panel = link.panel();
+    MacroLoad load;
+    const auto setCaption = [&](const QString& caption) {
+        load.caption = caption;
+        panel.setMacroCaption(buttonindex, caption);
+    };
     const QString name = macroName(buttonindex);
     const QString path = panel.fieldText(Field::Makro_Filename);
     try {
@@ -47,7 +44,7 @@ bool aMakro_LoadButton(CommLink& link, const int16_t& buttonindex, const bool& l
         for (;;) {
             script = TextItemReader::open(path);
             found = 0;
-            while (!script->atEnd() && found < counterOf(panel, buttonindex)) {
+            while (!script->atEnd() && found < counters[buttonindex]) {
                 const QString item = script->next();
                 if (isHeaderOf(item, name)) {
                     ++found;
@@ -57,9 +54,8 @@ bool aMakro_LoadButton(CommLink& link, const int16_t& buttonindex, const bool& l
             // The script ended before the counter's header, or with it: start again at the
             // first header. Once is enough: if the first header is the last item, a second
             // search ends the same way, and the button shows that header.
-            if (found != 0 && script->atEnd() && counterOf(panel, buttonindex) != 0 &&
-                !searchedFromFirst) {
-                setCounter(panel, buttonindex, 1);
+            if (found != 0 && script->atEnd() && counters[buttonindex] != 0 && !searchedFromFirst) {
+                counters[buttonindex] = 1;
                 searchedFromFirst = true;
                 continue;
             }
@@ -67,11 +63,11 @@ bool aMakro_LoadButton(CommLink& link, const int16_t& buttonindex, const bool& l
         }
 
         if (found == 0) {
-            panel.setMacroCaption(buttonindex, emptyMacroCaption(buttonindex));
-            setCounter(panel, buttonindex, 0);
+            setCaption(emptyMacroCaption(buttonindex));
+            counters[buttonindex] = 0;
         } else {
-            panel.setMacroCaption(
-                buttonindex, header + QStringLiteral(" #%1").arg(counterOf(panel, buttonindex)));
+            setCaption(shownText(header, wholeText) +
+                       QStringLiteral(" #%1").arg(counters[buttonindex]));
         }
 
         if (!loadonly && found != 0) {
@@ -84,55 +80,80 @@ bool aMakro_LoadButton(CommLink& link, const int16_t& buttonindex, const bool& l
                 // A failure names the script and the line: a device number the line cannot
                 // carry (above 255) is the script's as much as a number too large.
                 try {
-                    sent = aMakro_GetMakroLine(item, zekoNo, cmdItem, value) &&
-                           link.SendTxDBuffer(zekoNo, cmdItem, value);
+                    sent = false;
+                    if (aMakro_GetMakroLine(item, zekoNo, cmdItem, value)) {
+                        sent = link.SendTxDBuffer(zekoNo, cmdItem, value);
+                        load.reply = link.lastReply();
+                    }
                 } catch (const KestavonError& e) {
-                    throw KestavonError(
-                        QStringLiteral("Makro Datei \"%1\", Zeile %2: %3")
-                            .arg(path, QString::number(script->lineNumber()), e.description()));
+                    throw KestavonError(QStringLiteral("Makro Datei \"%1\", Zeile %2: %3")
+                                            .arg(shownName(path),
+                                                 QString::number(script->lineNumber()),
+                                                 e.description()));
                 }
             } while (sent && !script->atEnd());
         }
-        return true;
     } catch (const KestavonError& e) {
-        if (failure != nullptr) {
-            *failure = e.description();
-        }
-        return false;
+        load.failure = e.description();
     }
+    return load;
 }
 
-void aMakro_LoadButtons(CommLink& link) {
+void aMakro_LoadButtons(CommLink& link, MacroCounters& counters) {
     Panel& panel = link.panel();
     for (int16_t k = 0; k < macroButtonCount; ++k) {
-        setCounter(panel, k, 1);
+        counters[k] = 1;
         panel.setMacroCaption(k, emptyMacroCaption(k));
-        aMakro_LoadButton(link, k, true);
-        setCounter(panel, k, 0);
+        aMakro_LoadButton(link, counters, k, true);
+        counters[k] = 0;
     }
 }
 
-void btn_Macro_Click(CommLink& link, int16_t Index) {
-    Panel& panel = link.panel();
-    try {
-        link.SerialCommPort(true);
-    } catch (const KestavonError& e) {
-        // The port is closed again; the button stays as it was before the click.
-        panel.ShowErrMsg(e.description());
-        return;
+Outcome btn_Macro_Click(CommLink& link, MacroCounters& counters, int16_t Index) {
+    return runOperation(link, [&](Outcome& outcome) {
+        Panel& panel = link.panel();
+        try {
+            link.SerialCommPort(true);
+        } catch (const KestavonError& e) {
+            // The port is closed again; the button stays as it was before the click.
+            showMessage(panel, outcome, e.description());
+            return;
+        }
+        ++counters[Index];
+        const MacroLoad ran = aMakro_LoadButton(link, counters, Index, false);
+        ++counters[Index];
+        aMakro_LoadButton(link, counters, Index, true);
+        if (counters[Index] != 0) {
+            --counters[Index];
+        }
+        link.SerialCommPort(false);
+        outcome.caption = ran.caption;
+        outcome.reply = ran.reply;
+        if (ran.failure) {
+            showMessage(panel, outcome, *ran.failure);
+        } else if (ran.reply && ran.reply->status != status::correct) {
+            outcome.fail();
+        }
+    });
+}
+
+Outcome runMacro(CommLink& link, MacroCounters& counters, int16_t buttonindex, int number) {
+    // The button's counter names the macro.
+    counters[buttonindex] = number;
+    const MacroLoad load = aMakro_LoadButton(link, counters, buttonindex, true);
+    if (load.failure || counters[buttonindex] != number ||
+        load.caption == emptyMacroCaption(buttonindex)) {
+        return runOperation(link, [&](Outcome& outcome) {
+            const QString path = link.panel().fieldText(Field::Makro_Filename);
+            showMessage(
+                link.panel(), outcome,
+                load.failure.value_or(
+                    QStringLiteral("In der Makro Datei \"%1\" gibt es kein %2. Makro %3.")
+                        .arg(shownName(path), QString::number(number), macroName(buttonindex))));
+        });
     }
-    setCounter(panel, Index, counterOf(panel, Index) + 1);
-    QString failure;
-    const bool ran = aMakro_LoadButton(link, Index, false, &failure);
-    setCounter(panel, Index, counterOf(panel, Index) + 1);
-    aMakro_LoadButton(link, Index, true);
-    if (counterOf(panel, Index) != 0) {
-        setCounter(panel, Index, counterOf(panel, Index) - 1);
-    }
-    link.SerialCommPort(false);
-    if (!ran) {
-        panel.ShowErrMsg(failure);
-    }
+    counters[buttonindex] = number - 1;
+    return btn_Macro_Click(link, counters, buttonindex);
 }
 
 } // namespace kestavon

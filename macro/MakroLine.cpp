@@ -2,6 +2,7 @@
 
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
+#include "ShownText.h"
 
 #include <array>
 #include <limits>
@@ -40,7 +41,7 @@ QString trimBlanks(const QString& s) {
 [[noreturn]] void tooLarge(const QString& line, const QString& field) {
     throw KestavonError(QStringLiteral("Der Makrobefehl \"%1\" enthält die Zahl %2, die nicht in "
                                        "32 Bit passt.")
-                            .arg(line, field));
+                            .arg(shownText(line), shownText(field)));
 }
 
 // The characters after "0x" up to the first that is no hexadecimal digit, as a 32-bit pattern;
@@ -136,7 +137,7 @@ bool aMakro_GetMakroLine(const QString& line, int16_t& value1, int32_t& value2, 
     if (device > std::numeric_limits<int16_t>::max()) {
         throw KestavonError(QStringLiteral("Der Makrobefehl \"%1\" nennt die ZEKO Nr %2: erlaubt "
                                            "sind 0 bis 32767.")
-                                .arg(line, QString::number(device)));
+                                .arg(shownText(line), QString::number(device)));
     }
     const uint16_t code = low16(line, fields[1]);
     const uint16_t value = low16(line, fields[2]);

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Checks that Kestavon stays buildable on Windows: every source a Windows build compiles (the
-# program, kestavon-cli, the libraries and the tests) is compiled for Windows with MinGW-w64,
-# warnings as errors, syntax only (Debian has no Qt 6 to link against for Windows).
+# Builds Kestavon for Windows (the "windows" preset: MinGW-w64 and the Qt for Windows that
+# scripts/qt-mingw.sh builds once and keeps), warnings as errors: kestavon.exe,
+# kestavon-cli.exe and every test that runs on Windows; then runs the tests under Wine, in a
+# Wine prefix of the build folder's own (scripts/wine-run.sh), and last the "wine" preset's
+# tests, which run the Windows programs against zeko-sim's boards (tests/wine/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
-
+scripts/qt-mingw.sh >/dev/null
 cmake --preset windows >/dev/null
-# moc's output is part of the sources; it does not depend on the platform.
-mapfile -t mocs < <(ninja -C build/windows -t targets all | sed -n 's/^\([A-Za-z0-9_-]*_autogen\): .*/\1/p' | sort -u)
-cmake --build build/windows --target "${mocs[@]}" >/dev/null
-cmake -DCOMMANDS=build/windows/compile_commands.json -DWORK=build/windows/mingw \
-    -P scripts/windows-check.cmake
+cmake --build --preset windows -j "${KESTAVON_JOBS:-2}"
+ctest --preset windows
+# kestavon-cli.exe under Wine against zeko-sim's boards on the Wine prefix's COM ports.
+cmake --preset wine >/dev/null
+cmake --build --preset wine -j "${KESTAVON_JOBS:-2}"
+ctest --preset wine

@@ -2,7 +2,8 @@
 # Installs the Debian packages that Kestavon needs to build, test and run, where missing.
 #   install-deps.sh            build, tests, the program and its Debian package
 #   install-deps.sh screenshot also what the README screenshot needs (Xvfb, ImageMagick)
-#   install-deps.sh windows    also MinGW-w64 for the Windows compile check
+#   install-deps.sh windows    also what the Windows build and its tests need: MinGW-w64, Wine,
+#                              NSIS, Xvfb (scripts/qt-mingw.sh, scripts/windows.sh)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-translations-l10n
@@ -15,7 +16,12 @@ if [[ "${1:-}" == screenshot ]]; then
     packages+=(xvfb x11-utils imagemagick)
 fi
 if [[ "${1:-}" == windows ]]; then
-    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
+    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+               dpkg-dev xz-utils # apt-get source unpacks Qt's sources with dpkg-source
+               googletest # GoogleTest's sources, built for Windows
+               wine64 # the Windows tests run under Wine
+               nsis # the installer
+               xvfb x11-utils imagemagick) # the window under Wine, and its screenshot
 fi
 
 missing=()

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Renders the main window, connected to a simulated board, under Xvfb into
 # docs/main-window.png for the README.
+#   screenshot.sh           the Linux program
+#   screenshot.sh windows   kestavon.exe under Wine (scripts/build-windows.sh builds it) into
+#                           docs/main-window-windows.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
+windows=${1:-}
 scripts/install-deps.sh screenshot
 cmake --preset release >/dev/null
 cmake --build --preset release -j 2 --target kestavon zeko-sim
+if [[ $windows == windows ]]; then
+    scripts/build-windows.sh >/dev/null
+fi
 
 work=$(mktemp -d)
 display=:97
@@ -16,22 +23,53 @@ mkdir -p "$work/config/Kestavon"
 printf '[FIRMWARE]\nFilename=%s\n[MAKROS]\nFilename=%s\n[DVILVDS]\nPathname=%s/\n' \
     "$PWD/examples/demo-firmware.h86" "$PWD/examples/demo-macros.ksm" "$PWD/examples/ddc" \
     >"$work/config/Kestavon/Kestavon.conf"
-build/release/sim/zeko-sim --quiet --settings "$work/config/Kestavon/Kestavon.conf" \
-    --com 1 --device 7 --link "$work/COM1" >"$work/sim.log" 2>&1 &
+if [[ $windows == windows ]]; then
+    # Under Wine the board is on the Wine prefix's COM1, and the settings are in the prefix's
+    # registry, with the example files' Windows paths (drive Z: is the root).
+    export WINEPREFIX=$PWD/build/windows/wine WINEDEBUG=-all
+    winpath() { printf 'Z:%s' "${1//\//\\}"; }
+    setting() {
+        build/windows/wine-run reg add "HKCU\\Software\\Kestavon\\Kestavon\\$1" /v "$2" /d "$3" /f \
+            >/dev/null 2>&1
+    }
+    setting FIRMWARE Filename "$(winpath "$PWD/examples/demo-firmware.h86")"
+    setting MAKROS Filename "$(winpath "$PWD/examples/demo-macros.ksm")"
+    setting DVILVDS Pathname "$(winpath "$PWD/examples/ddc")\\"
+    setting SERIALCOMM ZEKONO 7
+    /usr/lib/wine/wineserver64 -k 2>/dev/null || true # a Wine desktop without the display
+    build/release/sim/zeko-sim --quiet --com 1 --device 7 --link "$WINEPREFIX/ports/com1" \
+        >"$work/sim.log" 2>&1 &
+else
+    build/release/sim/zeko-sim --quiet --settings "$work/config/Kestavon/Kestavon.conf" \
+        --com 1 --device 7 --link "$work/COM1" >"$work/sim.log" 2>&1 &
+fi
 sim=$!
 trap 'kill $app $sim $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 app=
 for _ in $(seq 50); do grep -q '^ready' "$work/sim.log" && break; sleep 0.1; done
 
-DISPLAY=$display XDG_CONFIG_HOME="$work/config" build/release/app/kestavon &
+if [[ $windows == windows ]]; then
+    # The modem lines and parity of a pseudo-terminal, as the tests under Wine have them.
+    cmake --preset wine >/dev/null
+    cmake --build --preset wine -j 2 --target kestavon_ptymodem >/dev/null
+    DISPLAY=$display LD_PRELOAD=$PWD/build/wine/tests/wine/libkestavon_ptymodem.so \
+        build/windows/wine-run build/windows/app/kestavon.exe 2>/dev/null &
+    shot=docs/main-window-windows.png
+else
+    DISPLAY=$display XDG_CONFIG_HOME="$work/config" build/release/app/kestavon &
+    shot=docs/main-window.png
+fi
 app=$!
 window=
 for _ in $(seq 50); do
-    window=$(DISPLAY=$display xwininfo -root -tree | awk '/"Kestavon": \("kestavon"/ {print $1; exit}')
+    window=$(DISPLAY=$display xwininfo -root -tree | awk '/"Kestavon": \("kestavon/ {print $1; exit}')
     [[ -n "$window" ]] && break
     sleep 0.2
 done
 [[ -n "$window" ]] || { echo "the main window did not appear" >&2; exit 1; }
 sleep 1
-DISPLAY=$display /usr/bin/import -window "$window" docs/main-window.png
-echo "wrote docs/main-window.png"
+DISPLAY=$display /usr/bin/import -window "$window" "$shot"
+if [[ $windows == windows ]]; then
+    build/windows/wine-run reg delete 'HKCU\Software\Kestavon' /f >/dev/null 2>&1 || true
+fi
+echo "wrote $shot"

@@ -1,15 +1,35 @@
 #include "FrontEnd.h"
 
 #include "DeviceSerialPort.h"
+#include "FileAccess.h"
+#include "FileName.h"
+#include "ShownText.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTranslator>
 
 namespace kestavon {
 
 namespace {
+// QSettings reads a file by a name Qt can give: one that is no UTF-8 ("b\xE4r.ini") is read
+// through a private copy. What is written goes to the copy; only the command line names a
+// file, and it writes nothing back.
+struct StoreCopy {
+    explicit StoreCopy(const QString& iniFile)
+        : copy(openCheckedFile(iniFile, [](QIODevice&) {})) {}
+    std::unique_ptr<QFile> copy;
+};
+
+class CopiedStore : private StoreCopy, public QSettings {
+public:
+    explicit CopiedStore(const QString& iniFile)
+        : StoreCopy(iniFile), QSettings(copy->fileName(), QSettings::IniFormat) {}
+};
+
 QString Settings::*textMember(Field field) {
     switch (field) {
     case Field::SerialComm_Port:
@@ -49,11 +69,47 @@ void setStoreIdentity() {
     QCoreApplication::setApplicationName(QStringLiteral("Kestavon"));
 }
 
-std::unique_ptr<QSettings> openSettingsStore(const QString& iniFile) {
-    if (iniFile.isEmpty()) {
-        return std::make_unique<QSettings>();
+QString userSettingsFile() {
+#ifdef Q_OS_WIN
+    return {};
+#else
+    // Where the settings store of Qt puts the file of an organisation and application (a
+    // relative XDG_CONFIG_HOME from the working folder, as there).
+    return QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
+                     QCoreApplication::applicationName() + QStringLiteral(".conf"))
+        .absoluteFilePath();
+#endif
+}
+
+QString notASettingsFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile()) {
+        return {};
     }
-    return std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
+    return info.isDir() ? QStringLiteral("ist ein Ordner, keine Datei")
+                        : QStringLiteral("ist keine gewöhnliche Datei, sondern ein Gerät, eine "
+                                         "Pipe oder ein Socket");
+}
+
+SettingsStore openSettingsStore(const QString& iniFile) {
+    const QString path = iniFile.isEmpty() ? userSettingsFile() : iniFile;
+    if (path.isEmpty()) {
+        return {std::make_unique<QSettings>(), {}}; // the registry
+    }
+    // The file alone: Qt's default store would read files beside it too (Kestavon.conf of
+    // the organisation, the system-wide ones under /etc/xdg), none of them checked.
+    const QString why = notASettingsFile(path);
+    if (!why.isEmpty()) {
+        return {std::make_unique<QSettings>(QString(), QSettings::IniFormat),
+                QStringLiteral("Die Einstellungsdatei \"%1\" %2. Sie wird nicht gelesen; es "
+                               "gelten die Vorgaben.")
+                    .arg(shownName(path), why)};
+    }
+    if (!isPlainFileName(path)) {
+        return {std::make_unique<CopiedStore>(path), {}};
+    }
+    return {std::make_unique<QSettings>(path, QSettings::IniFormat), {}};
 }
 
 QString settingsField(const Settings& settings, Field field) {

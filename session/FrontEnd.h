@@ -23,9 +23,29 @@ void installGermanQtTexts();
 // $XDG_CONFIG_HOME or ~/.config on Linux, the registry on Windows.
 void setStoreIdentity();
 
-// The per-user store when `iniFile` is empty, else that INI file. Call setStoreIdentity()
-// first.
-std::unique_ptr<QSettings> openSettingsStore(const QString& iniFile = QString());
+// The file of the per-user store; empty on Windows, where the store is the registry. Call
+// setStoreIdentity() first.
+QString userSettingsFile();
+
+// Why `path` cannot be a settings file: "ist ein Ordner, keine Datei" or "ist keine
+// gewöhnliche Datei, sondern ein Gerät, eine Pipe oder ein Socket" for something there that
+// is no regular file; empty for a regular file, a link to one, or nothing there at all.
+QString notASettingsFile(const QString& path);
+
+// A front end's settings store, and why its file was not read.
+struct SettingsStore {
+    std::unique_ptr<QSettings> store;
+    // Empty when the file was read or is not there yet. Otherwise the file is no regular file
+    // (the read of a FIFO waits for a writer for ever, a device may never end) and was not
+    // touched: `store` is then one without a file, every setting takes its default, and this
+    // says so in German, naming the file.
+    QString refusal;
+};
+
+// The per-user store (the file userSettingsFile() alone) when `iniFile` is empty, else that
+// INI file. Call setStoreIdentity() first. A file whose name is no UTF-8 is read through a
+// copy, and where it cannot be read, KestavonError is thrown.
+SettingsStore openSettingsStore(const QString& iniFile = QString());
 
 // The text of a setting field and the state of a check box as the window shows them after
 // it has read `settings`.

@@ -132,7 +132,7 @@ void Settings::save(QSettings& store) const {
     for (const Row& row : rows) {
         switch (row.kind) {
         case Kind::Text:
-            store.setValue(storeKey(row), this->*row.text);
+            store.setValue(storeKey(row), storableText(this->*row.text));
             break;
         case Kind::CheckBox:
             store.setValue(storeKey(row), QString::number(this->*row.check));

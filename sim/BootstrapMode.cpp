@@ -1,5 +1,6 @@
 #include "BootstrapMode.h"
 
+#include "CommandMode.h"
 #include "UpdateMode.h"
 
 #include <memory>
@@ -10,14 +11,33 @@ namespace kestavon::sim {
 
 namespace {
 
-// Unreadable bytes are logged in runs of at most this many.
-constexpr size_t unreadableRunLength = 32;
+constexpr FaultName bootstrapFaultNames[] = {
+    {"boot-wrong-id", "Kennung 0xA5 statt 0xD5"},
+    {"boot-silent", "keine Antwort auf das Nullbyte"},
+    {"boot-no-echo", "kein Echo ab Lader-Byte N", true},
+    {"boot-wrong-echo", "falsches Echo auf Lader-Byte N", true},
+    {"boot-no-start", "kein Startbyte nach dem Lader"},
+    {"boot-wrong-start", "Startbyte 0xCD statt 0xCC"},
+    {"boot-refuse", "Zeile N der Hauptdatei mit 0x00 ablehnen", true},
+    {"boot-no-answer", "keine Antwort auf Zeile N der Hauptdatei", true},
+};
+static_assert(std::size(bootstrapFaultNames) == static_cast<size_t>(BootstrapFault::NoAnswer) + 1);
 
 std::string lineText(int line) {
     return "main line " + std::to_string(line);
 }
 
 } // namespace
+
+const FaultTable bootstrapFaults = {
+    "Fehler im Bootstrap-Modus (N: Index des Lader-Bytes ab 0, oder Zeile der Hauptdatei\n"
+    "ab 1):",
+    bootstrapFaultNames};
+
+void startBootstrap(BoardModel& board) {
+    board.note("bootstrap");
+    board.enterMode(std::make_unique<BootstrapMode>());
+}
 
 bool BootstrapMode::readable(const LineSettings& settings) {
     return settings.baudRate == boot::baudRate && settings.dataBits == 8 &&
@@ -26,13 +46,10 @@ bool BootstrapMode::readable(const LineSettings& settings) {
 
 void BootstrapMode::receive(BoardModel& board, uint8_t byte) {
     if (!readable(board.lineSettings())) {
-        unreadable_.push_back(byte);
-        if (unreadable_.size() >= unreadableRunLength) {
-            flushUnreadable(board);
-        }
+        unreadable_.add(board, byte);
         return;
     }
-    flushUnreadable(board);
+    unreadable_.flush(board);
     switch (phase_) {
     case Phase::WaitZero:
         if (byte != boot::zeroByte) {
@@ -42,12 +59,12 @@ void BootstrapMode::receive(BoardModel& board, uint8_t byte) {
         board.logEvent(LineEvent::Kind::Received, {byte});
         phase_ = Phase::Primary;
         primary_.clear();
-        if (board.hasFault(Fault::BootSilent)) {
+        if (board.hasFault(BootstrapFault::Silent)) {
             board.note("zero byte not answered (boot-silent)");
             phase_ = Phase::Stopped;
         } else {
-            board.send({board.hasFault(Fault::BootWrongId) ? boot::wrongIdentification
-                                                           : boot::identification});
+            board.send({board.hasFault(BootstrapFault::WrongId) ? boot::wrongIdentification
+                                                                : boot::identification});
         }
         return;
     case Phase::Primary: {
@@ -73,12 +90,12 @@ void BootstrapMode::receive(BoardModel& board, uint8_t byte) {
     case Phase::Secondary: {
         const int index = static_cast<int>(secondary_.size());
         secondary_.push_back(byte);
-        if (board.hasFault(Fault::BootNoEcho, index)) {
+        if (board.hasFault(BootstrapFault::NoEcho, index)) {
             board.note("loader byte " + std::to_string(index) + " not echoed (boot-no-echo)");
             phase_ = Phase::Stopped;
             return;
         }
-        const bool wrong = board.hasFault(Fault::BootWrongEcho, index);
+        const bool wrong = board.hasFault(BootstrapFault::WrongEcho, index);
         board.send({static_cast<uint8_t>(wrong ? byte + 1 : byte)});
         if (secondary_.size() < secondaryLength_) {
             return;
@@ -89,9 +106,9 @@ void BootstrapMode::receive(BoardModel& board, uint8_t byte) {
         line_ = 0;
         base_ = 0;
         memory_ = {};
-        if (!board.hasFault(Fault::BootNoStart)) {
-            board.send(
-                {board.hasFault(Fault::BootWrongStart) ? boot::wrongStartByte : boot::startByte});
+        if (!board.hasFault(BootstrapFault::NoStart)) {
+            board.send({board.hasFault(BootstrapFault::WrongStart) ? boot::wrongStartByte
+                                                                   : boot::startByte});
         }
         return;
     }
@@ -107,7 +124,7 @@ void BootstrapMode::receive(BoardModel& board, uint8_t byte) {
 }
 
 void BootstrapMode::lineIdle(BoardModel& board) {
-    flushUnreadable(board);
+    unreadable_.flush(board);
     if (phase_ == Phase::Main && !record_.empty()) {
         board.logEvent(LineEvent::Kind::Received, record_);
         board.note(lineText(line_ + 1) + " incomplete: " + std::to_string(record_.size()) +
@@ -117,8 +134,7 @@ void BootstrapMode::lineIdle(BoardModel& board) {
     if (ended_) {
         // The image is in the flash and the PC has gone quiet: the board is reset and runs
         // its firmware again.
-        board.note("command");
-        board.enterMode(std::make_unique<CommandMode>());
+        startCommandMode(board);
     }
 }
 
@@ -129,17 +145,17 @@ void BootstrapMode::takeLine(BoardModel& board) {
     if (std::accumulate(record_.begin(), record_.end(), 0u) % 256 != 0) {
         board.note(lineText(line_) + " checksum wrong");
         reply = boot::refuseChecksum;
-    } else if (board.hasFault(Fault::BootRefuseLine, line_)) {
+    } else if (board.hasFault(BootstrapFault::RefuseLine, line_)) {
         board.note(lineText(line_) + " refused (boot-refuse)");
     } else {
         reply = apply(board);
     }
     record_.clear();
-    if (board.hasFault(Fault::BootNoAnswer, line_)) {
+    if (board.hasFault(BootstrapFault::NoAnswer, line_)) {
         board.note(lineText(line_) + " not answered (boot-no-answer)");
         return;
     }
-    answer(board, reply);
+    board.sendAnswer({reply});
 }
 
 uint8_t BootstrapMode::apply(BoardModel& board) {
@@ -177,17 +193,6 @@ uint8_t BootstrapMode::apply(BoardModel& board) {
     default:
         board.note(lineText(line_) + " of unknown type");
         return boot::refuseType;
-    }
-}
-
-void BootstrapMode::answer(BoardModel& board, uint8_t byte) {
-    board.send({byte});
-}
-
-void BootstrapMode::flushUnreadable(BoardModel& board) {
-    if (!unreadable_.empty()) {
-        board.logEvent(LineEvent::Kind::Unframed, std::move(unreadable_));
-        unreadable_.clear();
     }
 }
 

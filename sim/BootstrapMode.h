@@ -7,6 +7,8 @@
 #pragma once
 
 #include "BoardModel.h"
+#include "BootstrapProtocol.h"
+#include "ByteRun.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,15 +16,10 @@
 namespace kestavon::sim {
 
 namespace boot {
-constexpr int32_t baudRate = 56000;
-constexpr uint8_t zeroByte = 0x00;
-constexpr uint8_t identification = 0xD5;
+// The bytes of the protocol, as the PC's side uses them.
+using namespace ::kestavon::boot;
+
 constexpr uint8_t wrongIdentification = 0xA5; // boot-wrong-id: another processor
-constexpr int primaryLength = 32;
-constexpr int posLastLow = 24; // the last load address in the primary loader, low byte first
-constexpr int posLastHigh = 25;
-constexpr uint16_t loadStart = 0xE110; // the secondary loader's first address
-constexpr uint8_t startByte = 0xCC;
 constexpr uint8_t wrongStartByte = 0xCD;
 
 // Answers of the secondary loader to a main-file line: 0xFC to 0xFF take it, lower refuse.
@@ -34,6 +31,23 @@ constexpr uint8_t refuseChecksum = 0xFB;
 constexpr uint8_t refuseType = 0x01;  // a record type the loader does not know
 constexpr uint8_t refuseWrite = 0x00; // the flash could not be written (or boot-refuse)
 } // namespace boot
+
+// How the processor and its loaders spoil their answers; N is a secondary-loader byte's
+// index (from 0) or a main-file line (from 1).
+enum class BootstrapFault {
+    WrongId,    // 0xA5 in place of the identification byte 0xD5
+    Silent,     // no answer to the zero byte
+    NoEcho,     // no echo of secondary-loader byte N (and silence after it)
+    WrongEcho,  // secondary-loader byte N echoed one off
+    NoStart,    // no start byte after the secondary loader
+    WrongStart, // 0xCD in place of the start byte 0xCC
+    RefuseLine, // main-file line N refused with 0x00
+    NoAnswer,   // no answer to main-file line N
+};
+extern const FaultTable bootstrapFaults;
+inline const FaultTable& faultTable(BootstrapFault) {
+    return bootstrapFaults;
+}
 
 class BootstrapMode : public BoardMode {
 public:
@@ -51,19 +65,21 @@ private:
     void takeLine(BoardModel& board);
     // The answer byte for a complete line with a good checksum.
     uint8_t apply(BoardModel& board);
-    void answer(BoardModel& board, uint8_t byte);
-    void flushUnreadable(BoardModel& board);
 
     Phase phase_ = Phase::WaitZero;
     std::vector<uint8_t> primary_;
     std::vector<uint8_t> secondary_;
     size_t secondaryLength_ = 0;
-    std::vector<uint8_t> record_;     // the main-file line being received
-    std::vector<uint8_t> unreadable_; // bytes at another rate, not yet logged
-    int line_ = 0;                    // main-file lines taken so far
-    uint32_t base_ = 0;               // from the last segment or linear address record
-    FlashImage memory_;               // the flash as written
-    bool ended_ = false;              // the end record came: a quiet line ends the mode
+    std::vector<uint8_t> record_; // the main-file line being received
+    ByteRun unreadable_;          // bytes at another rate
+    int line_ = 0;                // main-file lines taken so far
+    uint32_t base_ = 0;           // from the last segment or linear address record
+    FlashImage memory_;           // the flash as written
+    bool ended_ = false;          // the end record came: a quiet line ends the mode
 };
+
+// From the next byte on the board's processor is in its serial bootstrap mode, as after a
+// reset with the bootstrap pin set: it waits for the zero byte.
+void startBootstrap(BoardModel& board);
 
 } // namespace kestavon::sim

@@ -3,11 +3,24 @@
 #pragma once
 
 #include "BoardModel.h"
+#include "ByteRun.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace kestavon::sim {
+
+// How the board spoils its echo; N is the byte of the transfer, from 1.
+enum class DdcEchoFault {
+    WrongEcho,   // byte N echoed with every bit inverted
+    NoEchoAfter, // no echo for the bytes after byte N
+    EchoTwice,   // byte N echoed twice
+};
+extern const FaultTable ddcEchoFaults;
+inline const FaultTable& faultTable(DdcEchoFault) {
+    return ddcEchoFaults;
+}
 
 class DdcEchoMode : public BoardMode {
 public:
@@ -16,11 +29,12 @@ public:
     void lineIdle(BoardModel& board) override;
 
 private:
-    void flushLog(BoardModel& board);
+    // Received bytes are logged in runs of this many, not one line a byte.
+    static constexpr size_t logRunLength = 16;
 
-    std::vector<uint8_t> bytes_;      // the transfer so far
-    std::vector<uint8_t> unlogged_;   // received bytes not yet in the frame log
-    std::vector<uint8_t> unreadable_; // bytes at a rate or format the board cannot read
+    std::vector<uint8_t> bytes_; // the transfer so far
+    ByteRun unlogged_{LineEvent::Kind::Received, logRunLength};
+    ByteRun unreadable_{LineEvent::Kind::Unframed, logRunLength}; // at a rate it cannot read
 };
 
 // Hands the board's line to the echo mode, from the next byte on.

@@ -6,13 +6,23 @@
 namespace kestavon::sim {
 
 namespace {
-// Bytes outside a record are logged in runs of at most this many.
-constexpr size_t unframedRunLength = 32;
+
+constexpr FaultName dviLvdsFaultNames[] = {
+    {"nak", "Datensatz N mit F5 abweisen", true},
+    {"no-answer", "auf Datensatz N nicht antworten", true},
+    {"two-answers", "Datensatz N mit FA FA quittieren", true},
+    {"other-answer", "Datensatz N mit 00 beantworten", true},
+};
+static_assert(std::size(dviLvdsFaultNames) == static_cast<size_t>(DviLvdsFault::OtherAnswer) + 1);
 
 std::string recordText(int number) {
     return "record " + std::to_string(number);
 }
 } // namespace
+
+// Like the echo's, counted from 1 again after the line was quiet (a new transfer).
+const FaultTable dviLvdsFaults = {
+    "Fehler der DVI/LVDS-Quittungen (N: Nummer des Datensatzes, ab 1):", dviLvdsFaultNames};
 
 void startDviLvds(BoardModel& board) {
     board.note("dvi records");
@@ -26,13 +36,10 @@ bool DviLvdsMode::readable(const LineSettings& settings) {
 
 void DviLvdsMode::receive(BoardModel& board, uint8_t byte) {
     if (!readable(board.lineSettings()) || (record_.empty() && byte != dvi::recordMark)) {
-        unframed_.push_back(byte);
-        if (unframed_.size() >= unframedRunLength) {
-            flushUnframed(board);
-        }
+        unframed_.add(board, byte);
         return;
     }
-    flushUnframed(board);
+    unframed_.flush(board);
     record_.push_back(byte);
     if (record_.size() == static_cast<size_t>(dvi::recordLength)) {
         takeRecord(board);
@@ -53,7 +60,7 @@ void DviLvdsMode::takeRecord(BoardModel& board) {
     } else if (address + dvi::dataLength > dvi::memorySize) {
         board.note(recordText(number) + " beyond the memory");
         answer = {dvi::nak};
-    } else if (board.hasFault(Fault::NakRecord, number)) {
+    } else if (board.hasFault(DviLvdsFault::NakRecord, number)) {
         board.note(recordText(number) + " rejected (nak)");
         answer = {dvi::nak};
     } else {
@@ -64,38 +71,31 @@ void DviLvdsMode::takeRecord(BoardModel& board) {
     }
     record_.clear();
 
-    if (board.hasFault(Fault::NoAnswer, number)) {
+    if (board.hasFault(DviLvdsFault::NoAnswer, number)) {
         return;
     }
-    if (board.hasFault(Fault::TwoAnswers, number)) {
+    if (board.hasFault(DviLvdsFault::TwoAnswers, number)) {
         answer = {dvi::ack, dvi::ack};
-    } else if (board.hasFault(Fault::OtherAnswer, number)) {
+    } else if (board.hasFault(DviLvdsFault::OtherAnswer, number)) {
         answer = {dvilvds::otherAnswer};
     }
-    board.send(std::move(answer));
+    board.sendAnswer(std::move(answer));
 }
 
 void DviLvdsMode::lineIdle(BoardModel& board) {
     if (!record_.empty()) {
         board.note(recordText(recordNumber_ + 1) +
                    " incomplete: " + std::to_string(record_.size()) + " of 12 bytes");
-        unframed_.insert(unframed_.end(), record_.begin(), record_.end());
+        unframed_.hold(record_.begin(), record_.end());
         record_.clear();
     }
-    flushUnframed(board);
+    unframed_.flush(board);
     // The next record starts a new transfer, counted from 1 again.
     recordNumber_ = 0;
     if (written_) {
         written_ = false;
         board.storeImage(FlashImage(memory_));
         board.note("dvi stored " + std::to_string(memory_.size()) + " bytes");
-    }
-}
-
-void DviLvdsMode::flushUnframed(BoardModel& board) {
-    if (!unframed_.empty()) {
-        board.logEvent(LineEvent::Kind::Unframed, std::move(unframed_));
-        unframed_.clear();
     }
 }
 

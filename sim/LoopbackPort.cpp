@@ -44,12 +44,9 @@ void LoopbackPort::open() {
         throw KestavonError(openError_);
     }
     if (refusedBaudRate_ != 0 && settings_.baudRate == refusedBaudRate_) {
-        throw SettingsRefused(
-            QStringLiteral("Die Schnittstelle COM%1 nimmt die Einstellung \"%2\" nicht an.")
-                .arg(number_)
-                .arg(settings_.toString()));
+        throwRefused();
     }
-    dropWhileClosed();
+    dropDue();
     input_.clear();
     open_ = true;
     opens_.push_back(settings_);
@@ -57,6 +54,31 @@ void LoopbackPort::open() {
     if (board_ != nullptr) {
         board_->setLineSettings(settings_);
     }
+}
+
+void LoopbackPort::applySettings(const QString& settings) {
+    const LineSettings wanted = LineSettings::parse(settings);
+    settings_ = wanted;
+    if (!open_) {
+        return;
+    }
+    if (refusedBaudRate_ != 0 && wanted.baudRate == refusedBaudRate_) {
+        close();
+        throwRefused();
+    }
+    dropDue();
+    input_.clear();
+    log(QStringLiteral("switch ") + settings_.toString());
+    if (board_ != nullptr) {
+        board_->setLineSettings(settings_);
+    }
+}
+
+void LoopbackPort::throwRefused() const {
+    throw SettingsRefused(
+        QStringLiteral("Die Schnittstelle COM%1 nimmt die Einstellung \"%2\" nicht an.")
+            .arg(number_)
+            .arg(settings_.toString()));
 }
 
 void LoopbackPort::close() {
@@ -68,9 +90,11 @@ void LoopbackPort::close() {
     log(QStringLiteral("close"));
 }
 
-void LoopbackPort::dropWhileClosed() {
-    while (!pending_.empty() && pending_.front().due <= clock_.elapsed() + dueTolerance) {
-        pending_.pop_front();
+void LoopbackPort::dropDue() {
+    for (std::deque<Pending>* queue : {&pending_, &noise_}) {
+        while (!queue->empty() && queue->front().due <= clock_.elapsed() + dueTolerance) {
+            queue->pop_front();
+        }
     }
 }
 
@@ -78,7 +102,11 @@ void LoopbackPort::collectBoardOutput(double from) {
     if (board_ == nullptr) {
         return;
     }
-    for (OutputChunk& chunk : board_->takeOutput()) {
+    std::vector<OutputChunk> chunks = board_->takeOutput();
+    if (onBoardOutput && !chunks.empty()) {
+        onBoardOutput(chunks);
+    }
+    for (OutputChunk& chunk : chunks) {
         // The board sends in order: a chunk never overtakes the one before it.
         const double due = std::max(from + chunk.delay, lastDue_);
         lastDue_ = due;
@@ -88,11 +116,14 @@ void LoopbackPort::collectBoardOutput(double from) {
 
 bool LoopbackPort::deliverDue(bool waiting) {
     if (!open_) {
-        dropWhileClosed();
+        dropDue();
         return false;
     }
+    const double now = clock_.elapsed() + dueTolerance;
     bool delivered = false;
-    while (!pending_.empty() && pending_.front().due <= clock_.elapsed() + dueTolerance) {
+    while (!pending_.empty() && pending_.front().due <= now) {
+        // Noise due before the chunk comes before it.
+        delivered = deliverNoise(pending_.front().due) || delivered;
         // Bytes that follow a read wait for it, unless the program is waiting for more while
         // the input already holds some; they never come together with what they follow.
         if (pending_.front().followsRead && !input_.empty() && (!waiting || delivered)) {
@@ -100,6 +131,16 @@ bool LoopbackPort::deliverDue(bool waiting) {
         }
         input_.insert(input_.end(), pending_.front().bytes.begin(), pending_.front().bytes.end());
         pending_.pop_front();
+        delivered = true;
+    }
+    return deliverNoise(now) || delivered;
+}
+
+bool LoopbackPort::deliverNoise(double until) {
+    bool delivered = false;
+    while (!noise_.empty() && noise_.front().due <= until) {
+        input_.insert(input_.end(), noise_.front().bytes.begin(), noise_.front().bytes.end());
+        noise_.pop_front();
         delivered = true;
     }
     return delivered;
@@ -195,21 +236,33 @@ bool LoopbackPort::waitForInput(int milliseconds) {
         } else if (const auto at = idleAt(); at && pending_.empty()) {
             next = std::min(next, *at);
         }
+        const bool toNoise = open_ && !noise_.empty() && noise_.front().due < next;
+        if (toNoise) {
+            next = noise_.front().due;
+        }
         clock_.advance(std::max(next - now, 0.0));
-        if (toChunk) {
-            // The clock adds up doubles; the chunk it was moved to is due whatever the sum.
+        // The clock adds up doubles; what it was moved to is due whatever the sum.
+        if (toNoise) {
+            noise_.front().due = std::min(noise_.front().due, clock_.elapsed());
+        } else if (toChunk) {
             pending_.front().due = std::min(pending_.front().due, clock_.elapsed());
         }
     }
 }
 
-void LoopbackPort::answerAfterLine(const std::vector<uint8_t>& bytes) {
-    lastDue_ = std::max({lineFree_, lastDue_, clock_.elapsed()});
+void LoopbackPort::answerAfterLine(const std::vector<uint8_t>& bytes, double delay) {
+    lastDue_ = std::max({lineFree_ + delay, lastDue_, clock_.elapsed()});
     pending_.push_back({bytes, lastDue_, false});
 }
 
 void LoopbackPort::injectInput(const std::vector<uint8_t>& bytes) {
     input_.insert(input_.end(), bytes.begin(), bytes.end());
+}
+
+void LoopbackPort::injectInputAt(double at, std::vector<uint8_t> bytes) {
+    const auto later = std::upper_bound(noise_.begin(), noise_.end(), at,
+                                        [](double t, const Pending& p) { return t < p.due; });
+    noise_.insert(later, {std::move(bytes), at, false});
 }
 
 } // namespace kestavon::sim

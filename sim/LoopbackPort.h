@@ -7,6 +7,8 @@
 // Without a board the port only records what is written; a test answers through
 // injectInput, or from the hooks, which also let it act at the moment a byte goes out or
 // the program waits (as a user would click or close the window while an operation runs).
+// A test of a bad line changes what the board sends on its way (onBoardOutput) and puts
+// noise on the line at a time of its choosing (injectInputAt).
 #pragma once
 
 #include "BoardModel.h"
@@ -32,6 +34,9 @@ public:
     int commPort() const override { return number_; }
     void setSettings(const QString& settings) override;
     LineSettings settings() const override { return settings_; }
+    // On an open port: drops the input, what the board sent until now too, and hands the
+    // settings to the board; SettingsRefused (the port closed) for the refused baud rate.
+    void applySettings(const QString& settings) override;
     bool isOpen() const override { return open_; }
     // Starts with an empty input and hands the settings to the board. Throws KestavonError
     // naming the COM port when the device is set missing.
@@ -62,12 +67,19 @@ public:
     std::vector<uint8_t>& written() { return written_; }
     // Puts bytes into the input at once, as if they had arrived a moment ago.
     void injectInput(const std::vector<uint8_t>& bytes);
-    // Sends bytes as a board answers: once what was written so far has crossed the line (and
-    // after what the board sent before).
-    void answerAfterLine(const std::vector<uint8_t>& bytes);
+    // Noise on the line: the bytes arrive when the clock's elapsed() reaches `at`, whatever
+    // the board sends meanwhile; they are lost while the port is closed. They are no output
+    // of the board's: the line is quiet for the board without regard to them.
+    void injectInputAt(double at, std::vector<uint8_t> bytes);
+    // Takes back the noise not yet arrived.
+    void cancelInjectedInput() { noise_.clear(); }
+    // Sends bytes as a board answers: `delay` seconds after what was written so far has
+    // crossed the line (and after what the board sent before).
+    void answerAfterLine(const std::vector<uint8_t>& bytes, double delay = 0.0);
     // The settings of each successful open, in order.
     const std::vector<LineSettings>& opens() const { return opens_; }
-    // "open 9600,e,8,1" and "close", in order, and the clock's elapsed() at each.
+    // "open 9600,e,8,1", "switch 115200,e,8,1" (new settings on the open port) and "close",
+    // in order, and the clock's elapsed() at each.
     const QStringList& portLog() const { return portLog_; }
     const std::vector<double>& portLogTimes() const { return portLogTimes_; }
     void clearPortLog() {
@@ -76,11 +88,18 @@ public:
     }
     // Bytes in the input, not yet read.
     size_t inputWaiting() const { return input_.size(); }
+    // When the last byte written has reached the board, on the clock's elapsed().
+    double lineFree() const { return lineFree_; }
 
     // Called after each written byte with everything written so far.
     std::function<void(const std::vector<uint8_t>&)> onWrite;
     // Called at the start of each wait for input; what it injects ends the wait.
     std::function<void()> onWait;
+    // Called with the chunks the board has just sent, before they are on their way: what
+    // the chunks hold afterwards is what comes, in their order. A chunk taken out is lost,
+    // one put in comes as well (a doubled answer), other bytes come corrupted, a longer
+    // delay (from when the byte that caused it reached the board) makes it late.
+    std::function<void(std::vector<OutputChunk>&)> onBoardOutput;
     // Board output not yet delivered into the input.
     size_t pendingChunks() const { return pending_.size(); }
 
@@ -93,10 +112,15 @@ private:
 
     // `from`: when the byte that caused the output has reached the board.
     void collectBoardOutput(double from);
-    // Delivers the due chunks; with `waiting` a followsRead chunk comes in whatever the
-    // input holds.
+    // Delivers the due chunks and noise in the order they are due; with `waiting` a
+    // followsRead chunk comes in whatever the input holds.
     bool deliverDue(bool waiting);
-    void dropWhileClosed();
+    // Delivers the noise due no later than `until`.
+    bool deliverNoise(double until);
+    // Drops the board's output and the noise that are due: they came while the port was
+    // closed, or before a switch of the settings.
+    void dropDue();
+    [[noreturn]] void throwRefused() const;
     // The moment the line counts as quiet, while the board has not heard of it yet.
     std::optional<double> idleAt() const;
     // Tells the board once the line has been quiet long enough and all output is out.
@@ -114,6 +138,7 @@ private:
     int32_t refusedBaudRate_ = 0;
     std::deque<uint8_t> input_;
     std::deque<Pending> pending_;
+    std::deque<Pending> noise_; // by due time
     double lastDue_ = 0.0;
     std::optional<double> lastWrite_; // clock.elapsed() of the last byte written
     double lineFree_ = 0.0;           // when the last byte written reaches the board

@@ -2,26 +2,45 @@
 
 #include "CommandFrame.h"
 
+#include <utility>
+
 namespace kestavon::sim {
 
 namespace {
-size_t countIndex(uint16_t cmdItem) {
-    return static_cast<size_t>(cmdItem - cmdFsFind);
-}
+
+constexpr FaultName recordFaultNames[] = {
+    {"reject-rewind", "N-tes cmdFsRewind abweisen", true},
+    {"reject-find", "N-tes cmdFsFind abweisen", true},
+    {"reject-read", "N-tes cmdFsReadWord abweisen", true},
+    {"reject-write", "N-tes cmdFsWriteWord abweisen", true},
+    {"reject-delete", "N-tes cmdFsDelete abweisen", true},
+    {"reject-create", "N-tes cmdFsCreate abweisen", true},
+    {"mute-after", "nach dem N-ten Kommando jeder Art keine Antwort mehr", true},
+};
+static_assert(std::size(recordFaultNames) == static_cast<size_t>(RecordFault::MuteAfter) + 1);
+
 } // namespace
+
+const FaultTable recordFaults = {
+    "Fehler der Datensatz-Kommandos (N: das N-te Kommando, gezählt ab dem Einschalten\n"
+    "des Fehlers):",
+    recordFaultNames};
+
+std::optional<RecordFault> refusingFault(uint16_t cmdItem) {
+    static constexpr std::pair<uint16_t, RecordFault> refusals[] = {
+        {cmdFsRewind, RecordFault::RejectRewind}, {cmdFsFind, RecordFault::RejectFind},
+        {cmdFsReadWord, RecordFault::RejectRead}, {cmdFsWriteWord, RecordFault::RejectWrite},
+        {cmdFsDelete, RecordFault::RejectDelete}, {cmdFsCreate, RecordFault::RejectCreate}};
+    for (const auto& [command, fault] : refusals) {
+        if (command == cmdItem) {
+            return fault;
+        }
+    }
+    return std::nullopt;
+}
 
 bool RecordFileSystem::isRecordCommand(uint16_t cmdItem) {
     return cmdItem >= cmdFsFind && cmdItem <= cmdFsRewind;
-}
-
-int RecordFileSystem::countCommand(uint16_t cmdItem) {
-    return isRecordCommand(cmdItem) ? ++counts_[countIndex(cmdItem)] : 0;
-}
-
-void RecordFileSystem::resetCount(uint16_t cmdItem) {
-    if (isRecordCommand(cmdItem)) {
-        counts_[countIndex(cmdItem)] = 0;
-    }
 }
 
 void RecordFileSystem::setRecords(std::vector<Record> records) {

@@ -4,9 +4,9 @@
 // following cmdFsWriteWord commands fill.
 #pragma once
 
+#include "Faults.h"
 #include "FileSystemFile.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,24 @@ using Record = BoardRecord;
 
 // A board refuses a record command by answering with this in place of the command's echo.
 constexpr uint16_t refusedCommand = 0x0000;
+
+// How the board refuses record commands: the N-th command of its kind, counted from when
+// the fault was switched on, is not carried out and answered without the command's echo.
+enum class RecordFault {
+    RejectRewind,
+    RejectFind,
+    RejectRead,
+    RejectWrite,
+    RejectDelete,
+    RejectCreate,
+    MuteAfter, // no reply to any command after the N-th (nor carried out), of any kind
+};
+extern const FaultTable recordFaults;
+inline const FaultTable& faultTable(RecordFault) {
+    return recordFaults;
+}
+// The fault that refuses the N-th command of this kind; nullopt for other commands.
+std::optional<RecordFault> refusingFault(uint16_t cmdItem);
 
 class RecordFileSystem {
 public:
@@ -44,11 +62,6 @@ public:
     // Counts each change of the records (create, word written, delete, setRecords).
     uint64_t changes() const { return changes_; }
 
-    // Commands of one kind received since its count was last reset; countCommand() counts
-    // one more and returns the new count.
-    int countCommand(uint16_t cmdItem);
-    void resetCount(uint16_t cmdItem);
-
 private:
     std::optional<uint16_t> find(uint16_t key);
     std::optional<uint16_t> readWord();
@@ -64,7 +77,6 @@ private:
     std::optional<size_t> writing_; // the record the last create started
     int wordsWritten_ = 0;          // of that record, its key word included
     uint64_t changes_ = 0;
-    std::array<int, 6> counts_{}; // by command, cmdFsFind to cmdFsRewind
 };
 
 } // namespace kestavon::sim

@@ -1,8 +1,7 @@
 #include "SimLoop.h"
 
-#include "DdcEchoMode.h"
-#include "DviLvdsMode.h"
 #include "RecordsFile.h"
+#include "SimCommands.h"
 #include "SimOptions.h"
 
 #include <algorithm>
@@ -261,20 +260,6 @@ void Simulator::writeRecords(Port& port) {
     }
 }
 
-void Simulator::recordsCommand(Port& port, const std::string& verb, const std::string& path) {
-    RecordFileSystem& records = port.board.records();
-    try {
-        if (verb == "save") {
-            saveRecords(path, records.records());
-        } else {
-            records.setRecords(loadRecords(path, records.capacity()));
-        }
-        say(port.name + " records " + path + " " + std::to_string(records.records().size()));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zeko-sim: %s: %s.\n", port.name.c_str(), e.what());
-    }
-}
-
 std::optional<Simulator::Wake> Simulator::nextWake() const {
     std::optional<Wake> wake;
     const auto consider = [&wake](TimePoint t, bool precise) {
@@ -305,8 +290,12 @@ std::optional<Simulator::Wake> Simulator::nextWake() const {
 
 void Simulator::onCommand(const std::string& line) {
     std::istringstream in(line);
-    std::string portName, verb, arg, extra, more;
-    in >> portName >> verb >> arg >> extra >> more;
+    std::string portName, verb;
+    in >> portName >> verb;
+    std::vector<std::string> arguments;
+    for (std::string argument; in >> argument;) {
+        arguments.push_back(argument);
+    }
     if (portName.empty()) {
         return;
     }
@@ -329,73 +318,53 @@ void Simulator::onCommand(const std::string& line) {
         return;
     }
     Port& port = **it;
-    BoardModel& board = port.board;
-    if (verb == "fault" && !arg.empty() && more.empty() &&
-        (extra.empty() || extra == "on" || extra == "off")) {
-        if (!board.setFault(arg, extra != "off")) {
-            std::fprintf(stderr, "zeko-sim: %s\n", faultError(arg).c_str());
-            return;
+    bool known = false;
+    for (const StdinWord& word : stdinWords()) {
+        if (verb != word.word) {
+            continue;
         }
-    } else if (verb == "faults" && arg == "off" && extra.empty()) {
-        board.clearFaults();
-    } else if (verb == "device" && !arg.empty() && extra.empty()) {
+        known = true;
+        WordReply reply{WordReply::Kind::Unfit};
         try {
-            board.setZekoNo(static_cast<uint8_t>(parseNumber("device", arg, 0, 255)));
+            reply = word.run(port.board, arguments);
         } catch (const ArgumentError& e) {
             std::fprintf(stderr, "zeko-sim: %s\n", e.text.c_str());
             return;
-        }
-    } else if (verb == "bootstrap" && arg.empty()) {
-        board.startBootstrap();
-        printEvents(port);
-        return;
-    } else if (verb == "records" && (arg == "save" || arg == "load") && !extra.empty() &&
-               more.empty()) {
-        recordsCommand(port, arg, extra);
-        return;
-    } else if (verb == "update" && !arg.empty() && more.empty() &&
-               (extra.empty() || extra == "ring")) {
-        try {
-            board.startUpdate(parseUpdateRate("update", arg),
-                              extra == "ring" ? UpdateAck::Ring : UpdateAck::Addressed);
-        } catch (const ArgumentError& e) {
-            std::fprintf(stderr, "zeko-sim: %s\n", e.text.c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zeko-sim: %s: %s.\n", port.name.c_str(), e.what());
             return;
         }
-        printEvents(port);
-        return;
-    } else if ((verb == "ddc" || verb == "dvi" || verb == "command") && arg.empty()) {
-        if (verb == "ddc") {
-            startDdcEcho(board);
-        } else if (verb == "dvi") {
-            startDviLvds(board);
-        } else {
-            board.note("command");
-            board.enterMode(std::make_unique<CommandMode>());
+        switch (reply.kind) {
+        case WordReply::Kind::Unfit:
+            continue; // another row of the word may take these arguments
+        case WordReply::Kind::Settings:
+            saySettings(port);
+            return;
+        case WordReply::Kind::Events:
+            printEvents(port);
+            return;
+        case WordReply::Kind::Text:
+            say(port.name + " " + reply.text);
+            return;
         }
-        printEvents(port);
-        return;
-    } else {
-        static const std::vector<std::string> verbs = {
-            "fault", "faults", "device", "update", "bootstrap", "records", "ddc", "dvi", "command"};
-        if (std::find(verbs.begin(), verbs.end(), verb) == verbs.end()) {
-            std::fprintf(stderr,
-                         "zeko-sim: unbekanntes Wort \"%s\"; bekannt sind fault, faults, device, "
-                         "update, bootstrap, records, ddc, dvi und command.\n",
-                         verb.c_str());
-        } else {
-            std::fprintf(stderr,
-                         "zeko-sim: \"%s\" ist so unbekannt; siehe zeko-sim --help, "
-                         "\"Befehle auf der Standardeingabe\".\n",
-                         line.c_str());
-        }
-        return;
     }
+    if (!known) {
+        std::fprintf(stderr, "zeko-sim: unbekanntes Wort \"%s\"; bekannt sind %s.\n", verb.c_str(),
+                     knownWords().c_str());
+    } else {
+        std::fprintf(stderr,
+                     "zeko-sim: \"%s\" ist so unbekannt; siehe zeko-sim --help, "
+                     "\"Befehle auf der Standardeingabe\".\n",
+                     line.c_str());
+    }
+}
+
+void Simulator::saySettings(const Port& port) {
     std::string faults;
-    for (const std::string& name : board.faultSettings()) {
+    for (const std::string& name : port.board.faultSettings()) {
         faults += " " + name;
     }
-    say(portName + " device " + std::to_string(board.zekoNo()) + " faults" +
+    say(port.name + " device " + std::to_string(port.board.zekoNo()) + " faults" +
         (faults.empty() ? std::string(" none") : faults));
 }
 

@@ -88,8 +88,10 @@ private:
     void flushUnwritten(Port& port);
     void writeImage(Port& port);
     void writeRecords(Port& port);
-    void recordsCommand(Port& port, const std::string& verb, const std::string& path);
+    // A line of standard input: "COM1 fault late".
     void onCommand(const std::string& line);
+    // "COM1 device 1 faults late": after a word that changed them.
+    void saySettings(const Port& port);
     std::optional<Wake> nextWake() const;
     Nanos pacedByteTime(const Port& port, const LineSettings& settings) const;
 

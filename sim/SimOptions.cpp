@@ -1,6 +1,12 @@
 #include "SimOptions.h"
 
+#include "BootstrapMode.h"
+#include "CommandMode.h"
+#include "DdcEchoMode.h"
+#include "DviLvdsMode.h"
 #include "PtyLine.h"
+#include "UpdateMode.h"
+#include "UpdateProtocol.h"
 
 #include <algorithm>
 #include <exception>
@@ -11,12 +17,10 @@ namespace kestavon::sim {
 
 namespace {
 
-// The rates a board can be told to update at (cmdFirmwareStart).
-constexpr int32_t updateRates[] = {9600, 19200, 38400, 115200};
-
 const char* const usageText =
     "Aufruf: zeko-sim [--quiet] [--pace] [--settings DATEI] --com N [--device NR]\n"
-    "                 [--fault NAME]... [--late-delay SEKUNDEN] [--link PFAD]\n"
+    "                 [--fault NAME]... [--late-delay SEKUNDEN] [--twice-delay SEKUNDEN]\n"
+    "                 [--link PFAD]\n"
     "                 [--update RATE | --update-ring RATE | --ddc | --dvi | --bootstrap]\n"
     "                 [--image DATEI] [--records DATEI] [--records-out DATEI]\n"
     "                 [--com N ...]...\n"
@@ -26,6 +30,7 @@ const char* const usageText =
     "  --device NR         Gerätenummer der Platine, 0 bis 255 (Vorgabe 1)\n"
     "  --fault NAME        Fehler einschalten (mehrfach möglich), siehe unten\n"
     "  --late-delay SEKUNDEN  Verzögerung einer späten Antwort (Vorgabe 5)\n"
+    "  --twice-delay SEKUNDEN  Abstand der zweiten Antwort bei answer-twice (Vorgabe 0.001)\n"
     "  --link PFAD         symbolische Verknüpfung PFAD auf das Pseudo-Terminal\n"
     "  --update RATE       Platine wartet von Anfang an auf ein Firmware-Update mit RATE Baud\n"
     "                      (9600, 19200, 38400, 115200), Quittung mit einem Byte\n"
@@ -46,7 +51,9 @@ const char* const usageText =
     "  --settings DATEI    Portzuordnung in diese INI-Datei schreiben ([PORTS] COM<n>=Pfad)\n"
     "  --pace              Bytes so schnell wie auf einer echten Leitung: 11 Bit je Byte bei\n"
     "                      der eingestellten Baudrate (10 im Bootstrap-Modus), in beide\n"
-    "                      Richtungen\n"
+    "                      Richtungen. Ohne --pace gehen die Antworten sofort hinaus; die\n"
+    "                      Platine hört die Bytes des PCs aber immer erst nach ihrer Zeit\n"
+    "                      auf der Leitung (keine Antwort kommt vor dem ganzen Datensatz)\n"
     "  --quiet             keine Rahmen und Zeilen ausgeben\n"
     "  --help              diese Hilfe\n"
     "\n"
@@ -65,38 +72,11 @@ const char* const usageText =
     "           --late-delay 2\n"
     "Beenden: Strg+C (oder das Signal TERM); die Verknüpfungen werden dabei entfernt.\n"
     "\n"
-    "Befehle auf der Standardeingabe, eine Zeile je Befehl:\n"
-    "  COM1 fault NAME [off]   Fehler ein- oder ausschalten (reject-once ohne =N: alle aus)\n"
-    "  COM1 faults off         alle Fehler aus\n"
-    "  COM1 device NR          Gerätenummer ändern\n"
-    "  COM1 update RATE [ring] auf ein Firmware-Update mit RATE Baud warten\n"
-    "  COM1 ddc | dvi          in den DDC-Echo- oder den DVI/LVDS-Modus wechseln\n"
-    "  COM1 command            zurück zu den Kommandorahmen\n"
-    "  COM1 bootstrap          Platine in den Bootstrap-Modus setzen (wie nach einem Reset)\n"
-    "  COM1 records save DATEI Datensätze in DATEI schreiben\n"
-    "  COM1 records load DATEI Datensätze aus DATEI laden (ersetzt alle)\n"
-    "\n"
-    "Fehler der Kommandoantworten:\n";
+    "Befehle auf der Standardeingabe, eine Zeile je Befehl:\n";
 
-const char* const usageBootstrapFaults =
-    "\n"
-    "Fehler im Bootstrap-Modus (N: Index des Lader-Bytes ab 0, oder Zeile der Hauptdatei\n"
-    "ab 1):\n";
-
-const char* const usageRecordFaults =
-    "\n"
-    "Fehler der Datensatz-Kommandos (N: das N-te Kommando, gezählt ab dem Einschalten\n"
-    "des Fehlers):\n";
-
-const char* const usageUpdateFaults =
-    "\n"
-    "Fehler der Update-Quittungen (N: Nummer der Datenzeile, ab 1 nach der öffnenden\n"
-    "Sicherheitszeile, 0 ist diese selbst):\n";
-
-// The DDC modes count from 1 again after the line was quiet (a new transfer).
-const char* const usageDdcFaults = "\nFehler des DDC-Echos (N: Nummer des Bytes, ab 1):\n";
-const char* const usageDviLvdsFaults =
-    "\nFehler der DVI/LVDS-Quittungen (N: Nummer des Datensatzes, ab 1):\n";
+// The fault tables as the help lists them.
+const FaultTable* const helpFaultTables[] = {&commandFaults, &updateFaults, &ddcEchoFaults,
+                                             &dviLvdsFaults, &recordFaults, &bootstrapFaults};
 
 double parseSeconds(const std::string& option, const std::string& text) {
     try {
@@ -114,43 +94,45 @@ double parseSeconds(const std::string& option, const std::string& text) {
 
 void printUsage(FILE* out) {
     std::fputs(usageText, out);
-    for (FaultArea area : {FaultArea::Command, FaultArea::Update, FaultArea::Ddc,
-                           FaultArea::DviLvds, FaultArea::Records, FaultArea::Bootstrap}) {
-        if (area == FaultArea::Update) {
-            std::fputs(usageUpdateFaults, out);
-        } else if (area == FaultArea::Ddc) {
-            std::fputs(usageDdcFaults, out);
-        } else if (area == FaultArea::DviLvds) {
-            std::fputs(usageDviLvdsFaults, out);
-        } else if (area == FaultArea::Records) {
-            std::fputs(usageRecordFaults, out);
-        } else if (area == FaultArea::Bootstrap) {
-            std::fputs(usageBootstrapFaults, out);
+    const std::span<const StdinWord> words = stdinWords();
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i].description == nullptr) {
+            continue; // on the line of the word before
         }
-        for (const auto& f : faultNames()) {
-            if (f.area == area) {
-                std::fprintf(out, "  %-17s %s\n", faultUsage(f).c_str(), f.description);
-            }
+        std::string usage = std::string("COM1 ") + words[i].word;
+        for (size_t k = i + 1; k < words.size() && words[k].description == nullptr; ++k) {
+            usage += std::string(" | ") + words[k].word;
+        }
+        if (*words[i].arguments != '\0') {
+            usage += std::string(" ") + words[i].arguments;
+        }
+        std::fprintf(out, "  %-23s %s\n", usage.c_str(), words[i].description);
+    }
+    for (const FaultTable* table : helpFaultTables) {
+        std::fprintf(out, "\n%s\n", table->heading);
+        for (const FaultName& fault : table->names) {
+            std::fprintf(out, "  %-17s %s\n", faultUsage(fault).c_str(), fault.description);
         }
     }
 }
 
 std::string knownFaults() {
     std::string names;
-    for (const auto& f : faultNames()) {
-        names += (names.empty() ? "" : ", ") + faultUsage(f);
+    for (const FaultTable* table : faultTables()) {
+        for (const FaultName& fault : table->names) {
+            names += (names.empty() ? "" : ", ") + faultUsage(fault);
+        }
     }
     return names;
 }
 
 std::string faultError(const std::string& text) {
     const std::string name = text.substr(0, text.find('='));
-    const auto entry = std::find_if(faultNames().begin(), faultNames().end(),
-                                    [&](const FaultName& f) { return f.name == name; });
-    if (entry == faultNames().end()) {
+    const FaultName* fault = faultByName(name);
+    if (fault == nullptr) {
         return "Unbekannter Fehler \"" + text + "\"; bekannt sind: " + knownFaults() + ".";
     }
-    if (!entry->takesLine) {
+    if (!fault->takesLine) {
         return "Der Fehler \"" + name + "\" nimmt keine Zahl: \"" + name + "\".";
     }
     return "Der Fehler \"" + name + "\" braucht eine Zahl ab 0: \"" + name + "=N\".";
@@ -170,12 +152,12 @@ int parseNumber(const std::string& option, const std::string& text, int min, int
 }
 
 int32_t parseUpdateRate(const std::string& option, const std::string& text) {
-    for (int32_t rate : updateRates) {
-        if (text == std::to_string(rate)) {
-            return rate;
+    for (const update::Rate& rate : update::rates) {
+        if (text == rate.text) {
+            return rate.baud;
         }
     }
-    throw ArgumentError{option + " erwartet 9600, 19200, 38400 oder 115200, nicht \"" + text +
+    throw ArgumentError{option + " erwartet " + update::rateList("oder") + ", nicht \"" + text +
                         "\"."};
 }
 
@@ -227,6 +209,9 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
         } else if (arg == "--late-delay") {
             PortOptions& port = currentPort();
             port.lateDelay = parseSeconds(arg, value());
+        } else if (arg == "--twice-delay") {
+            PortOptions& port = currentPort();
+            port.twiceDelay = parseSeconds(arg, value());
         } else if (arg == "--link") {
             PortOptions& port = currentPort();
             const std::string& path = value();
@@ -241,12 +226,14 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
             port.link = std::filesystem::absolute(path).lexically_normal().string();
         } else if (arg == "--update" || arg == "--update-ring") {
             PortOptions& port = currentPort();
-            port.updateRate = parseUpdateRate(arg, value());
-            port.updateAck = arg == "--update-ring" ? UpdateAck::Ring : UpdateAck::Addressed;
-        } else if (arg == "--ddc" || arg == "--dvi") {
-            currentPort().ddcMode = arg;
+            port.modes.push_back({ModeStart::Mode::Update, parseUpdateRate(arg, value()),
+                                  arg == "--update-ring" ? UpdateAck::Ring : UpdateAck::Addressed});
+        } else if (arg == "--ddc") {
+            currentPort().modes.push_back({ModeStart::Mode::DdcEcho});
+        } else if (arg == "--dvi") {
+            currentPort().modes.push_back({ModeStart::Mode::DviLvds});
         } else if (arg == "--bootstrap") {
-            currentPort().bootstrap = true;
+            currentPort().modes.push_back({ModeStart::Mode::Bootstrap});
         } else if (arg == "--image") {
             PortOptions& port = currentPort();
             const std::string& path = value();
@@ -279,11 +266,22 @@ Options parseArguments(const std::vector<std::string>& args, bool& help) {
         throw ArgumentError{"Kein COM-Port angegeben (--com N)."};
     }
     for (const PortOptions& port : options.ports) {
-        if (port.updateRate && !port.ddcMode.empty()) {
+        using Mode = ModeStart::Mode;
+        const auto given = [&](Mode mode) {
+            return std::any_of(port.modes.begin(), port.modes.end(),
+                               [&](const ModeStart& m) { return m.mode == mode; });
+        };
+        // The last of --ddc and --dvi.
+        const auto ddc = std::find_if(port.modes.rbegin(), port.modes.rend(), [](const auto& m) {
+            return m.mode == Mode::DdcEcho || m.mode == Mode::DviLvds;
+        });
+        const bool ddcGiven = ddc != port.modes.rend();
+        if (given(Mode::Update) && ddcGiven) {
             throw ArgumentError{"COM" + std::to_string(port.com) + ": --update und " +
-                                port.ddcMode + " schließen sich aus."};
+                                (ddc->mode == Mode::DdcEcho ? "--ddc" : "--dvi") +
+                                " schließen sich aus."};
         }
-        if (port.bootstrap && (port.updateRate || !port.ddcMode.empty())) {
+        if (given(Mode::Bootstrap) && (given(Mode::Update) || ddcGiven)) {
             throw ArgumentError{"COM" + std::to_string(port.com) +
                                 ": --bootstrap schließt --update, --ddc und --dvi aus."};
         }

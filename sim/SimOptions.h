@@ -1,7 +1,7 @@
 // zeko-sim's command line: the options of each COM port, the usage text and the parsing.
 #pragma once
 
-#include "BoardModel.h"
+#include "SimCommands.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,14 +16,13 @@ struct PortOptions {
     int device = 1;
     std::vector<std::string> faults;
     std::optional<double> lateDelay;
+    std::optional<double> twiceDelay;
     std::string link;
-    std::optional<int32_t> updateRate;
-    UpdateAck updateAck = UpdateAck::Addressed;
-    bool bootstrap = false;
+    // The modes given (--update, --ddc, ...), in order: the board starts in the last.
+    std::vector<ModeStart> modes;
     std::string image;
     std::string records;    // loaded at start
     std::string recordsOut; // written back after each change
-    std::string ddcMode;    // "--ddc" or "--dvi": the board starts in that DDC mode
 };
 
 struct Options {
@@ -38,7 +37,7 @@ struct ArgumentError {
     std::string text;
 };
 
-// The usage text with every fault name, for --help.
+// The usage text with every stdin word and every fault, for --help.
 void printUsage(FILE* out);
 
 // "late, reject-once=N, ...": the fault names as --fault takes them.

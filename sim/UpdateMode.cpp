@@ -1,5 +1,7 @@
 #include "UpdateMode.h"
 
+#include "CommandMode.h"
+
 #include <numeric>
 #include <string>
 
@@ -7,14 +9,16 @@ namespace kestavon::sim {
 
 namespace {
 
-// Unreadable bytes are logged in runs of at most this many.
-constexpr size_t unreadableRunLength = 32;
-
-struct RateCode {
-    uint16_t code;
-    int32_t baudRate;
+constexpr FaultName updateFaultNames[] = {
+    {"reject-once", "Zeile N nur beim ersten Senden abweisen", true},
+    {"reject-always", "Zeile N bei jedem Senden abweisen", true},
+    {"silent-after", "nach Zeile N keine Antwort mehr", true},
+    {"answer-twice",
+     "jede Antwort zweimal, die zweite nach --twice-delay (Vorgabe 1 ms); auch im DDC-, "
+     "DVI/LVDS- und Bootstrap-Modus (Antwort auf eine Zeile)"},
+    {"echo-short", "Ring-Echo nur mit den ersten 3 Bytes"},
 };
-constexpr RateCode rateCodes[] = {{0, 9600}, {4, 19200}, {8, 38400}, {12, 115200}};
+static_assert(std::size(updateFaultNames) == static_cast<size_t>(UpdateFault::EchoShort) + 1);
 
 bool checksumGood(const std::vector<uint8_t>& record) {
     return std::accumulate(record.begin(), record.end(), 0u) % 256 == 0;
@@ -38,18 +42,30 @@ bool isOpeningLine(const std::vector<uint8_t>& record) {
     return record.size() == static_cast<size_t>(update::safetyLineBytes) &&
            record[update::posLength] == update::safetyLength &&
            record[update::posType] == update::typeSafety && checksumGood(record) &&
-           safetyValue(record.data() + update::posData) == update::openingLength;
+           safetyValue(record.data() + update::posData) ==
+               static_cast<uint32_t>(update::openingLength);
 }
 
 } // namespace
 
+const FaultTable updateFaults = {
+    "Fehler der Update-Quittungen (N: Nummer der Datenzeile, ab 1 nach der öffnenden\n"
+    "Sicherheitszeile, 0 ist diese selbst):",
+    updateFaultNames};
+
+void startUpdate(BoardModel& board, int32_t baudRate, UpdateAck ack) {
+    UpdateReport& report = board.updateReport();
+    report = UpdateReport{};
+    report.baudRate = baudRate;
+    report.ack = ack;
+    board.note("update " + std::to_string(baudRate) +
+               (ack == UpdateAck::Ring ? " ring" : " addressed"));
+    board.enterMode(std::make_unique<UpdateMode>(baudRate, ack));
+}
+
 std::optional<int32_t> updateRateForCode(uint16_t code) {
-    for (const RateCode& entry : rateCodes) {
-        if (entry.code == code) {
-            return entry.baudRate;
-        }
-    }
-    return std::nullopt;
+    const auto rate = update::rateOfCode(code);
+    return rate ? std::optional<int32_t>(rate->baud) : std::nullopt;
 }
 
 bool UpdateMode::readable(const LineSettings& settings) const {
@@ -59,14 +75,11 @@ bool UpdateMode::readable(const LineSettings& settings) const {
 
 void UpdateMode::receive(BoardModel& board, uint8_t byte) {
     if (!readable(board.lineSettings())) {
-        unreadable_.push_back(byte);
+        unreadable_.add(board, byte);
         ++board.updateReport().unreadableBytes;
-        if (unreadable_.size() >= unreadableRunLength) {
-            flushUnreadable(board);
-        }
         return;
     }
-    flushUnreadable(board);
+    unreadable_.flush(board);
     record_.push_back(byte);
     if (record_.size() == static_cast<size_t>(record_[update::posLength] + update::overhead)) {
         takeRecord(board, true);
@@ -74,14 +87,13 @@ void UpdateMode::receive(BoardModel& board, uint8_t byte) {
 }
 
 void UpdateMode::lineIdle(BoardModel& board) {
-    flushUnreadable(board);
+    unreadable_.flush(board);
     if (!record_.empty()) {
         takeRecord(board, false);
     }
     if (ended_) {
         // The PC has sent its end record and gone quiet: the board runs its firmware again.
-        board.note("command");
-        board.enterMode(std::make_unique<CommandMode>());
+        startCommandMode(board);
     }
 }
 
@@ -108,9 +120,9 @@ void UpdateMode::takeRecord(BoardModel& board, bool complete) {
                    std::to_string(record_[update::posLength] + update::overhead) + " bytes");
     } else if (!checksumGood(record_)) {
         board.note(lineText(line_) + " checksum wrong");
-    } else if (board.hasFault(Fault::RejectAlways, line_)) {
+    } else if (board.hasFault(UpdateFault::RejectAlways, line_)) {
         board.note(lineText(line_) + " rejected (reject-always)");
-    } else if (board.hasFault(Fault::RejectOnce, line_) && sendings_ == 1) {
+    } else if (board.hasFault(UpdateFault::RejectOnce, line_) && sendings_ == 1) {
         board.note(lineText(line_) + " rejected (reject-once)");
     } else {
         accepted = apply(board);
@@ -155,7 +167,7 @@ bool UpdateMode::apply(BoardModel& board) {
         base_ = uint32_t{word(data[0], data[1])} << 16;
     } else if (type == update::typeSafety && length == update::safetyLength) {
         const uint32_t value = safetyValue(data);
-        if (!open_ || value == update::openingLength) {
+        if (!open_ || value == static_cast<uint32_t>(update::openingLength)) {
             // The opening line: the count starts with its own bytes (added by the caller). A
             // transfer begun again after one that broke off (the PC gave up on an answer, the
             // board stayed in its update) starts afresh: the count, the lines, the image.
@@ -184,7 +196,7 @@ bool UpdateMode::apply(BoardModel& board) {
 }
 
 void UpdateMode::answer(BoardModel& board, bool accepted) {
-    if (board.silentAt(line_)) {
+    if (board.pastLine(UpdateFault::SilentAfter, line_)) {
         ++board.updateReport().silentRecords;
         return;
     }
@@ -196,22 +208,11 @@ void UpdateMode::answer(BoardModel& board, bool accepted) {
         if (!accepted && bytes.size() > static_cast<size_t>(update::posType)) {
             bytes[update::posType] = update::echoRejected;
         }
-        if (board.hasFault(Fault::EchoShort) && bytes.size() > update::echoShortLength) {
+        if (board.hasFault(UpdateFault::EchoShort) && bytes.size() > update::echoShortLength) {
             bytes.resize(update::echoShortLength);
         }
     }
-    if (board.hasFault(Fault::AnswerTwice)) {
-        const std::vector<uint8_t> once = bytes;
-        bytes.insert(bytes.end(), once.begin(), once.end());
-    }
-    board.send(std::move(bytes));
-}
-
-void UpdateMode::flushUnreadable(BoardModel& board) {
-    if (!unreadable_.empty()) {
-        board.logEvent(LineEvent::Kind::Unframed, std::move(unreadable_));
-        unreadable_.clear();
-    }
+    board.sendAnswer(std::move(bytes));
 }
 
 } // namespace kestavon::sim

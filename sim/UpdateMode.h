@@ -3,6 +3,8 @@
 #pragma once
 
 #include "BoardModel.h"
+#include "ByteRun.h"
+#include "UpdateProtocol.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,31 +13,29 @@
 namespace kestavon::sim {
 
 namespace update {
-// A record: length L, address high and low, type, L data bytes, checksum.
-constexpr int posLength = 0;
-constexpr int posAddressHigh = 1;
-constexpr int posAddressLow = 2;
-constexpr int posType = 3;
-constexpr int posData = 4;
-constexpr int overhead = 5; // the bytes of a record besides its data
+// The record layout, the safety line, the answers and the rates: what the PC's side uses.
+using namespace ::kestavon::update;
 
-constexpr uint8_t typeData = 0x00;
-constexpr uint8_t typeEnd = 0x01;
-constexpr uint8_t typeSegment = 0x02;          // extended segment address: base = value * 16
-constexpr uint8_t typeLinear = 0x04;           // extended linear address: base = value << 16
-constexpr uint8_t typeSafety = 0x80;           // safety line: 32-bit little-endian length
-constexpr int safetyLength = 4;                // data bytes of a safety line
-constexpr uint32_t openingLength = 0x7FFFFFFF; // the opening safety line's: open-ended
-constexpr int safetyLineBytes = safetyLength + overhead;
-
-constexpr uint8_t ackAccepted = 0xFF; // addressed acknowledgement
-constexpr uint8_t ackRejected = 0xFE;
-constexpr uint8_t echoRejected = 0xFF; // ring: put in place of the record type
-constexpr size_t echoShortLength = 3;
+constexpr size_t echoShortLength = 3; // echo-short: the first bytes of the echo only
 
 // The highest image the board holds: records that write beyond it are rejected.
 constexpr uint32_t memorySize = 16u << 20;
 } // namespace update
+
+// How the board spoils its answers to update records; those with a line act on one data
+// line, numbered from 1 after the opening safety line (0 is that line itself).
+enum class UpdateFault {
+    RejectOnce,   // data line N rejected at its first sending only
+    RejectAlways, // data line N rejected at every sending
+    SilentAfter,  // no answer to any record after data line N
+    AnswerTwice,  // every answer sent twice, the second twiceDelay() later; the DDC, DVI/LVDS
+                  // and bootstrap modes' answers too (BoardModel::sendAnswer)
+    EchoShort,    // ring acknowledgement: only the first 3 bytes of the echo
+};
+extern const FaultTable updateFaults;
+inline const FaultTable& faultTable(UpdateFault) {
+    return updateFaults;
+}
 
 // The update rate a cmdFirmwareStart value asks for: 0, 4, 8, 12 = 9600, 19200, 38400,
 // 115200; nullopt for any other value.
@@ -59,20 +59,24 @@ private:
     // Carries out an accepted record; false when the board cannot take it after all.
     bool apply(BoardModel& board);
     void answer(BoardModel& board, bool accepted);
-    void flushUnreadable(BoardModel& board);
 
     int32_t baudRate_;
     UpdateAck ack_;
-    std::vector<uint8_t> record_;     // the record being received
-    std::vector<uint8_t> unreadable_; // bytes not yet logged as unframed
-    bool open_ = false;               // an opening safety line has been accepted
-    uint32_t count_ = 0;              // bytes of the accepted records since then
-    int line_ = 0;                    // number of the current data line; 0 before the first
-    bool nextLine_ = false;           // the next record is a new line (the last was taken)
-    int sendings_ = 0;                // sendings of the current line so far
-    uint32_t base_ = 0;               // from the last segment or linear address record
-    FlashImage memory_;               // written so far
-    bool ended_ = false;              // an end record has come: a quiet line ends the update
+    std::vector<uint8_t> record_; // the record being received
+    ByteRun unreadable_;          // bytes at a rate or format the board cannot read
+    bool open_ = false;           // an opening safety line has been accepted
+    uint32_t count_ = 0;          // bytes of the accepted records since then
+    int line_ = 0;                // number of the current data line; 0 before the first
+    bool nextLine_ = false;       // the next record is a new line (the last was taken)
+    int sendings_ = 0;            // sendings of the current line so far
+    uint32_t base_ = 0;           // from the last segment or linear address record
+    FlashImage memory_;           // written so far
+    bool ended_ = false;          // an end record has come: a quiet line ends the update
 };
+
+// From the next byte on the board waits for a firmware update at `baudRate` (8 data bits,
+// 1 stop bit; even parity, or none: a pseudo-terminal drops the parity bit). Its report
+// (BoardModel::lastUpdate) starts afresh.
+void startUpdate(BoardModel& board, int32_t baudRate, UpdateAck ack);
 
 } // namespace kestavon::sim

@@ -2,10 +2,9 @@
 // shown without hardware. Prints every frame on the lines unless --quiet. With --pace each
 // line takes as long as a real RS-232 line at its baud rate.
 #include "BoardModel.h"
-#include "DdcEchoMode.h"
-#include "DviLvdsMode.h"
 #include "PtyLine.h"
 #include "RecordsFile.h"
+#include "SimCommands.h"
 #include "SimLoop.h"
 #include "SimOptions.h"
 
@@ -113,6 +112,9 @@ int main(int argc, char** argv) {
             for (const std::string& fault : o.faults) {
                 port->board.setFault(fault);
             }
+            if (o.twiceDelay) {
+                port->board.setTwiceDelay(*o.twiceDelay);
+            }
             if (o.lateDelay) {
                 port->board.setLateDelay(*o.lateDelay);
             }
@@ -122,16 +124,8 @@ int main(int argc, char** argv) {
             }
             port->recordsOutPath = o.recordsOut;
             port->recordsSaved = port->board.records().changes();
-            if (o.updateRate) {
-                port->board.startUpdate(*o.updateRate, o.updateAck);
-            }
-            if (o.ddcMode == "--ddc") {
-                startDdcEcho(port->board);
-            } else if (o.ddcMode == "--dvi") {
-                startDviLvds(port->board);
-            }
-            if (o.bootstrap) {
-                port->board.startBootstrap();
+            if (!o.modes.empty()) {
+                startMode(port->board, o.modes.back());
             }
             if (!o.link.empty()) {
                 port->line->createLink(o.link);

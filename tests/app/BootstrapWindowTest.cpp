@@ -2,6 +2,8 @@
 // board models, and a loader file from the settings that is refused before any port opens.
 #include "BoardModel.h"
 #include "BootstrapDownload.h"
+#include "BootstrapMode.h"
+#include "Fifo.h"
 #include "IntelHex.h"
 #include "LoopbackPort.h"
 #include "WindowFixture.h"
@@ -63,7 +65,7 @@ TEST_F(BootstrapWindow, MenuEntryLoadsTheBoardsAndShowsTheirStates) {
     storeValue("SERIALCOMM/PORT", "3");
     openWithBoards();
     for (size_t i = 0; i < 3; ++i) {
-        boards[i].startBootstrap(); // the board on COM4 runs its firmware
+        startBootstrap(boards[i]); // the board on COM4 runs its firmware
     }
     child<QAction>("mnuBootstrapDownload_AM29LV150")->trigger();
 
@@ -99,6 +101,18 @@ TEST_F(BootstrapWindow, EmptyLoaderFileFromTheSettingsIsRefusedBeforeAnyPortOpen
         EXPECT_TRUE(port->opens().empty());
     }
     EXPECT_EQ(field(0)->text(), "COM 1 - ");
+
+#ifndef _WIN32
+    // A FIFO put in the file's place is not read (that would wait for ever): the settings
+    // read last hold.
+    messages.clear();
+    ASSERT_TRUE(QFile::remove(iniPath()));
+    const test::Fifo fifo(iniPath());
+    child<QAction>("mnuBootstrapDownload_AM29LV150")->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(loader)) << messages[0].toStdString();
+    EXPECT_TRUE(fifo.standsAsItWas());
+#endif
 }
 
 } // namespace

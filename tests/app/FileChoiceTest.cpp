@@ -2,16 +2,21 @@
 // the user; the Qt dialog itself is checked for its title, filters and preset.
 #include "FileChoice.h"
 
+#include "FileName.h"
 #include "KestavonError.h"
 #include "ModalHelper.h"
+#include "TestFiles.h"
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 #include <optional>
 
@@ -187,10 +192,10 @@ TEST_F(FileChoice, AfterAChoiceTheMenusAndMacroButtonsFollowTheFields) {
     EXPECT_EQ(child<QPushButton>("btn_Macro_0")->text(), "MAKRO1: <eins> #1");
     EXPECT_EQ(child<QPushButton>("btn_Macro_4")->text(), "MAKRO5: <fuenf> #1");
     window->setMacroCaption(0, "MAKRO1: <zwei> #2");
-    window->setMacroTag(0, "1");
+    window->macroCounters()[0] = 1;
     child<QAction>("mnuMakro_Filename")->trigger(); // cancelled
     EXPECT_EQ(child<QPushButton>("btn_Macro_0")->text(), "MAKRO1: <eins> #1");
-    EXPECT_EQ(window->macroTag(0), "0");
+    EXPECT_EQ(window->macroCounters()[0], 0);
 }
 
 TEST_F(FileChoice, ChoosingAReadOnlyFileChecksTheWriteProtectEntry) {
@@ -229,10 +234,13 @@ TEST_F(FileChoice, StartUpLoadsTheMacroButtonsAndAClickSendsTheMacro) {
 }
 
 TEST(QtFileDialog, FiltersInQtsForm) {
-    EXPECT_EQ(qtNameFilters(firmwareFileFilter),
-              (QStringList{"Hex Dateien (*.h86)", "Alle Datein (*)"}));
-    EXPECT_EQ(qtNameFilters(ddcFileFilter),
-              (QStringList{"DDC Binär Dateien (*.bin)", "Alle Datein (*)"}));
+#ifdef Q_OS_WIN
+    const QString allFiles = "Alle Datein (*.*)"; // every file there, as on Windows
+#else
+    const QString allFiles = "Alle Datein (*)"; // "*.*" here would leave out names without a dot
+#endif
+    EXPECT_EQ(qtNameFilters(firmwareFileFilter), (QStringList{"Hex Dateien (*.h86)", allFiles}));
+    EXPECT_EQ(qtNameFilters(ddcFileFilter), (QStringList{"DDC Binär Dateien (*.bin)", allFiles}));
 }
 
 TEST(QtFileDialog, OpensWithTitleFiltersAndPresetAndGivesThePathBack) {
@@ -254,7 +262,8 @@ TEST(QtFileDialog, OpensWithTitleFiltersAndPresetAndGivesThePathBack) {
         EXPECT_EQ(fd->fileMode(), QFileDialog::ExistingFile);
         static_cast<QDialog*>(fd)->accept(); // as the open button does
     });
-    EXPECT_EQ(dialog.showOpen(path, makroFileFilter), path);
+    // The path in the system's own form (backslashes on Windows), as the fields show it.
+    EXPECT_EQ(dialog.showOpen(path, makroFileFilter), QDir::toNativeSeparators(path));
 
     // The file-system file may be a new one: the upload writes it.
     const QString newFile = dir.filePath("new.ksf");
@@ -265,7 +274,7 @@ TEST(QtFileDialog, OpensWithTitleFiltersAndPresetAndGivesThePathBack) {
         fd->selectFile(newFile);
         static_cast<QDialog*>(fd)->accept();
     });
-    EXPECT_EQ(dialog.showOpen(newFile, fileSystemFileFilter), newFile);
+    EXPECT_EQ(dialog.showOpen(newFile, fileSystemFileFilter), QDir::toNativeSeparators(newFile));
 
     // A preset that is no path here opens the dialog with nothing filled in; a cancel gives
     // the empty text.
@@ -279,6 +288,40 @@ TEST(QtFileDialog, OpensWithTitleFiltersAndPresetAndGivesThePathBack) {
     });
     EXPECT_EQ(dialog.showOpen("C:\\", makroFileFilter), "");
 }
+
+#ifndef Q_OS_WIN
+// Qt's dialog looks for a file by a name of its own, which loses a byte that is no UTF-8: a
+// preset of such a name is taken by the open button as it stands, for a file that must be
+// there and for the file-system file alike.
+TEST(QtFileDialog, APresetWhoseNameIsNoUtf8ComesBackByteForByte) {
+    RawNamesDir dir;
+    const QString script = fileNameFromBytes(dir.bytes("b\xe4r.ksm"));
+    writeRawFile(fileNameBytes(script), {});
+    const QString records = fileNameFromBytes(dir.bytes("b\xe4r.ksf")); // not there yet
+
+    QtFileDialog dialog(nullptr);
+    for (const auto& [preset, filter] :
+         {std::pair{script, makroFileFilter}, std::pair{records, fileSystemFileFilter}}) {
+        whenModalShown([&](QWidget* w) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(fd, nullptr);
+            // Qt's refusal is a message box of its own.
+            QTimer::singleShot(0, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    ADD_FAILURE() << box->text().toStdString();
+                    box->close();
+                }
+            });
+            QMetaObject::invokeMethod(fd, "accept"); // as the open button does
+            if (fd->isVisible()) {
+                ADD_FAILURE() << "the dialog refused its preset";
+                fd->reject();
+            }
+        });
+        EXPECT_EQ(fileNameBytes(dialog.showOpen(preset, filter)), fileNameBytes(preset));
+    }
+}
+#endif
 
 } // namespace
 } // namespace kestavon::test

@@ -1,8 +1,16 @@
 // The main window: what start-up shows, the menus, closing, the remote keys and the last
 // catch of the event handlers.
+#include "Captions.h"
+#include "ControlLayout.h"
 #include "DeviceSerialPort.h"
+#include "Fifo.h"
+#include "FileChoice.h"
+#include "FileName.h"
+#include "StoredText.h"
+#include "TestFiles.h"
 #include "WindowFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,8 +30,10 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -73,76 +83,162 @@ QString captionOf(QWidget* w) {
 }
 
 using MainWindow = WindowFixture;
+using layout::Kind;
+
+// The window's control table: name, kind, caption or initial text, place in twips (left,
+// top, width, height; the option buttons' inside their frame).
+struct ControlRow {
+    const char* name;
+    Kind kind;
+    const char* caption;
+    int left, top, width, height;
+};
+const ControlRow windowControls[] = {
+    {"Firmware_Update_Baudrate", Kind::Frame, "&Update Baudrate", 240, 120, 4020, 810},
+    {"optBaudrate_0", Kind::OptionButton, "9600", 120, 360, 735, 255},
+    {"optBaudrate_1", Kind::OptionButton, "19200", 960, 360, 855, 255},
+    {"optBaudrate_2", Kind::OptionButton, "38400", 1920, 360, 855, 255},
+    {"optBaudrate_3", Kind::OptionButton, "115200", 2880, 360, 975, 255},
+    {"Label4", Kind::Label, "COM-Port", 4800, 240, 975, 255},
+    {"SerialComm_Port", Kind::TextField, "Text1", 5880, 240, 975, 285},
+    {"Label5", Kind::Label, "Timout (sec)", 4800, 600, 975, 255},
+    {"SerialComm_Timeout", Kind::TextField, "Text2", 5880, 600, 975, 285},
+    {"Label10", Kind::Label, "ZEKO Nr", 4800, 960, 975, 255},
+    {"SerialComm_ZEKONo", Kind::TextField, "Text1", 5880, 960, 975, 285},
+    {"P", Kind::Label, "Parity None", 4800, 1320, 975, 255},
+    {"SerialComm_ParityNone", Kind::CheckBox, "Check1", 5880, 1320, 255, 255},
+    {"Label7", Kind::Label, "Firmware Update startet automatisch", 240, 1080, 2775, 255},
+    {"Firmware_UpdateperRemote", Kind::CheckBox, "Check1", 3240, 1080, 255, 255},
+    {"Label1", Kind::Label, "Firmware Datei:", 240, 1560, 1215, 255},
+    {"Firmware_Update_FileName", Kind::TextField, "Text1", 1560, 1560, 5295, 285},
+    {"Label6", Kind::Label, "Filesystem Datei", 240, 1920, 1215, 255},
+    {"FileSystem_Filename", Kind::TextField, "Text1", 1560, 1920, 5295, 285},
+    {"Label8", Kind::Label, "Makro Datei", 240, 2280, 1215, 255},
+    {"Makro_Filename", Kind::TextField, "Text1", 1560, 2280, 5295, 285},
+    {"Label9", Kind::Label, "DDC Pfad", 240, 2640, 1215, 375},
+    {"DDCFiles_Pathname", Kind::TextField, "Text2", 1560, 2640, 5295, 285},
+    {"Label2", Kind::Label, "Gesendete Zeile:", 240, 3000, 1215, 255},
+    {"txtTerm", Kind::TextField, "", 1560, 3000, 5295, 285},
+    {"Label3", Kind::Label, "Fortschritt:", 240, 3360, 1215, 255},
+    {"Firmware_Update_ProgressBar", Kind::ProgressBar, "", 1560, 3360, 5295, 255},
+    {"boot_status_0", Kind::TextField, "Text1", 1560, 3720, 975, 285},
+    {"boot_status_1", Kind::TextField, "Text1", 3000, 3720, 975, 285},
+    {"boot_status_2", Kind::TextField, "Text1", 4440, 3720, 975, 285},
+    {"boot_status_3", Kind::TextField, "Text1", 5880, 3720, 975, 285},
+    {"btn_KeyUp", Kind::Button, "Up", 1560, 4440, 615, 615},
+    {"btn_KeyLeft", Kind::Button, "Left", 840, 5160, 615, 615},
+    {"btn_KeyOk", Kind::Button, "Ok", 1560, 5160, 615, 615},
+    {"btn_KeyRight", Kind::Button, "Right", 2280, 5160, 615, 615},
+    {"btn_KeyDown", Kind::Button, "Down", 1560, 5880, 615, 615},
+    {"btn_Macro_0", Kind::Button, "Makro1: <Leer>", 3360, 4320, 3495, 375},
+    {"btn_Macro_1", Kind::Button, "Makro2: <Leer>", 3360, 4800, 3495, 375},
+    {"btn_Macro_2", Kind::Button, "Makro1: <Leer>", 3360, 5280, 3495, 375},
+    {"btn_Macro_3", Kind::Button, "Makro1: <Leer>", 3360, 5760, 3495, 375},
+    {"btn_Macro_4", Kind::Button, "Makro1: <Leer>", 3360, 6240, 3495, 375},
+    {"sbrStatus", Kind::StatusBar, "", 0, 6990, 7665, 315},
+};
+
+// What start-up shows in place of the design-time texts: the settings of a first run, and
+// without a macro script ("C:\") the buttons' empty captions. What the bootstrap status
+// fields show is left to the bootstrap window tests.
+const std::pair<const char*, const char*> startUpTexts[] = {
+    {"SerialComm_Port", "1"},          {"SerialComm_Timeout", "3"},
+    {"SerialComm_ZEKONo", "1"},        {"Firmware_Update_FileName", "C:\\"},
+    {"FileSystem_Filename", "C:\\"},   {"Makro_Filename", "C:\\"},
+    {"DDCFiles_Pathname", "C:\\"},     {"btn_Macro_0", "MAKRO1: <LEER>"},
+    {"btn_Macro_1", "MAKRO2: <LEER>"}, {"btn_Macro_2", "MAKRO3: <LEER>"},
+    {"btn_Macro_3", "MAKRO4: <LEER>"}, {"btn_Macro_4", "MAKRO5: <LEER>"},
+};
+
+bool isOfKind(const QWidget* w, Kind kind) {
+    switch (kind) {
+    case Kind::Frame:
+        return qobject_cast<const QGroupBox*>(w) != nullptr;
+    case Kind::OptionButton:
+        return qobject_cast<const QRadioButton*>(w) != nullptr &&
+               w->parentWidget()->objectName() == "Firmware_Update_Baudrate";
+    case Kind::Label:
+        return qobject_cast<const QLabel*>(w) != nullptr;
+    case Kind::TextField:
+        return qobject_cast<const QLineEdit*>(w) != nullptr;
+    case Kind::CheckBox:
+        return qobject_cast<const QCheckBox*>(w) != nullptr;
+    case Kind::ProgressBar:
+        return qobject_cast<const QProgressBar*>(w) != nullptr;
+    case Kind::Button:
+        return qobject_cast<const QPushButton*>(w) != nullptr;
+    case Kind::StatusBar:
+        return qobject_cast<const QStatusBar*>(w) != nullptr;
+    }
+    return false;
+}
+
+TEST(ControlLayout, IsTheWindowsControlTable) {
+    ASSERT_EQ(layout::controls.size(), std::size(windowControls));
+    for (size_t i = 0; i < layout::controls.size(); ++i) {
+        const layout::Control& got = layout::controls[i];
+        const ControlRow& want = windowControls[i];
+        EXPECT_STREQ(got.name, want.name) << i;
+        EXPECT_EQ(got.kind, want.kind) << want.name;
+        EXPECT_STREQ(got.caption, want.caption) << want.name;
+        EXPECT_EQ(got.place, (layout::Place{want.left, want.top, want.width, want.height}))
+            << want.name;
+    }
+    EXPECT_EQ(layout::clientWidth, 7665);
+    EXPECT_EQ(layout::clientHeight, 7305);
+}
 
 TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
-    openWindow();
-    // Place in twips: left, top, width, height; option buttons inside their frame. Text
-    // fields show what the settings of a first run put there.
-    struct Control {
-        const char* name;
-        const char* caption;
-        int left, top, width, height;
-    };
-    const Control controls[] = {
-        {"Firmware_Update_Baudrate", "&Update Baudrate", 240, 120, 4020, 810},
-        {"optBaudrate_0", "9600", 120, 360, 735, 255},
-        {"optBaudrate_1", "19200", 960, 360, 855, 255},
-        {"optBaudrate_2", "38400", 1920, 360, 855, 255},
-        {"optBaudrate_3", "115200", 2880, 360, 975, 255},
-        {"Label4", "COM-Port", 4800, 240, 975, 255},
-        {"SerialComm_Port", "1", 5880, 240, 975, 285},
-        {"Label5", "Timout (sec)", 4800, 600, 975, 255},
-        {"SerialComm_Timeout", "3", 5880, 600, 975, 285},
-        {"Label10", "ZEKO Nr", 4800, 960, 975, 255},
-        {"SerialComm_ZEKONo", "1", 5880, 960, 975, 285},
-        {"P", "Parity None", 4800, 1320, 975, 255},
-        {"SerialComm_ParityNone", "Check1", 5880, 1320, 255, 255},
-        {"Label7", "Firmware Update startet automatisch", 240, 1080, 2775, 255},
-        {"Firmware_UpdateperRemote", "Check1", 3240, 1080, 255, 255},
-        {"Label1", "Firmware Datei:", 240, 1560, 1215, 255},
-        {"Firmware_Update_FileName", "C:\\", 1560, 1560, 5295, 285},
-        {"Label6", "Filesystem Datei", 240, 1920, 1215, 255},
-        {"FileSystem_Filename", "C:\\", 1560, 1920, 5295, 285},
-        {"Label8", "Makro Datei", 240, 2280, 1215, 255},
-        {"Makro_Filename", "C:\\", 1560, 2280, 5295, 285},
-        {"Label9", "DDC Pfad", 240, 2640, 1215, 375},
-        {"DDCFiles_Pathname", "C:\\", 1560, 2640, 5295, 285},
-        {"Label2", "Gesendete Zeile:", 240, 3000, 1215, 255},
-        {"txtTerm", "", 1560, 3000, 5295, 285},
-        {"Label3", "Fortschritt:", 240, 3360, 1215, 255},
-        {"Firmware_Update_ProgressBar", "", 1560, 3360, 5295, 255},
-        {"boot_status_0", nullptr, 1560, 3720, 975, 285},
-        {"boot_status_1", nullptr, 3000, 3720, 975, 285},
-        {"boot_status_2", nullptr, 4440, 3720, 975, 285},
-        {"boot_status_3", nullptr, 5880, 3720, 975, 285},
-        {"btn_KeyUp", "Up", 1560, 4440, 615, 615},
-        {"btn_KeyLeft", "Left", 840, 5160, 615, 615},
-        {"btn_KeyOk", "Ok", 1560, 5160, 615, 615},
-        {"btn_KeyRight", "Right", 2280, 5160, 615, 615},
-        {"btn_KeyDown", "Down", 1560, 5880, 615, 615},
-        // Without a macro script (first run: "C:\") the buttons show their empty captions.
-        {"btn_Macro_0", "MAKRO1: <LEER>", 3360, 4320, 3495, 375},
-        {"btn_Macro_1", "MAKRO2: <LEER>", 3360, 4800, 3495, 375},
-        {"btn_Macro_2", "MAKRO3: <LEER>", 3360, 5280, 3495, 375},
-        {"btn_Macro_3", "MAKRO4: <LEER>", 3360, 5760, 3495, 375},
-        {"btn_Macro_4", "MAKRO5: <LEER>", 3360, 6240, 3495, 375},
-    };
+    buildWindow();
     const double dpiX = window->logicalDpiX();
     const double dpiY = window->logicalDpiY();
     auto px = [](int twips, double dpi) {
         return static_cast<int>(std::lround(twips * dpi / 1440));
     };
-    for (const Control& c : controls) {
+    // A caption wider in the system's font takes the room it needs (NoCaptionIsCut).
+    auto placed = [&](const ControlRow& c, const QWidget* w) {
+        QRect place(px(c.left, dpiX), px(c.top, dpiY), px(c.width, dpiX), px(c.height, dpiY));
+        if (qobject_cast<const QLabel*>(w) != nullptr && w->width() > place.width()) {
+            place.setWidth(w->width());
+        }
+        return place;
+    };
+    // As built, before start-up: the kinds, the design-time texts and the places.
+    for (const ControlRow& c : windowControls) {
+        if (c.kind == Kind::StatusBar) {
+            EXPECT_TRUE(isOfKind(window->statusBar(), c.kind));
+            continue;
+        }
         QWidget* w = child<QWidget>(c.name);
         if (w == nullptr) {
             continue;
         }
-        if (c.caption != nullptr) {
-            EXPECT_EQ(captionOf(w), QString::fromUtf8(c.caption)) << c.name;
+        EXPECT_TRUE(isOfKind(w, c.kind)) << c.name << " is a " << w->metaObject()->className();
+        EXPECT_EQ(captionOf(w), QString::fromUtf8(c.caption)) << c.name;
+        EXPECT_EQ(w->geometry(), placed(c, w)) << c.name;
+    }
+
+    // Start-up replaces the design-time texts and moves nothing.
+    window->Form_Load();
+    window->show();
+    auto afterStartUp = [](const ControlRow& c) {
+        for (const auto& [name, text] : startUpTexts) {
+            if (QString(name) == c.name) {
+                return QString::fromUtf8(text);
+            }
         }
-        EXPECT_EQ(w->geometry(),
-                  QRect(px(c.left, dpiX), px(c.top, dpiY), px(c.width, dpiX), px(c.height, dpiY)))
-            << c.name;
+        return QString::fromUtf8(c.caption);
+    };
+    for (const ControlRow& c : windowControls) {
+        if (c.kind == Kind::StatusBar || QString(c.name).startsWith("boot_status_")) {
+            continue;
+        }
+        QWidget* w = child<QWidget>(c.name);
+        if (w == nullptr) {
+            continue;
+        }
+        EXPECT_EQ(captionOf(w), afterStartUp(c)) << c.name;
+        EXPECT_EQ(w->geometry(), placed(c, w)) << c.name;
     }
 
     // Client area 7665 x 7305 twips below the menu bar; the status bar is its bottom strip.
@@ -154,6 +250,17 @@ TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
     EXPECT_EQ(window->size(), QSize(px(7665, dpiX), menuHeight + px(7305, dpiY)));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window has a fixed size";
 }
+
+// The system's font may be wider than the one the places were made for: no caption is cut,
+// and none reaches into the field it names. (Windows' own font is there only on its windows
+// platform, not on the offscreen one: WindowUnderWine.NoCaptionIsCut looks there.)
+#ifndef Q_OS_WIN
+TEST_F(MainWindow, NoCaptionIsCut) {
+    openWindow();
+    const std::vector<QString> cut = cutCaptions(*window);
+    EXPECT_TRUE(cut.empty()) << QStringList(cut.begin(), cut.end()).join(", ").toStdString();
+}
+#endif
 
 TEST_F(MainWindow, StartUpSetsTitleTerminalDisplayAndStatusBar) {
     openWindow();
@@ -368,6 +475,41 @@ TEST_F(MainWindow, ShowFileOfAMissingFileOrAFolderSaysSo) {
 }
 #endif
 
+#ifndef Q_OS_WIN
+// A script copied from a Latin-1 system: its name goes from the store to the buttons, the
+// viewer and back into the store as its bytes, and a message shows the byte readably.
+TEST_F(MainWindow, ANameThatIsNoUtf8GoesFromTheStoreToTheFileAndBack) {
+    RawNamesDir raw;
+    const QByteArray bytes = raw.bytes("b\xe4r.ksm");
+    writeRawFile(bytes, "MAKRO1: <eins>\r\n:1:1:1\r\n");
+    const QString name = fileNameFromBytes(bytes);
+    QSettings(iniPath(), QSettings::IniFormat).setValue("MAKROS/Filename", storableText(name));
+
+    openWindow();
+    EXPECT_EQ(child<QLineEdit>("Makro_Filename")->text(), name);
+    EXPECT_EQ(child<QLineEdit>("Makro_Filename")->toolTip(), raw.path() + "/b\\xE4r.ksm");
+    EXPECT_EQ(child<QPushButton>("btn_Macro_0")->text(), "MAKRO1: <eins> #1");
+    child<QAction>("mnuMakro_ShowFile")->trigger();
+    EXPECT_EQ(opened, QStringList{name});
+    EXPECT_EQ(fileUrl(name).toEncoded(), "file://" + raw.bytes() + "/b%E4r.ksm");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    child<QLineEdit>("Makro_Filename")->setText(fileNameFromBytes(raw.bytes("n\xe4.ksm")));
+    child<QAction>("mnuMakro_ShowFile")->trigger();
+    EXPECT_EQ(messages, QStringList{"Die Datei \"" + raw.path() + "/n\\xE4.ksm\" gibt es nicht."});
+
+    child<QLineEdit>("Makro_Filename")->setText(name);
+    child<QAction>("mnuFileExit")->trigger();
+    QFile ini(iniPath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray stored = ini.readAll();
+    EXPECT_TRUE(stored.contains("Filename=@ByteArray(" + raw.bytes() + "/b\\xe4r.ksm)\n"))
+        << stored.toStdString();
+    openWindow();
+    EXPECT_EQ(child<QLineEdit>("Makro_Filename")->text(), name);
+}
+#endif
+
 TEST_F(MainWindow, PathFieldsShowTheWholePathAsToolTip) {
     const QString longPath = "/home/service/Kunden/Muster GmbH/Anlage 7/Firmware/2026-12/zeko.h86";
     storeValue("FIRMWARE/Filename", longPath);
@@ -379,20 +521,6 @@ TEST_F(MainWindow, PathFieldsShowTheWholePathAsToolTip) {
         child<QLineEdit>(name)->setText(longPath + name);
         EXPECT_EQ(child<QLineEdit>(name)->toolTip(), longPath + name) << name;
     }
-}
-
-TEST_F(MainWindow, TheErrorBoxIsWideEnoughForItsTitle) {
-    openWindow();
-    const auto box = frmKestavon::makeErrorBox("Timeout", window.get());
-    box->show();
-    QApplication::processEvents();
-    EXPECT_EQ(box->windowTitle(), "Fehler");
-    EXPECT_EQ(box->icon(), QMessageBox::Information);
-    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
-    EXPECT_GE(box->width(), frmKestavon::errorBoxMinimumWidth(*box));
-    EXPECT_GT(frmKestavon::errorBoxMinimumWidth(*box),
-              2 * box->fontMetrics().horizontalAdvance("Fehler"));
-    box->close();
 }
 
 TEST_F(MainWindow, UploadInfosChangesNothing) {
@@ -495,6 +623,42 @@ TEST_F(MainWindow, AFailedSaveIsReportedOnlyWhenTheSaveFailed) {
         << messages[0].toStdString();
 }
 
+#ifndef _WIN32
+// A FIFO where the settings file belongs: the store would wait for a writer for ever, at
+// start-up and again at close, and a save would replace the FIFO.
+TEST_F(MainWindow, ASettingsFileThatIsNoRegularFileIsToldAndLeftAsItIs) {
+    const test::Fifo fifo(iniPath());
+    openWindowAsTheProgramDoes();
+    EXPECT_EQ(messages, QStringList{"Die Einstellungsdatei \"" + iniPath() +
+                                    "\" ist keine gewöhnliche Datei, sondern ein Gerät, eine "
+                                    "Pipe oder ein Socket. Sie wird nicht gelesen; es gelten die "
+                                    "Vorgaben. Beim Schließen werden die Einstellungen nicht "
+                                    "gespeichert."});
+    EXPECT_EQ(window->settingsFromWindow(), Settings::defaults());
+    EXPECT_TRUE(window->isVisible());
+
+    child<QLineEdit>("SerialComm_Port")->setText("4");
+    window->close();
+    EXPECT_EQ(messages.size(), 1) << "said once, at start-up";
+    EXPECT_TRUE(fifo.standsAsItWas());
+}
+
+TEST_F(MainWindow, ASettingsFileReplacedByAFifoWhileTheWindowRunsIsNotWritten) {
+    storeValue("SERIALCOMM/PORT", "3");
+    openWindowAsTheProgramDoes();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(child<QLineEdit>("SerialComm_Port")->text(), "3");
+
+    ASSERT_TRUE(QFile::remove(iniPath()));
+    const test::Fifo fifo(iniPath());
+    window->close();
+    EXPECT_EQ(messages, QStringList{"Die Einstellungen konnten nicht in \"" + iniPath() +
+                                    "\" gespeichert werden: das ist keine gewöhnliche Datei, "
+                                    "sondern ein Gerät, eine Pipe oder ein Socket."});
+    EXPECT_TRUE(fifo.standsAsItWas());
+}
+#endif
+
 TEST_F(MainWindow, AllBaudrateFlagsFalseLeavesEveryOptionClear) {
     for (int i = 0; i < 4; ++i) {
         storeValue(QStringLiteral("FIRMWARE/Baudrate%1").arg(i), "False");
@@ -574,6 +738,9 @@ TEST_F(MainWindow, RemoteKeysSendTheirCommandToTheDeviceNumber) {
         QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton);
         EXPECT_EQ(port->written(), frame) << name;
         EXPECT_FALSE(port->isOpen()) << name;
+        // The window keeps what the key did: no answer, no success.
+        EXPECT_FALSE(window->lastOutcome().ok()) << name;
+        EXPECT_EQ(window->lastOutcome().reply, (Reply{1, 0})) << name;
     }
     EXPECT_TRUE(messages.isEmpty()) << "no answer: nothing shown";
 }
@@ -593,6 +760,8 @@ TEST_F(MainWindow, DoubleClickOnDeviceNumberAsksTheBoard) {
     EXPECT_EQ(port->written(), (Bytes{0xAA, 0x55, 0x00, 0x00, 0x50, 0x00, 0x55, 0xA5, 0xFF, 0x00}));
     EXPECT_EQ(child<QLineEdit>("SerialComm_ZEKONo")->text(), "3");
     EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(window->lastOutcome().ok());
+    EXPECT_EQ(window->lastOutcome().deviceNo, 3);
 }
 
 TEST_F(MainWindow, RemoteKeyOnAMissingPortShowsOneMessageAndTheWindowGoesOn) {
@@ -602,6 +771,7 @@ TEST_F(MainWindow, RemoteKeyOnAMissingPortShowsOneMessageAndTheWindowGoesOn) {
     QTest::mouseClick(child<QPushButton>("btn_KeyUp"), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("COM7")) << messages[0].toStdString();
+    EXPECT_EQ(window->lastOutcome().messages, messages);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->link().Serialcomm().isOpen());
 
@@ -673,8 +843,7 @@ TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
     EXPECT_EQ(paints.seen.size(), QSet<QString>(paints.seen.begin(), paints.seen.end()).size())
         << paints.seen.join('\n').toStdString();
     EXPECT_EQ(child<QProgressBar>("Firmware_Update_ProgressBar")->value(), 0);
-    EXPECT_EQ(port->portLog(),
-              (QStringList{"open 9600,e,8,1", "close", "open 115200,e,8,1", "close"}));
+    EXPECT_EQ(port->portLog(), (QStringList{"open 9600,e,8,1", "switch 115200,e,8,1", "close"}));
     EXPECT_EQ(port->written().size(), 9u + 8u + 9u + 5u);
     EXPECT_FALSE(window->inputBlocker().operationRunning());
 }

@@ -2,6 +2,7 @@
 // is saved, and the port takes up a COM port mapped meanwhile from the next open on.
 #include "SettingsFileWatch.h"
 
+#include "Fifo.h"
 #include "PortMap.h"
 #include "TestFiles.h"
 
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace kestavon;
 
@@ -47,6 +49,9 @@ TEST(SettingsFileWatch, ThePortFollowsTheFileHoweverItIsSaved) {
     ASSERT_EQ(watch.changes(), 0u) << "a folder without the file yet is watched";
     EXPECT_EQ(read().devicePath(1), unmapped);
 
+#ifndef _WIN32
+    std::optional<test::Fifo> fifo;
+#endif
     const struct {
         const char* how;
         std::function<void()> save;
@@ -61,6 +66,15 @@ TEST(SettingsFileWatch, ThePortFollowsTheFileHoweverItIsSaved) {
          "/dev/ttyUSB12"},
         {"the new file written in place",
          [&] { test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyUSB123\n"); }, "/dev/ttyUSB123"},
+#ifndef _WIN32
+        // Its read would wait for a writer for ever: the map read last holds.
+        {"replaced by a FIFO",
+         [&] {
+             ASSERT_TRUE(QFile::remove(path));
+             fifo.emplace(path);
+         },
+         "/dev/ttyUSB123"},
+#endif
         {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }, unmapped},
         {"written again", [&] { test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyACM0\n"); },
          "/dev/ttyACM0"},

@@ -2,6 +2,7 @@
 // its messages recorded instead of shown and its file viewer replaced by a recorder.
 #pragma once
 
+#include "FrontEnd.h"
 #include "LoopbackPort.h"
 #include "frmKestavon.h"
 
@@ -29,8 +30,34 @@ protected:
     // Starts the window as the program does: construction, Load, show. Without a port of
     // its own it gets a LoopbackPort without a board (`port`).
     frmKestavon& openWindow(std::unique_ptr<SerialPort> serial = nullptr) {
+        return startWindow(std::make_unique<QSettings>(iniPath(), QSettings::IniFormat), {},
+                           std::move(serial));
+    }
+
+    // The same with the store the program opens, which does not read a file that is no
+    // regular file and tells the window so.
+    frmKestavon& openWindowAsTheProgramDoes() {
+        SettingsStore opened = openSettingsStore(iniPath());
+        return startWindow(std::move(opened.store), opened.refusal, nullptr);
+    }
+
+    frmKestavon& startWindow(std::unique_ptr<QSettings> settings, const QString& refusal,
+                             std::unique_ptr<SerialPort> serial) {
+        buildWindow(std::move(settings), std::move(serial));
+        window->settingsFileRefused(refusal);
+        window->Form_Load();
+        window->show();
+        return *window;
+    }
+
+    // Only the construction: the window as its controls are built, before start-up.
+    frmKestavon& buildWindow(std::unique_ptr<QSettings> settings = nullptr,
+                             std::unique_ptr<SerialPort> serial = nullptr) {
         window.reset();
-        store = std::make_unique<QSettings>(iniPath(), QSettings::IniFormat);
+        if (!settings) {
+            settings = std::make_unique<QSettings>(iniPath(), QSettings::IniFormat);
+        }
+        store = std::move(settings);
         if (!serial) {
             auto fake = std::make_unique<sim::LoopbackPort>(clock);
             port = fake.get();
@@ -44,8 +71,6 @@ protected:
             opened << path;
             return openerWorks;
         });
-        window->Form_Load();
-        window->show();
         return *window;
     }
 

@@ -1,6 +1,7 @@
 // The port group's rules on their own: moving states, the byte exchange with its one
 // deadline, clearing and closing the ports.
 #include "BootRig.h"
+#include "CommandMode.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,30 @@ TEST(BootGroup, SecondAnswerWaitsForTheNextReceive) {
     EXPECT_EQ(rig.group->BootActive[1], -1);
 }
 
+TEST(BootGroup, AnAnswerAfterTheLastLineDropsItsBoardOnAnyPort) {
+    // After a line of five bytes the line must stay quiet for 0.89 ms at 56000 baud: less
+    // than the millisecond between two looks of the wait at the ports besides the first.
+    for (const int k : {0, 1, 2, 4}) {
+        SCOPED_TRACE(k);
+        QuietRig rig;
+        rig.open({1, 2, 3, 4});
+        rig.group->boot_SetErrMsg({}, QStringLiteral("Send Main: No Ack"));
+        if (k != 0) {
+            rig.port(k).injectInputAt(rig.clock.elapsed() + 0.0003, {0xFF});
+        }
+        rig.group->boot_CheckQuiet(5);
+        ASSERT_EQ(rig.panel.messages.size(), k != 0 ? 1 : 0);
+        if (k != 0) {
+            EXPECT_TRUE(rig.panel.messages.front().contains(QStringLiteral("COM %1").arg(k)))
+                << rig.panel.messages.front().toStdString();
+        }
+        for (int slot = 1; slot <= 4; ++slot) {
+            EXPECT_EQ(rig.group->BootActive[static_cast<size_t>(slot)], slot == k ? 0 : -1)
+                << "COM" << slot;
+        }
+    }
+}
+
 TEST(BootGroup, ClearBufferAndClosePortsTouchWhatTheyShould) {
     QuietRig rig;
     rig.open({1, 2, 3});
@@ -188,6 +213,27 @@ TEST(BootGroup, ClearBufferAndClosePortsTouchWhatTheyShould) {
         EXPECT_FALSE(rig.port(k).isOpen()) << "COM" << k;
         EXPECT_EQ(rig.group->BootActive[static_cast<size_t>(k)], 0);
     }
+}
+
+// Ports a failed bootstrap left open stay the program's: on the same number they take the
+// loader's line in place, their input emptied. The main port left open on another COM port
+// (by another operation) is closed and opened as COM1.
+TEST(BootGroup, APortLeftOpenStaysOpenAndTakesTheLoadersLine) {
+    QuietRig rig;
+    rig.open({2});
+    rig.port(2).injectInput({7});
+    rig.port(1).setCommPort(5);
+    rig.port(1).setSettings(QStringLiteral("9600,e,8,1"));
+    rig.port(1).open();
+    rig.port(1).clearPortLog();
+    rig.port(2).clearPortLog();
+    rig.open({1, 2});
+    EXPECT_EQ(rig.port(1).portLog(), (QStringList{"close", "open 56000,n,8,1"}));
+    EXPECT_EQ(rig.port(1).commPort(), 1);
+    EXPECT_EQ(rig.port(2).portLog(), QStringList{"switch 56000,n,8,1"});
+    EXPECT_EQ(rig.port(2).bytesWaiting(), 0);
+    EXPECT_EQ(rig.group->BootActive[1], -1);
+    EXPECT_EQ(rig.group->BootActive[2], -1);
 }
 
 TEST(BootGroup, MissingPortTakesNoPartWithoutAMessage) {

@@ -5,6 +5,7 @@
 #include "BoardModel.h"
 #include "BootGroup.h"
 #include "BootstrapDownload.h"
+#include "BootstrapMode.h"
 #include "IntelHex.h"
 #include "LoopbackPort.h"
 #include "RecordingPanel.h"
@@ -34,7 +35,7 @@ struct BootRig {
             return port;
         });
         for (sim::BoardModel& board : boards) {
-            board.startBootstrap();
+            startBootstrap(board);
         }
     }
 
@@ -47,8 +48,10 @@ struct BootRig {
     }
 
     void download(const SecondaryLoader& loader = boot_LoadSecondary()) {
-        aBootstrab_Download(*group, loader);
+        outcome = aBootstrab_Download(*group, loader);
     }
+
+    Outcome outcome;
 
     // The image as the boards store it (flat from address 0).
     std::vector<uint8_t> storedImage(int k) {

@@ -1,8 +1,10 @@
 // The bootstrap download against four board models: how each way a board or the file goes
 // wrong ends, what the status fields show, and what goes on the wire.
 #include "BootRig.h"
+#include "CommandMode.h"
 
 #include <QDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -155,9 +157,20 @@ TEST_P(BootstrapCases, EndsWithTheMessagesStatesAndImagesOfTheCase) {
     rig.download();
 
     EXPECT_EQ(rig.panel.messages, c.messages);
+    EXPECT_EQ(rig.outcome.messages, c.messages);
+    // For a production bench: every board that took part loaded, and one at least.
+    const bool allLoaded = c.messages.isEmpty() &&
+                           std::none_of(c.states.begin(), c.states.end(),
+                                        [](const char* s) { return QString(s) == ERR; }) &&
+                           std::any_of(c.states.begin(), c.states.end(),
+                                       [](const char* s) { return QString(s) == OK; });
+    EXPECT_EQ(rig.outcome.ok(), allLoaded);
+    ASSERT_EQ(rig.outcome.boards.size(), 4u);
     for (int k = 1; k <= 4; ++k) {
         const auto i = static_cast<size_t>(k - 1);
         EXPECT_EQ(rig.states()[i], QString::fromLatin1(c.states[i])) << "COM" << k;
+        EXPECT_EQ(rig.outcome.boards[i].com, k);
+        EXPECT_EQ(rig.outcome.boards[i].shown, rig.panel.bootText[i]) << "COM" << k;
         EXPECT_EQ(rig.storedImage(k) == rig.image, c.loaded[i]) << "COM" << k;
         // Every end but the one through the failure handler closes all four ports.
         EXPECT_FALSE(rig.ports[static_cast<size_t>(k)]->isOpen()) << "COM" << k;
@@ -194,6 +207,39 @@ TEST(Bootstrap, FieldsFollowEachPhaseInTheirTextsAndColours) {
     const Rgb green{0, 255, 0}, amber{255, 192, 0}, red{255, 0, 0}, grey{192, 192, 192};
     EXPECT_EQ(rig.panel.bootColour, (std::array<Rgb, 4>{green, amber, red, grey}));
     EXPECT_EQ(rig.panel.messages, QStringList{"Wrong first byte on COM 3"});
+    EXPECT_EQ(rig.outcome.messages, rig.panel.messages);
+    const std::vector<std::optional<int16_t>> states = {bootDone, bootSilent, bootFailed, bootIdle};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rig.outcome.boards[i].state, states[i]) << "COM" << i + 1;
+    }
+}
+
+// A board's answer that comes while the next line is still on its way to it, or after the
+// last line, cannot answer that line: the board drops out, since one of its answers may have
+// been charged to the wrong line; the others are loaded.
+TEST(Bootstrap, ABoardThatAnswersALineTwiceDropsOutAndTheOthersGoOn) {
+    const QString message = QStringLiteral(
+        "Die Platine an COM 2 hat zu früh oder doppelt geantwortet; eine Antwort lässt sich "
+        "keiner Zeile sicher zuordnen. Sie wird nicht weiter geladen.");
+    for (const bool lastLineOnly : {false, true}) {
+        SCOPED_TRACE(lastLineOnly ? "the end record's answer twice" : "every answer twice");
+        BootRig rig;
+        if (lastLineOnly) {
+            rig.ports[2]->onWrite = [&rig](const std::vector<uint8_t>& written) {
+                const std::vector<uint8_t> endRecord = {0x00, 0x00, 0x00, 0x01, 0xFF};
+                if (written.size() >= endRecord.size() &&
+                    std::equal(endRecord.begin(), endRecord.end(), written.end() - 5)) {
+                    rig.ports[2]->answerAfterLine({0xFF}, 0.001);
+                }
+            };
+        } else {
+            ASSERT_TRUE(rig.boards[1].setFault("answer-twice"));
+        }
+        rig.download();
+        EXPECT_EQ(rig.panel.messages, QStringList{message});
+        EXPECT_EQ(rig.states(), (std::array<QString, 4>{" OK ", " ERR ", " OK ", " OK "}));
+        EXPECT_EQ(rig.storedImage(1), rig.image);
+    }
 }
 
 TEST(Bootstrap, AbortShowsEveryRunningBoardFailedAndKeepsTheDisplay) {
@@ -305,7 +351,7 @@ TEST(Bootstrap, TimeOutFieldWithoutANumberEndsAtOnceAndLeavesThePortsOpen) {
     rig.clock.advance(1.0);
     rig.panel.fields[Field::SerialComm_Timeout] = "2";
     for (sim::BoardModel& board : rig.boards) {
-        board.startBootstrap();
+        startBootstrap(board);
     }
     rig.panel.messages.clear();
     rig.download();

@@ -21,13 +21,13 @@ using namespace kestavon;
 
 namespace {
 
+#ifdef Q_OS_LINUX
 void writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(content);
 }
 
-#ifdef Q_OS_LINUX
 // A sysfs with one FTDI adapter whose tty has the device number of `device`.
 struct FakeSysfs {
     QTemporaryDir dir;

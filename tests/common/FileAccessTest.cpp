@@ -1,6 +1,7 @@
 // Opening the files the user names: regular files only, and the cause in German words.
 #include "FileAccess.h"
 
+#include "FileName.h"
 #include "KestavonError.h"
 #include "TestFiles.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,7 +91,70 @@ TEST(FileAccess, ACheckedFileReadsAsCheckedWhateverIsWrittenOverIt) {
     EXPECT_TRUE(file->readAll() == checked) << "the bytes read are not the bytes checked";
 }
 
+// The checked copy of a file on a full disk: /dev/full answers every write as a full disk
+// does. The copy is refused, naming the folder, and nothing of it is checked or read.
 #ifndef _WIN32
+TEST(FileAccess, ACheckedCopyOnAFullDiskSaysSoAndNamesTheFolder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.ksf");
+    // A short file waits in the copy's buffer and fails when it is flushed; a long one is
+    // written at once.
+    for (const qsizetype size : {10, 100 * 1024}) {
+        test::writeFile(path, QByteArray(size, 'A'));
+        auto full = std::make_unique<QFile>(QStringLiteral("/dev/full"));
+        ASSERT_TRUE(full->open(QIODevice::ReadWrite));
+        bool checked = false;
+        try {
+            openCheckedFile(
+                path, [&](QIODevice&) { checked = true; }, std::move(full), "/var/tmp");
+            ADD_FAILURE() << size << " bytes: a copy on a full disk was taken";
+        } catch (const KestavonError& e) {
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("Die Datei \"%1\" lässt sich nicht zwischenspeichern: im "
+                                     "Ordner \"/var/tmp\" ist kein Platz mehr frei (der "
+                                     "Datenträger ist voll).")
+                          .arg(path))
+                << size;
+        }
+        EXPECT_FALSE(checked) << size;
+    }
+}
+
+// Where the temporary folder is no folder, the copy is refused naming it and the cause.
+TEST(FileAccess, ACheckedCopyNamesATemporaryFolderThatIsNone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fw.h86");
+    test::writeFile(path, "data");
+    const QString plainFile = dir.filePath("tmp-file");
+    test::writeFile(plainFile, {});
+    const QByteArray before = qgetenv("TMPDIR");
+    const auto failure = [&](const QString& tmpdir) {
+        qputenv("TMPDIR", QFile::encodeName(tmpdir));
+        QString text;
+        try {
+            openCheckedFile(path, [](QIODevice&) {});
+        } catch (const KestavonError& e) {
+            text = e.description();
+        }
+        if (before.isNull()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", before);
+        }
+        return text;
+    };
+    EXPECT_EQ(failure(dir.filePath("missing")),
+              QStringLiteral("Die Datei \"%1\" lässt sich nicht zwischenspeichern: den Ordner für "
+                             "Zwischendateien \"%2\" (TMPDIR) gibt es nicht.")
+                  .arg(path, dir.filePath("missing")));
+    const QString notAFolder = failure(plainFile);
+    EXPECT_TRUE(notAFolder.startsWith(
+        QStringLiteral("Die Datei \"%1\" lässt sich nicht im Ordner \"%2\" zwischenspeichern: ")
+            .arg(path, plainFile)))
+        << notAFolder.toStdString();
+    EXPECT_FALSE(notAFolder.endsWith(": ")) << "with the system's cause";
+}
+
 TEST(FileAccess, AFileWithoutReadPermissionSaysSo) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root may read any file";
@@ -145,5 +210,69 @@ TEST(FileAccess, AWriteWithoutPermissionNamesTheFileOrItsFolder) {
                   .arg(path));
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+#endif
+
+#ifndef _WIN32
+// A name from a Latin-1 system: Qt would read and write "b\uFFFDr.ksf", another file.
+TEST(FileAccess, ANameThatIsNoUtf8IsReadListedAndReplacedByItsBytes) {
+    using test::rawNamesIn;
+    using test::readRawFile;
+    test::RawNamesDir dir;
+    const QByteArray folder = dir.bytes();
+    const QByteArray latin1 = folder + "/b\xe4r.ksf";
+    const QByteArray replacement = folder + "/b\xef\xbf\xbdr.ksf"; // where Qt would go
+    test::writeRawFile(latin1, "old\r\n");
+    test::writeRawFile(replacement, "other\r\n");
+    const QString name = fileNameFromBytes(latin1);
+    const QByteArrayList both{"b\xe4r.ksf", "b\xef\xbf\xbdr.ksf"};
+
+    EXPECT_TRUE(isRegularFile(name));
+    EXPECT_EQ(openFileForReading(name)->readAll(), "old\r\n");
+    EXPECT_EQ(openCheckedFile(name, [](QIODevice&) {})->readAll(), "old\r\n");
+    QStringList listed = regularFilesIn(dir.path());
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{fileNameFromBytes(both[0]), fileNameFromBytes(both[1])}));
+
+    {
+        FileReplacement dropped(name);
+        dropped.device().write("dropped\r\n");
+    }
+    EXPECT_EQ(readRawFile(latin1), "old\r\n");
+    EXPECT_EQ(rawNamesIn(folder), both) << "the temporary file is gone";
+    FileReplacement kept(name);
+    kept.device().write("new\r\n");
+    kept.commit();
+    EXPECT_EQ(readRawFile(latin1), "new\r\n");
+    EXPECT_EQ(readRawFile(replacement), "other\r\n");
+    EXPECT_EQ(rawNamesIn(folder), both);
+
+    // The messages show the byte as people can read it.
+    const QString missing = fileNameFromBytes(folder + "/n\xe4.ksf");
+    EXPECT_EQ(openFailure(missing),
+              QStringLiteral("Die Datei \"%1/n\\xE4.ksf\" gibt es nicht.").arg(dir.path()));
+    EXPECT_EQ(fileErrorText(fileNameFromBytes(folder + "/\xe4/a.ksf"), FileUse::Write, {}),
+              QStringLiteral("Die Datei \"%1/\\xE4/a.ksf\" lässt sich nicht anlegen: den Ordner "
+                             "\"%1/\\xE4\" gibt es nicht.")
+                  .arg(dir.path()));
+}
+
+// The desktop's file dialog gives a chosen name as Qt reads it, each byte that is no UTF-8 as
+// U+FFFD: the one file that Qt reads so is the one meant.
+TEST(FileAccess, ANameFromQtMeansTheOneFileThatQtReadsSo) {
+    test::RawNamesDir dir;
+    ASSERT_EQ(::mkdir(dir.bytes("\xe4").constData(), 0700), 0);
+    for (const char* name :
+         {"b\xe4r.ksf", "\xe4/x.ksf", "c\xe4.ksf", "c\xfc.ksf", "d\xef\xbf\xbd.ksf"}) {
+        test::writeRawFile(dir.bytes(name), name);
+    }
+    const auto fromQt = [&](const char* name) {
+        return fileNameBytes(fileNameFromQt(QString::fromUtf8(dir.bytes(name))));
+    };
+    EXPECT_EQ(fromQt("b\xef\xbf\xbdr.ksf"), dir.bytes("b\xe4r.ksf"));
+    EXPECT_EQ(fromQt("\xef\xbf\xbd/x.ksf"), dir.bytes("\xe4/x.ksf"));
+    EXPECT_EQ(fromQt("c\xef\xbf\xbd.ksf"), dir.bytes("c\xef\xbf\xbd.ksf")) << "two are read so";
+    EXPECT_EQ(fromQt("d\xef\xbf\xbd.ksf"), dir.bytes("d\xef\xbf\xbd.ksf")) << "it is there";
+    EXPECT_EQ(fromQt("neu\xef\xbf\xbd.ksf"), dir.bytes("neu\xef\xbf\xbd.ksf"));
 }
 #endif

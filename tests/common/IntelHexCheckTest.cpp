@@ -61,6 +61,8 @@ TEST(IntelHex, ChecksTheWholeFileBeforeAnythingIsSent) {
          "Zeile 1: die Zahl der Hexadezimalziffern ist ungerade"},
         {"no hex digit", ":03003000G2337A1E\r\n" + end,
          "Zeile 1: \"G\" ist keine Hexadezimalziffer"},
+        {"NUL inside a record", QByteArray(":03003000") + '\0' + "2337A1E\r\n" + end,
+         "Zeile 1: \"\\x00\" ist keine Hexadezimalziffer"},
         {"unknown record type", ":00000006FA\r\n" + end, "Zeile 1: die Satzart 06 gibt es nicht"},
         {"too short", ":0000\r\n" + end, "Zeile 1: sie ist zu kurz für einen Datensatz"},
         {"end record in lower case", data1 + ":00000001ff\r\n",

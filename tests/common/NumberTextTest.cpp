@@ -37,6 +37,18 @@ TEST(ReadWholeNumber, RefusesWithMessageNamingFieldAndText) {
     }
 }
 
+TEST(ReadWholeNumber, AHugeTextIsQuotedByItsStart) {
+    // A TIMEOUT of 50 MB in a settings file edited by a script gone wrong.
+    const QString huge = QStringLiteral("3") + QString(50 * 1024 * 1024, QLatin1Char('x'));
+    try {
+        readInt32(huge, "Timout (sec)");
+        ADD_FAILURE() << "accepted";
+    } catch (const KestavonError& e) {
+        EXPECT_EQ(e.description(), "Das Feld \"Timout (sec)\" enthält keine ganze Zahl: \"3" +
+                                       QString(59, QLatin1Char('x')) + QChar(0x2026) + "\".");
+    }
+}
+
 TEST(ReadWholeNumber, RangeIsInclusive) {
     EXPECT_EQ(readWholeNumber("0", "ZEKO Nr", 0, 255), 0);
     EXPECT_EQ(readWholeNumber("255", "ZEKO Nr", 0, 255), 255);

@@ -137,19 +137,21 @@ TEST(TextItemReader, AReadFailureIsNoEndOfTheFile) {
 
 TEST(TextItemReader, CountsCharactersAndLinesAsTheyStandInTheFile) {
     QBuffer buffer;
-    buffer.setData("a\r\nb\n\nc,d\re\nf");
+    buffer.setData("a\r\nb\n\nc, d\re\n\"f\",gh");
     buffer.open(QIODevice::ReadOnly);
     TextItemReader reader(buffer);
     struct Step {
         QString item;
         qint64 line;
+        qint64 column;
         qint64 position;
     };
-    const Step steps[] = {{"a", 1, 3},  {"b", 2, 5},  {"", 3, 6},  {"c", 4, 8},
-                          {"d", 4, 10}, {"e", 5, 12}, {"f", 6, 13}};
+    const Step steps[] = {{"a", 1, 1, 3},  {"b", 2, 1, 5},  {"", 3, 1, 6},   {"c", 4, 1, 8},
+                          {"d", 4, 4, 11}, {"e", 5, 1, 13}, {"f", 6, 1, 17}, {"gh", 6, 5, 19}};
     for (const Step& s : steps) {
         EXPECT_EQ(reader.next(), s.item);
         EXPECT_EQ(reader.lineNumber(), s.line) << s.item.toStdString();
+        EXPECT_EQ(reader.columnNumber(), s.column) << s.item.toStdString();
         EXPECT_EQ(reader.position(), s.position) << s.item.toStdString();
     }
     EXPECT_TRUE(reader.atEnd());

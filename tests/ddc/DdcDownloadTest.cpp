@@ -4,6 +4,8 @@
 
 #include "DdcEchoMode.h"
 #include "DdcTestUtil.h"
+#include "FileName.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,9 +37,11 @@ protected:
 
     // Runs the download; then the line goes quiet and the board stores what it kept.
     void run() {
-        aFileSystem_DDCDownload(*link);
+        outcome = aFileSystem_DDCDownload(*link);
         board.lineIdle();
     }
+
+    Outcome outcome;
 
     QTemporaryDir dir;
     QString path = dir.filePath("edid.bin");
@@ -60,12 +64,17 @@ TEST_F(DdcDownload, EachEchoFaultEndsTheTransferWithItsMessages) {
         {"no-echo-after=7", 300, 8, 7, {"Timeout", lengthMessage}},
         // Two bytes in answer to one: like none at all.
         {"echo-twice=3", 300, 3, 2, {"Timeout", lengthMessage}},
+        // The same when the second comes a moment later, while the next byte is on its way
+        // (it cannot be that byte's echo yet), or after the last byte.
+        {"answer-twice", 300, 2, 1, {"Timeout", lengthMessage}},
+        {"answer-twice", 1, 1, 1, {"Timeout", lengthMessage}},
         // The last byte's echo missing still fails the whole file.
         {"no-echo-after=299", 300, 300, 299, {"Timeout", lengthMessage}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.fileSize));
         board.clearFaults();
+        clock.advance(1.0); // what the board still sent after the last case is lost
         if (*c.fault != '\0') {
             ASSERT_TRUE(board.setFault(c.fault));
         }
@@ -80,6 +89,13 @@ TEST_F(DdcDownload, EachEchoFaultEndsTheTransferWithItsMessages) {
                          port->written().end());
         EXPECT_EQ(sent, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.sent)));
         EXPECT_EQ(panel.messages, c.messages);
+        EXPECT_EQ(outcome.messages, c.messages);
+        EXPECT_EQ(outcome.ok(), c.messages.isEmpty());
+        if (c.messages.isEmpty()) {
+            EXPECT_EQ(outcome.bytesAcknowledged, static_cast<int64_t>(c.fileSize));
+        } else {
+            EXPECT_LT(outcome.bytesAcknowledged, static_cast<int64_t>(c.fileSize));
+        }
         EXPECT_EQ(panel.progressMax, static_cast<float>(c.fileSize));
         ASSERT_GE(panel.progressHistory.size(), 2u);
         EXPECT_EQ(panel.progressHistory.end()[-2], c.lastCount);
@@ -88,6 +104,26 @@ TEST_F(DdcDownload, EachEchoFaultEndsTheTransferWithItsMessages) {
         EXPECT_FALSE(port->isOpen());
     }
 }
+
+#ifndef _WIN32
+// A file from a Latin-1 system, by the bytes of its name; one that is not there is named
+// readably.
+TEST_F(DdcDownload, AFileWhoseNameIsNoUtf8IsSent) {
+    test::RawNamesDir raw;
+    const Bytes file = pattern(300);
+    test::writeRawFile(raw.bytes("b\xe4r.bin"),
+                       QByteArray(reinterpret_cast<const char*>(file.data()), 300));
+    panel.fields[Field::FileSystem_Filename] = fileNameFromBytes(raw.bytes("b\xe4r.bin"));
+    run();
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    EXPECT_EQ(board.storedImage(), file);
+
+    panel.fields[Field::FileSystem_Filename] = fileNameFromBytes(raw.bytes("n\xe4.bin"));
+    run();
+    EXPECT_EQ(panel.messages,
+              QStringList{"Die Datei \"" + raw.path() + "/n\\xE4.bin\" gibt es nicht."});
+}
+#endif
 
 TEST(DdcDownloadTiming, EveryByteHasItsOwnTimeout) {
     // Time-out 3 s; every echo comes 10 ms after its byte, 4 s for the whole file.

@@ -4,6 +4,8 @@
 
 #include "DdcTestUtil.h"
 #include "DviLvdsMode.h"
+#include "FileName.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,9 +99,11 @@ protected:
 
     // Runs the download; then the line goes quiet and the board stores its memory.
     void run() {
-        aDVILVDS_Download(*link);
+        outcome = aDVILVDS_Download(*link);
         board.lineIdle();
     }
+
+    Outcome outcome;
 
     // The 12-byte records on the wire.
     std::vector<Bytes> records() const {
@@ -140,10 +144,38 @@ TEST_F(DviLvdsDownload, BlocksZeroAndOneGoAsThirtyTwoRecordsAtNineSixHundredWith
     EXPECT_EQ(panel.progressMax, 255);
     EXPECT_EQ(panel.progressHistory, (std::vector<float>{0, 0, 1, 0}));
     EXPECT_EQ(panel.term, summary(2));
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.blocks, 2);
+    EXPECT_EQ(outcome.term, summary(2));
     EXPECT_EQ(stored(0), blockBytes(0));
     EXPECT_EQ(stored(1), blockBytes(1));
     EXPECT_FALSE(port->isOpen());
 }
+
+#ifndef _WIN32
+// Files and a folder from a Latin-1 system: a listing by Qt leaves such a file out.
+TEST_F(DviLvdsDownload, BlockFilesWhoseNamesAreNoUtf8AreFoundAndSent) {
+    test::RawNamesDir raw;
+    const QByteArray folder = raw.bytes("DDC-\xe4");
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const auto put = [&](const QByteArray& name, const Bytes& bytes) {
+        test::writeRawFile(folder + "/" + name,
+                           QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                      static_cast<qsizetype>(bytes.size())));
+    };
+    put("x00_b\xe4r.bin", blockBytes(0));
+    put("x01_a.bin", blockBytes(1));
+    panel.fields[Field::DDCFiles_Pathname] = fileNameFromBytes(folder + "/");
+    run();
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    EXPECT_EQ(panel.term, summary(2));
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.blocks, 2);
+    EXPECT_EQ(outcome.term, summary(2));
+    EXPECT_EQ(stored(0), blockBytes(0));
+    EXPECT_EQ(stored(1), blockBytes(1));
+}
+#endif
 
 TEST_F(DviLvdsDownload, FolderWithoutBlockFilesSendsNothing) {
     writeFile(dir.filePath("readme.txt"), {1, 2, 3});
@@ -160,6 +192,9 @@ TEST_F(DviLvdsDownload, FileOfAnotherLengthIsSentAsOneBlockAndNotCounted) {
     run();
 
     EXPECT_EQ(panel.messages, (QStringList{lengthMessage, lengthMessage}));
+    EXPECT_EQ(outcome.messages, panel.messages);
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.blocks, 1);
     EXPECT_EQ(records().size(), 48u) << "the next block follows each length message";
     EXPECT_EQ(panel.term, summary(1));
     EXPECT_EQ(stored(0), blockBytes(0)) << "the first 128 bytes of the long file";
@@ -207,6 +242,58 @@ TEST_F(DviLvdsDownload, AFailedAnswerAtTheFifthRecordOfBlockTwoEndsTheDownload) 
         EXPECT_EQ(port->bytesWaiting(), 0) << "every answer byte is taken";
         EXPECT_FALSE(port->isOpen());
     }
+}
+
+// An answer that comes before the board can have heard the whole record belongs to an earlier
+// one: like two answers at once it is surplus, and the block it came in is not counted. After
+// the last record the line must stay quiet as long as another record would take.
+TEST_F(DviLvdsDownload, AnAnswerThatComesTwiceIsNeverChargedToTheNextRecord) {
+    writeFile(dir.filePath("x00_a.bin"), blockBytes(0));
+    ASSERT_TRUE(board.setFault("answer-twice"));
+    run();
+    EXPECT_EQ(panel.messages, QStringList{"Kommunikationsfehler"});
+    EXPECT_EQ(records().size(), 2u) << "the second FA of record 1 came while record 2 left";
+    EXPECT_EQ(panel.term, summary(0));
+    EXPECT_FALSE(port->isOpen());
+
+    board.clearFaults();
+    clock.advance(1.0); // what the board still sent is lost while the port is closed
+    panel = RecordingPanel();
+    panel.fields[Field::DDCFiles_Pathname] = dir.path();
+    port->written().clear();
+    port->onWrite = [this](const Bytes& written) {
+        if (written.size() == size_t{dvi::recordsPerBlock} * dvi::recordLength) {
+            port->answerAfterLine({dvi::ack}, 0.001); // a second FA to the last record
+        }
+    };
+    run();
+    EXPECT_EQ(panel.messages, QStringList{"Kommunikationsfehler"});
+    EXPECT_EQ(records().size(), 16u);
+    EXPECT_EQ(panel.term, summary(0));
+}
+
+TEST_F(DviLvdsDownload, ABlockWhoseLastAnswerCameFromALeftOverIsNotCounted) {
+    // The board refuses block 0's last record, but its F5 is 5 ms late, and a stray FA comes
+    // just before it: taken for the answer, the F5 then comes while block 1's first record is
+    // on its way.
+    writeFile(dir.filePath("x00_a.bin"), blockBytes(0));
+    writeFile(dir.filePath("x01_b.bin"), blockBytes(1));
+    ASSERT_TRUE(board.setFault("nak=16"));
+    port->onBoardOutput = [](std::vector<sim::OutputChunk>& chunks) {
+        if (chunks.front().bytes == Bytes{dvi::nak}) {
+            chunks.front().delay = 0.005;
+        }
+    };
+    port->onWrite = [this](const Bytes& written) {
+        if (written.size() == 16 * dvi::recordLength) {
+            port->injectInputAt(port->lineFree() + 0.001, {dvi::ack});
+        }
+    };
+    run();
+    EXPECT_EQ(panel.messages, QStringList{"Kommunikationsfehler"});
+    EXPECT_EQ(records().size(), 17u);
+    EXPECT_NE(stored(0), blockBytes(0));
+    EXPECT_EQ(panel.term, summary(0));
 }
 
 TEST_F(DviLvdsDownload, GeneralFailureShowsFehlerAndNoSummary) {

@@ -1,5 +1,6 @@
 // kestavon-cli end to end against zeko-sim over pseudo-terminals: what reaches the board,
 // what the program prints on standard output and standard error, and its exit status.
+#include "Fifo.h"
 #include "IntelHex.h"
 #include "SimProcess.h"
 #include "TestFiles.h"
@@ -11,12 +12,22 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
+extern char** environ;
+
+using kestavon::test::RawNamesDir;
+using kestavon::test::rawNamesIn;
 using kestavon::test::readAll;
+using kestavon::test::readRawFile;
 using kestavon::test::writeFile;
+using kestavon::test::writeRawFile;
 
 namespace {
 
@@ -50,6 +61,17 @@ struct CliOverPty : testing::Test {
         EXPECT_TRUE(p.waitForFinished(60000)) << arguments.join(' ').toStdString();
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // An image of `size` bytes that differ from their neighbours, written to `path` as
+    // Intel HEX.
+    static std::vector<uint8_t> writeFirmware(const QString& path, size_t size) {
+        std::vector<uint8_t> image(size);
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = static_cast<uint8_t>(i * 7 + 3);
+        }
+        writeFile(path, kestavon::test::intelHex(image));
+        return image;
     }
 
     // zeko-sim with its port map written into the test's settings file.
@@ -103,11 +125,7 @@ TEST_F(CliOverPty, KeysAndQueryReachTheBoardAndReportItsAnswer) {
 TEST_F(CliOverPty, UpdateStoresTheImageAndShowsProgressAsLines) {
     const QString hex = dir.filePath("fw.h86");
     const QString stored = dir.filePath("stored.bin");
-    std::vector<uint8_t> image(1500);
-    for (size_t i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<uint8_t>(i * 7 + 3);
-    }
-    writeFile(hex, kestavon::test::intelHex(image));
+    const std::vector<uint8_t> image = writeFirmware(hex, 1500);
     auto board =
         sim({"--quiet", "--com", "2", "--device", "5", "--update", "38400", "--image", stored});
     const Result r = cli({"--port", "2", "--device", "5", "--baud", "38400", "update", hex});
@@ -141,13 +159,7 @@ TEST_F(CliOverPty, UpdateStoresTheImageAndShowsProgressAsLines) {
 
 TEST_F(CliOverPty, BothDdcDownloadsStoreTheFiles) {
     const QString edid = dir.filePath("edid.bin");
-    QByteArray data(300, '\0');
-    for (int i = 0; i < data.size(); ++i) {
-        data[i] = static_cast<char>(i * 13);
-    }
-    writeFile(edid, data);
-    QDir(dir.path()).mkdir("blocks");
-    writeFile(dir.filePath("blocks/x01_panel.bin"), data.left(128));
+    const QByteArray data = kestavon::test::writeDdcFiles(dir);
     const QString echoImage = dir.filePath("echo.bin");
     const QString dviImage = dir.filePath("dvi.bin");
     auto boards = sim({"--quiet", "--com", "1", "--ddc", "--image", echoImage, "--com", "2",
@@ -163,6 +175,40 @@ TEST_F(CliOverPty, BothDdcDownloadsStoreTheFiles) {
     EXPECT_EQ(dvi.out.toStdString(), "Übertragene DDC Datensätze:  1\n");
     EXPECT_TRUE(boards.waitForLine("COM2 image " + dviImage));
     EXPECT_EQ(readAll(dviImage).mid(128, 128), data.left(128));
+}
+
+// On a line with real timing a doubled answer comes a moment after the first, while the next
+// record is already on its way: it must not be taken for that record's answer.
+TEST_F(CliOverPty, AnswersThatComeTwiceNeverPassAWrongImageAsDone) {
+    const QString hex = dir.filePath("fw.h86");
+    const QString stored = dir.filePath("stored.bin");
+    const std::vector<uint8_t> image = writeFirmware(hex, 600);
+    const QString edid = dir.filePath("edid.bin");
+    writeFile(edid, QByteArray(20, '\x5A'));
+    QDir(dir.path()).mkdir("blocks");
+    writeFile(dir.filePath("blocks/x00_panel.bin"), QByteArray(128, '\x33'));
+    // Every answer twice, the second a millisecond later; line 5 rejected once.
+    auto boards =
+        sim({"--quiet",      "--pace",        "--com",   "1",     "--device", "5",
+             "--update",     "115200",        "--image", stored,  "--fault",  "answer-twice",
+             "--fault",      "reject-once=5", "--com",   "2",     "--ddc",    "--fault",
+             "answer-twice", "--com",         "3",       "--dvi", "--fault",  "answer-twice"});
+
+    // The update drops each second answer and sends line 5 again: the board holds the file.
+    const Result update = cli({"--port", "1", "--device", "5", "--baud", "115200", "update", hex});
+    EXPECT_EQ(update.status, 0) << update.err.toStdString();
+    EXPECT_TRUE(boards.waitForLine("COM1 image " + stored));
+    EXPECT_EQ(readAll(stored), QByteArray(reinterpret_cast<const char*>(image.data()),
+                                          static_cast<qsizetype>(image.size())));
+
+    // The downloads take such a byte for surplus: they fail, and say so.
+    const Result ddc = cli({"--port", "2", "ddc", edid});
+    EXPECT_EQ(ddc.status, 1);
+    EXPECT_TRUE(ddc.err.contains("Fehler: Timeout")) << ddc.err.toStdString();
+    const Result dvi = cli({"--port", "3", "dvi", dir.filePath("blocks")});
+    EXPECT_EQ(dvi.status, 1);
+    EXPECT_TRUE(dvi.err.contains("Fehler: Kommunikationsfehler")) << dvi.err.toStdString();
+    EXPECT_EQ(dvi.out.toStdString(), "Übertragene DDC Datensätze:  0\n");
 }
 
 TEST_F(CliOverPty, MacroRunsTheNumberedMacroOfTheButton) {
@@ -183,6 +229,33 @@ TEST_F(CliOverPty, MacroRunsTheNumberedMacroOfTheButton) {
     EXPECT_TRUE(third.err.contains("Datei \"" + script + "\" gibt es kein 3. Makro MAKRO2"))
         << third.err.toStdString();
     EXPECT_EQ(board.lines().size(), framesBefore);
+}
+
+// A NUL ends a C string, an escape sequence clears the terminal, a field of megabytes fills
+// it: what a file holds is quoted so that none of this happens.
+TEST_F(CliOverPty, QuotedFileContentIsShownWholeVisibleAndShort) {
+    const QByteArray timeout(1024 * 1024, '7');
+    writeFile(ini, "[SERIALCOMM]\nTIMEOUT=" + timeout + "x\n");
+    const QString script = dir.filePath("m.ksm");
+    writeFile(script, QByteArray("MAKRO1: <auf\0zu>\n:3:0x208C:0\n", 29));
+    auto board = sim({"--com", "1", "--device", "3"});
+
+    const Result macro = cli({"--timeout", "2", "macro", script, "1"});
+    EXPECT_EQ(macro.status, 0) << macro.err.toStdString();
+    EXPECT_EQ(macro.out, "MAKRO1: <auf\\x00zu> #1\n");
+
+    const Result keys = cli({"--device", "3", "keys", "ok"});
+    EXPECT_EQ(keys.status, 1);
+    EXPECT_EQ(keys.err, "Fehler: Das Feld \"Timout (sec)\" enthält keine ganze Zahl: \"" +
+                            QString(60, QLatin1Char('7')) + QChar(0x2026) + "\".\n");
+
+    const QString hex = dir.filePath("fw.h86");
+    writeFile(hex, QByteArray(":03003000") + '\0' + "2337A1E\r\n:00000001FF\r\n");
+    const Result update = cli({"--timeout", "2", "update", hex});
+    EXPECT_EQ(update.status, 1);
+    EXPECT_EQ(update.err, "Fehler: Die Datei \"" + hex +
+                              "\" ist keine gültige Intel-HEX-Datei: Zeile 1: \"\\x00\" ist "
+                              "keine Hexadezimalziffer. Es wurde nichts gesendet.\n");
 }
 
 TEST_F(CliOverPty, FileSystemRecordsGoUpEraseAndComeBack) {
@@ -246,6 +319,73 @@ TEST_F(CliOverPty, FileSystemFailuresEndWithAnErrorStatus) {
     EXPECT_TRUE(folder.out.isEmpty());
 }
 
+// A file the board cannot take whole is refused before the port opens, and the script that
+// runs the download learns of it from the status.
+TEST_F(CliOverPty, FsDownloadRefusesAFileItCannotTakeWhole) {
+    auto board = sim({"--com", "1"});
+    const QString nul = dir.filePath("nul.ksf");
+    writeFile(nul,
+              QByteArray("//MODUS DATEN\r\n:00AE 02") + '\0' + "D 1EC3 0000 0280 01E0\r\n\r\n");
+    const Result cut = cli({"fs-download", nul});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "Fehler: Die Datei \"" + nul +
+                           "\" ist keine File-System-Datei: in Zeile 2 steht an Stelle 9 das "
+                           "Steuerzeichen \\x00; eine Datenzeile hält nur Wörter und "
+                           "Leerzeichen.\n");
+    EXPECT_TRUE(cut.out.isEmpty());
+
+    // A file that holds no data line at all would load nothing (the window sends its rewind
+    // pair and says nothing).
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i) {
+        binary += static_cast<char>(i * 7);
+    }
+    QByteArray utf16("\xFF\xFE");
+    for (const char c : readAll(QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-records.ksf"))) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    for (const auto& [name, content] : {std::pair{"binary.bin", binary}, {"utf16.ksf", utf16}}) {
+        const QString file = dir.filePath(name);
+        writeFile(file, content);
+        const Result none = cli({"fs-download", file});
+        EXPECT_EQ(none.status, 1) << name;
+        EXPECT_EQ(none.err, "Fehler: Die Datei \"" + file +
+                                "\" enthält keine Datensätze (keine Zeile beginnt mit \":\"); es "
+                                "wurde nichts gesendet.\n");
+        EXPECT_TRUE(none.out.isEmpty());
+    }
+    EXPECT_FALSE(board.lines().join('\n').contains("PC>")) << "nothing reached the board";
+}
+
+// A disk that fills up while a file is copied takes part of a write without a failure; the
+// failure and its cause come with the rest. A limit on the size of the files the program
+// writes stands in for the disk (its signal ignored, the write fails as on a full disk).
+TEST_F(CliOverPty, ACopyThatCannotBeWrittenWholeNamesTheFolderAndTheCause) {
+    const QString temp = dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkdir(temp));
+    const QString file = dir.filePath("big.ksf");
+    writeFile(file, QByteArray(100 * 1024, 'A'));
+    for (const char* command : {"fs-download", "update"}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("TMPDIR", temp);
+        p.setProcessEnvironment(env);
+        p.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"",
+                            KESTAVON_CLI_PATH, "--settings", ini, command, file});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1) << command;
+        EXPECT_TRUE(err.startsWith("Fehler: Die Datei \"" + file +
+                                   "\" lässt sich nicht im Ordner \"" + temp +
+                                   "\" zwischenspeichern: "))
+            << err.toStdString();
+        EXPECT_FALSE(err.contains("Unbekannter Fehler")) << err.toStdString();
+        EXPECT_TRUE(QDir(temp).isEmpty()) << "the copy is gone";
+    }
+}
+
 TEST_F(CliOverPty, BootstrapLoadsTheBoardAndTablesEachPort) {
     const QString hex = dir.filePath("main.h86");
     const QString stored = dir.filePath("flash.bin");
@@ -292,6 +432,139 @@ TEST_F(CliOverPty, BootstrapLoadsTheBoardAndTablesEachPort) {
         << boards.lines().join('\n').toStdString() << withLoader.err.toStdString();
 }
 
+struct Locale {
+    const char* name;
+    const char* setting; // "" for none at all
+};
+
+class CliRawNames : public CliOverPty, public testing::WithParamInterface<Locale> {
+protected:
+    // kestavon-cli with its arguments as bytes, in the locale of the test's parameter only:
+    // QProcess would hand on a byte that is no UTF-8 as the bytes of U+FFFD.
+    Result cliBytes(QByteArrayList arguments, bool ownSettings = true) {
+        if (ownSettings) {
+            arguments << "--settings" << QFile::encodeName(ini);
+        }
+        std::vector<QByteArray> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const QByteArray entry(*e);
+            if (!entry.startsWith("LANG=") && !entry.startsWith("LANGUAGE=") &&
+                !entry.startsWith("LC_") && !entry.startsWith("XDG_CONFIG_HOME=")) {
+                environment.push_back(entry);
+            }
+        }
+        if (*GetParam().setting != '\0') {
+            environment.emplace_back(GetParam().setting);
+        }
+        environment.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(dir.filePath("config")));
+        QByteArray program = KESTAVON_CLI_PATH;
+        std::vector<char*> argv{program.data()};
+        for (QByteArray& a : arguments) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (QByteArray& e : environment) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+
+        const QString out = dir.filePath("cli.out");
+        const QString err = dir.filePath("cli.err");
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, QFile::encodeName(out).constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, QFile::encodeName(err).constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, program.constData(), &files, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&files);
+        EXPECT_EQ(spawned, 0);
+        int status = 0;
+        if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+            return {};
+        }
+        return {WEXITSTATUS(status), QString::fromUtf8(readAll(out)),
+                QString::fromUtf8(readAll(err))};
+    }
+};
+
+// Names from a Latin-1 system on the command line, in a UTF-8 locale and in none (LANG unset,
+// as a test harness may run, or LC_ALL=C): each command reaches the file of that very name
+// and no other, and a message shows the byte as \xE4.
+TEST_P(CliRawNames, EachCommandReachesTheFileOfThatName) {
+    RawNamesDir raw;
+    const QByteArray upload = raw.bytes("hoch-\xe4.ksf");
+    const QByteArray plain = raw.bytes("plain.ksf");
+    const QString echoImage = dir.filePath("echo.bin");
+    const QString dviImage = dir.filePath("dvi.bin");
+    auto boards =
+        sim({"--quiet", "--com", "1", "--records",
+             QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-records.ksf"), "--com", "2",
+             "--ddc", "--image", echoImage, "--com", "3", "--dvi", "--image", dviImage});
+
+    // The records go into the named file, and no file of another name appears beside it.
+    writeRawFile(upload, "alt\r\n");
+    const Result up = cliBytes({"fs-upload", upload});
+    EXPECT_EQ(up.status, 0) << up.err.toStdString();
+    EXPECT_EQ(cliBytes({"fs-upload", plain}).status, 0);
+    EXPECT_TRUE(readRawFile(upload).startsWith("//")) << readRawFile(upload).toStdString();
+    EXPECT_EQ(readRawFile(upload), readRawFile(plain));
+    EXPECT_EQ(rawNamesIn(raw.bytes()), (QByteArrayList{"hoch-\xe4.ksf", "plain.ksf"}));
+
+    // The board, emptied, takes its records back from that file.
+    EXPECT_EQ(cliBytes({"fs-erase"}).status, 0);
+    const Result down = cliBytes({"fs-download", upload});
+    EXPECT_EQ(down.status, 0) << down.err.toStdString();
+    writeRawFile(plain, {});
+    EXPECT_EQ(cliBytes({"fs-upload", plain}).status, 0);
+    EXPECT_EQ(readRawFile(plain), readRawFile(upload));
+    const Result protect = cliBytes({"fs-protect", upload, "on"});
+    EXPECT_EQ(protect.out, "Schreibschutz ein\n") << protect.err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(upload.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+
+    // The DDC file, and the settings from a file of such a name.
+    QByteArray edid(300, '\0');
+    for (int i = 0; i < edid.size(); ++i) {
+        edid[i] = static_cast<char>(i * 13);
+    }
+    writeRawFile(raw.bytes("edid-\xe4.bin"), edid);
+    writeRawFile(raw.bytes("einstellungen-\xe4.ini"), readAll(ini));
+    const Result ddc = cliBytes({"--settings", raw.bytes("einstellungen-\xe4.ini"), "--port", "2",
+                                 "ddc", raw.bytes("edid-\xe4.bin")},
+                                false);
+    EXPECT_EQ(ddc.status, 0) << ddc.err.toStdString();
+    EXPECT_TRUE(boards.waitForLine("COM2 image " + echoImage));
+    EXPECT_EQ(readAll(echoImage), edid);
+
+    // A block file in a folder, both of such names.
+    ASSERT_EQ(::mkdir(raw.bytes("DDC-\xe4").constData(), 0700), 0);
+    writeRawFile(raw.bytes("DDC-\xe4/x00_b\xe4r.bin"), edid.left(128));
+    const Result dvi = cliBytes({"--port", "3", "dvi", raw.bytes("DDC-\xe4")});
+    EXPECT_EQ(dvi.status, 0) << dvi.err.toStdString();
+    EXPECT_EQ(dvi.out.toStdString(), "Übertragene DDC Datensätze:  1\n");
+    EXPECT_TRUE(boards.waitForLine("COM3 image " + dviImage));
+    EXPECT_EQ(readAll(dviImage).left(128), edid.left(128));
+
+    const Result missing = cliBytes({"fs-download", raw.bytes("n\xe4.ksf")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(
+        missing.err.toStdString(),
+        ("Fehler: Die Datei \"" + raw.path() + "/n\\xE4.ksf\" gibt es nicht.\n").toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CliRawNames,
+                         testing::Values(Locale{"Utf8", "LANG=C.UTF-8"}, Locale{"None", ""},
+                                         Locale{"C", "LC_ALL=C"}),
+                         [](const testing::TestParamInfo<Locale>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(CliOverPty, PortsListsTheMappedPseudoTerminal) {
     const QString link = dir.filePath("ttyBench");
     auto board = sim({"--com", "3", "--link", link});
@@ -309,6 +582,21 @@ TEST_F(CliOverPty, PortsListsTheMappedPseudoTerminal) {
     EXPECT_EQ(com3[3], "ja"); // may be opened
     EXPECT_EQ(com3[4], "-");  // a pseudo-terminal has no stable name
     EXPECT_TRUE(lines[4].startsWith("COM4"));
+}
+
+// A FIFO where the window's settings file belongs: its read would wait for a writer for ever.
+// The command says so, runs with the defaults and ends with status 1.
+TEST_F(CliOverPty, AWindowSettingsFileThatIsNoRegularFileIsNotRead) {
+    const QString conf = dir.filePath("config/Kestavon/Kestavon.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(conf).path()));
+    const kestavon::test::Fifo fifo(conf);
+    const Result ports = cli({"ports"}, false);
+    EXPECT_EQ(ports.status, 1);
+    EXPECT_EQ(ports.err, "Fehler: Die Einstellungsdatei \"" + conf +
+                             "\" ist keine gewöhnliche Datei, sondern ein Gerät, eine Pipe oder "
+                             "ein Socket. Sie wird nicht gelesen; es gelten die Vorgaben.\n");
+    EXPECT_TRUE(ports.out.contains("COM1")) << "the table of the defaults";
+    EXPECT_TRUE(fifo.standsAsItWas());
 }
 
 TEST_F(CliOverPty, MissingPortIsNamedInTheMessage) {

@@ -4,6 +4,7 @@
 #include "DeviceSerialPort.h"
 #include "FirmwareUpdate.h"
 #include "IntelHex.h"
+#include "KestavonError.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 #include "TestFiles.h"
@@ -88,4 +89,37 @@ TEST_F(FirmwareOverPty, StartCommandTakesTheBoardFromCommandsToTheUpdate) {
     EXPECT_TRUE(sim.waitForLine("COM1 image " + imagePath));
     EXPECT_EQ(readAll(imagePath), imageBytes());
     EXPECT_EQ(panel.term, "# 126> :00000001FF");
+}
+
+TEST_F(FirmwareOverPty, NoOtherProgramGetsThePortWhileTheBoardRestarts) {
+    test::SimProcess sim(ZEKO_SIM_PATH,
+                         {"--quiet", "--com", "1", "--device", "1", "--image", imagePath});
+    const PortMap map(std::map<int, QString>(sim.ports()));
+    CommLink link(panel, clock, std::make_unique<DeviceSerialPort>(map));
+    panel.baudrate = 2;
+    panel.setCheck(CheckBox::Firmware_UpdateperRemote, 1);
+    // The board has taken the start command and restarts; the line is still at the command
+    // settings. A production script's query comes now.
+    QStringList refusals;
+    panel.onStayResponsive = [&] {
+        if (link.RxDStatus != status::correct || link.Serialcomm().settings().baudRate != 9600 ||
+            !refusals.isEmpty()) {
+            return;
+        }
+        DeviceSerialPort other(map);
+        other.setSettings(QStringLiteral("9600,e,8,1"));
+        try {
+            other.open();
+            refusals << QStringLiteral("opened");
+        } catch (const KestavonError& e) {
+            refusals << e.description();
+        }
+    };
+    aFirmware_Update(link);
+    EXPECT_EQ(refusals, QStringList{QStringLiteral("Die Schnittstelle COM1 (%1) ist belegt: ein "
+                                                   "anderes Programm benutzt sie.")
+                                        .arg(map.devicePath(1))});
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    EXPECT_TRUE(sim.waitForLine("COM1 image " + imagePath));
+    EXPECT_EQ(readAll(imagePath), imageBytes());
 }

@@ -85,8 +85,10 @@ TEST_F(OverPty, ASilentBoardLeavesZeroInTheFieldAfterTheTimeout) {
 
 TEST_F(OverPty, AMissingPortIsReportedByNameAndTheNextOperationWorks) {
     panel.fields[Field::SerialComm_Port] = "9";
-    keyCommand(link, cmdKeyUp);
+    const Outcome missing = keyCommand(link, cmdKeyUp);
     ASSERT_EQ(panel.messages.size(), 1);
+    EXPECT_EQ(missing.messages, panel.messages); // shown and recorded alike
+    EXPECT_FALSE(missing.ok());
     EXPECT_TRUE(panel.messages[0].contains("COM9")) << panel.messages[0].toStdString();
     EXPECT_TRUE(panel.messages[0].contains("/nonexistent/ttyZEKO9"));
     EXPECT_FALSE(link.Serialcomm().isOpen());

@@ -1,6 +1,7 @@
 // The real serial port on a pseudo-terminal whose other end the test holds: what a wait
 // reports for bytes that arrived while the window pumped its events.
 #include "DeviceSerialPort.h"
+#include "FileName.h"
 #include "KestavonError.h"
 #ifndef KESTAVON_QSERIALPORT
 #include "PortLock.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -135,6 +137,35 @@ TEST_F(BoardEnd, APortMappedToALinkOpensTheDeviceItLeadsTo) {
     EXPECT_EQ(port.readByte(), 0xA5);
 }
 
+// A device's name reaches the system byte for byte: a link whose name is no UTF-8 leads to its
+// device, and a name with a NUL in it, which the system would open only up to the NUL, is
+// refused naming the port.
+TEST_F(BoardEnd, ADeviceNameGoesToTheSystemAsItsBytes) {
+#ifndef KESTAVON_QSERIALPORT // Windows' names are UTF-16 text: none is no UTF-8
+    QTemporaryDir byId;
+    const QByteArray linkBytes = QFile::encodeName(byId.path()) + "/ZEKO-b\xe4r";
+    ASSERT_EQ(::symlink(QFile::encodeName(devicePath).constData(), linkBytes.constData()), 0);
+    DeviceSerialPort port(PortMap({{1, fileNameFromBytes(linkBytes)}}));
+    port.setSettings(QStringLiteral("9600,n,8,1"));
+    port.open();
+    boardSends("\xA5", 1);
+    EXPECT_TRUE(port.waitForInput(10000));
+    EXPECT_EQ(port.readByte(), 0xA5);
+    port.close();
+#endif
+
+    DeviceSerialPort cut(PortMap({{1, devicePath + QChar(0) + QStringLiteral("x")}}));
+    try {
+        cut.open();
+        FAIL() << "a device name with a NUL must not open";
+    } catch (const KestavonError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("COM1")) &&
+                    e.description().contains(QStringLiteral("\\x00x")))
+            << e.description().toStdString();
+    }
+    EXPECT_FALSE(cut.isOpen());
+}
+
 TEST_F(BoardEnd, EachOpenSetsTheLineAsTheSettingsTextSaysAtThatTime) {
     DeviceSerialPort port(PortMap({{1, devicePath}}));
     const auto lineSpeed = [this] {
@@ -162,6 +193,58 @@ TEST_F(BoardEnd, EachOpenSetsTheLineAsTheSettingsTextSaysAtThatTime) {
         EXPECT_THROW(port.setSettings(bad), KestavonError) << bad.toStdString();
     }
     EXPECT_EQ(port.settings().toString(), QStringLiteral("9600,e,8,1"));
+}
+
+// The update switches the open port to its own rate: the device stays the program's
+// throughout, what was written leaves first, and what waits is dropped as an open drops it.
+TEST_F(BoardEnd, SettingsSwitchedInPlaceKeepTheDeviceAndEmptyTheInput) {
+    const auto lineSpeed = [this] {
+        termios line{};
+        EXPECT_EQ(::tcgetattr(watch, &line), 0);
+        return ::cfgetospeed(&line);
+    };
+    QString mapped = devicePath;
+    DeviceSerialPort port([&] { return PortMap({{1, mapped}}); });
+    port.setSettings(QStringLiteral("9600,e,8,1"));
+    port.open();
+    port.writeByte(0x3A);
+    boardSends("\xFE\x00", 2); // left on the line while the board restarts
+    windowPumpsItsEvents();
+    port.applySettings(QStringLiteral("115200,e,8,1"));
+    EXPECT_EQ(lineSpeed(), static_cast<speed_t>(B115200));
+    EXPECT_EQ(port.settings().toString(), QStringLiteral("115200,e,8,1"));
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    EXPECT_FALSE(port.waitForInput(50)) << "a byte from before the switch";
+    char got = 0;
+    pollfd p{master, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1) << "the byte written before the switch never left";
+    ASSERT_EQ(::read(master, &got, 1), 1);
+    EXPECT_EQ(got, 0x3A);
+    DeviceSerialPort other(PortMap({{1, devicePath}}));
+    other.setSettings(QStringLiteral("9600,e,8,1"));
+    EXPECT_THROW(other.open(), KestavonError) << "the device was free for a moment";
+    boardSends("\xFF", 1);
+    EXPECT_TRUE(port.waitForInput(2000));
+    EXPECT_EQ(port.readByte(), 0xFF);
+
+    // COM1 is another device now: that one is opened, and this one is free again.
+    const int secondMaster = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(secondMaster, 0);
+    const auto closeSecond = qScopeGuard([&] { ::close(secondMaster); });
+    ASSERT_EQ(grantpt(secondMaster), 0);
+    ASSERT_EQ(unlockpt(secondMaster), 0);
+    mapped = QString::fromLocal8Bit(ptsname(secondMaster));
+    port.applySettings(QStringLiteral("9600,e,8,1"));
+    EXPECT_TRUE(port.isOpen());
+    port.writeByte(0x5A);
+    EXPECT_FALSE(port.waitForInput(20));
+    pollfd q{secondMaster, POLLIN, 0};
+    ASSERT_EQ(::poll(&q, 1, 2000), 1) << "nothing reached the newly mapped device";
+    ASSERT_EQ(::read(secondMaster, &got, 1), 1);
+    EXPECT_EQ(got, 0x5A);
+    other.open();
+    EXPECT_TRUE(other.isOpen());
+    port.close();
 }
 
 #ifndef KESTAVON_QSERIALPORT // QSerialPort puts the terminal's earlier settings back on close:
@@ -228,3 +311,51 @@ TEST_F(BoardEnd, APortThatAnotherProgramHoldsIsRefusedAsBusy) {
     EXPECT_TRUE(port.isOpen()) << "the lock file gone";
 }
 #endif
+
+// A program gives back what it took of the device and no more. One that is refused the port
+// took nothing: the holder's exclusive mode stays, and keeps the next program off too. (As
+// the superuser, whose opens get past that mode, the test reads the mode itself.)
+TEST_F(BoardEnd, ARefusedProgramLeavesTheHoldersExclusiveModeAsItIs) {
+    const auto exclusive = [this] {
+        int on = 0;
+        EXPECT_EQ(::ioctl(watch, TIOCGEXCL, &on), 0);
+        return on != 0;
+    };
+    const QString busy =
+        QStringLiteral("Die Schnittstelle COM1 (%1) ist belegt: ein anderes Programm benutzt sie.")
+            .arg(devicePath);
+    DeviceSerialPort holder(PortMap({{1, devicePath}}));
+    holder.setSettings(QStringLiteral("9600,n,8,1"));
+    holder.open();
+    ASSERT_TRUE(exclusive());
+    for (const char* which : {"the second program", "the third program"}) {
+        DeviceSerialPort other(PortMap({{1, devicePath}}));
+        other.setSettings(QStringLiteral("9600,n,8,1"));
+        try {
+            other.open();
+            ADD_FAILURE() << which << " opened the port";
+        } catch (const KestavonError& e) {
+            EXPECT_EQ(e.description(), busy) << which;
+        }
+        EXPECT_TRUE(exclusive()) << "after " << which;
+    }
+    holder.close();
+    EXPECT_FALSE(exclusive()) << "the holder gives back the mode it set";
+
+#ifndef KESTAVON_QSERIALPORT // QSerialPort clears the mode on close whoever set it
+
+    // Exclusive mode that another program set is that program's to clear, whether this
+    // program gets in (as the superuser) or not.
+    ASSERT_EQ(::ioctl(watch, TIOCEXCL), 0);
+    DeviceSerialPort guest(PortMap({{1, devicePath}}));
+    guest.setSettings(QStringLiteral("9600,n,8,1"));
+    try {
+        guest.open();
+        guest.close();
+    } catch (const KestavonError& e) {
+        EXPECT_EQ(e.description(), busy);
+    }
+    EXPECT_TRUE(exclusive()) << "another program's mode cleared";
+    ::ioctl(watch, TIOCNXCL);
+#endif
+}

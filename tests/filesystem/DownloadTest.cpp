@@ -1,7 +1,9 @@
 // Filesystem > Download against the board model: which board records a file's records
 // replace, the commands on the line, and how a rejection ends it.
 #include "BoardFixture.h"
+#include "FileName.h"
 #include "FileSystem.h"
+#include "TestFiles.h"
 
 using namespace kestavon;
 using namespace kestavon::test;
@@ -16,7 +18,10 @@ const std::string createdAlone = "find, create, write x31, rewind x2";
 
 TEST_F(Download, WritesEveryRecordOfTheFileIntoAnEmptyBoard) {
     writeFile(fourRecordsFile());
-    EXPECT_TRUE(aFileSystem_Download(*link));
+    const Outcome outcome = aFileSystem_Download(*link);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.records, 4);
+    EXPECT_EQ(outcome.term, "//VIDEO MODUS DATEN ANALOG 1000");
 
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), fourRecords());
@@ -35,6 +40,19 @@ TEST_F(Download, WritesEveryRecordOfTheFileIntoAnEmptyBoard) {
     EXPECT_EQ(panel.progressValue, 0);
     EXPECT_FALSE(port->isOpen());
 }
+
+#ifndef _WIN32
+// A file from a Latin-1 system, by the bytes of its name.
+TEST_F(Download, AFileWhoseNameIsNoUtf8IsRead) {
+    RawNamesDir raw;
+    const QByteArray source = raw.bytes("b\xe4r.ksf");
+    writeRawFile(source, fourRecordsFile());
+    panel.fields[Field::FileSystem_Filename] = fileNameFromBytes(source);
+    EXPECT_TRUE(aFileSystem_Download(*link).ok());
+    EXPECT_TRUE(panel.messages.isEmpty()) << messages();
+    EXPECT_EQ(boardRecords(), fourRecords());
+}
+#endif
 
 // The file holds a mode record (F2 = 525, F3 = 7875, F4 = 3), a video mode record (F2 = 800)
 // and global settings; the board one copy of each key word as the case gives.
@@ -103,7 +121,7 @@ TEST_F(Download, ARefusedReadOfTheBoardCopyTellsTheCaller) {
     putOnBoard({mode});
     writeFile(recordLines(mode));
     ASSERT_TRUE(board.setFault("reject-read=2"));
-    EXPECT_FALSE(aFileSystem_Download(*link));
+    EXPECT_FALSE(aFileSystem_Download(*link).ok());
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), (std::vector<BoardRecord>{mode, mode}));
 }
@@ -120,7 +138,7 @@ TEST_F(Download, KeyWordZeroPassesTheOtherKeysOverAndReplacesItsOwn) {
     // A find with 0 answers a record of any key word: the old copy lies behind another.
     putOnBoard({record({0x00AD, 1}), record({0x0000, 2}), record({0x03A8})});
     writeFile(recordLines(record({0x0000, 3})));
-    EXPECT_TRUE(aFileSystem_Download(*link));
+    EXPECT_TRUE(aFileSystem_Download(*link).ok());
     EXPECT_EQ(boardRecords(), (std::vector<BoardRecord>{record({0x00AD, 1}), record({0x03A8}),
                                                         record({0x0000, 3})}));
     EXPECT_EQ(lineLog(), "rewind, find x2, delete, find x2, create, write x31, rewind x3");
@@ -150,6 +168,36 @@ TEST_F(Download, HeadingsAloneGiveOneRewindPairAndEachIsShown) {
     EXPECT_EQ(lineLog(), "rewind x2");
     EXPECT_EQ(panel.termHistory, (QStringList{"//GLOBALEINSTELLUNGEN", "//USERCOLORTEMP"}));
     EXPECT_TRUE(boardRecords().empty());
+}
+
+// The command line's download refuses a file that would load nothing, before the port opens:
+// the window's takes it as above.
+TEST_F(Download, TheCommandLineRefusesAFileWithoutADataLine) {
+    QByteArray utf16("\xFF\xFE");
+    for (const char c : fourRecordsFile()) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"headings only", "//GLOBALEINSTELLUNGEN\r\n//USERCOLORTEMP\r\n"},
+        {"empty", ""},
+        {"the records in UTF-16", utf16},
+    };
+    for (const auto& c : cases) {
+        panel = RecordingPanel();
+        panel.fields[Field::FileSystem_Filename] = path;
+        writeFile(c.content);
+        EXPECT_FALSE(aFileSystem_Download(*link, FileWithoutRecords::Refused).ok()) << c.what;
+        EXPECT_EQ(panel.messages, QStringList{"Die Datei \"" + path +
+                                              "\" enthält keine Datensätze (keine Zeile beginnt "
+                                              "mit \":\"); es wurde nichts gesendet."})
+            << c.what;
+    }
+    EXPECT_EQ(lineLog(), "");
+    EXPECT_TRUE(port->opens().empty());
 }
 
 TEST_F(Download, EmptyFileOpensAndClosesThePortAndSendsNothing) {
@@ -191,7 +239,7 @@ TEST_P(DownloadStop, RejectionStopsOrSkipsWithoutAMessage) {
     const StopCase& c = GetParam();
     writeFile(fourRecordsFile());
     ASSERT_TRUE(board.setFault(c.fault));
-    EXPECT_EQ(aFileSystem_Download(*link), c.allAccepted);
+    EXPECT_EQ(aFileSystem_Download(*link).ok(), c.allAccepted);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), c.onBoard);
     EXPECT_FALSE(port->isOpen());
@@ -237,6 +285,9 @@ TEST_F(Download, OtherFailuresAreShownAndThePortClosed) {
         {"a firmware file",
          [&] { writeFile(":100000003CA33472D7FBE17A01293893\r\n:00000001FF\r\n"); },
          "keine File-System-Datei: in Zeile 1"},
+        {"a NUL in a data line",
+         [&] { writeFile(QByteArray("//MODUS DATEN\r\n:00AE 02") + '\0' + "D 1EC3\r\n"); },
+         "in Zeile 2 steht an Stelle 9 das Steuerzeichen \\x00;"},
         // The board's "no record": it would be searched for without end.
         {"key word FFFF", [&] { writeFile(":00AD 0001\r\n:FFFF 0007\r\n"); },
          "der Datensatz in Zeile 2 hat den Schlüssel FFFF"},
@@ -247,7 +298,7 @@ TEST_F(Download, OtherFailuresAreShownAndThePortClosed) {
         panel.fields[Field::FileSystem_Filename] = path;
         port->setDevicePresent(true);
         c.setUp();
-        EXPECT_FALSE(aFileSystem_Download(*link)) << c.name;
+        EXPECT_FALSE(aFileSystem_Download(*link).ok()) << c.name;
         ASSERT_EQ(panel.messages.size(), 1) << c.name;
         EXPECT_TRUE(panel.messages[0].contains(c.messagePart)) << messages();
         EXPECT_FALSE(port->isOpen()) << c.name;

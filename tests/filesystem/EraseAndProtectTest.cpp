@@ -16,11 +16,14 @@ using Erase = BoardFixture;
 
 TEST_F(Erase, DeletesEveryRecordAndShowsHowMany) {
     putOnBoard({fourRecords().begin(), fourRecords().begin() + 3});
-    aFileSystem_Erase(*link);
+    const Outcome outcome = aFileSystem_Erase(*link);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_TRUE(boardRecords().empty());
     EXPECT_EQ(lineLog(), "rewind, find, delete, find, delete, find, delete, find");
     EXPECT_EQ(panel.term, "File System Einträge gelöscht:  3");
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.records, 3);
+    EXPECT_EQ(outcome.term, panel.term);
     EXPECT_FALSE(port->isOpen());
 }
 
@@ -50,8 +53,10 @@ TEST_F(Erase, FailuresAreShownAndTheCountIsNot) {
         panel.term = "before";
         port->setDevicePresent(true);
         c.setUp();
-        aFileSystem_Erase(*link);
+        const Outcome outcome = aFileSystem_Erase(*link);
         ASSERT_EQ(panel.messages.size(), 1) << c.name;
+        EXPECT_EQ(outcome.messages, panel.messages) << c.name;
+        EXPECT_FALSE(outcome.records) << c.name;
         EXPECT_TRUE(panel.messages[0].contains(c.message)) << messages();
         EXPECT_EQ(panel.term, "before") << c.name;
         EXPECT_EQ(boardRecords().size(), c.recordsLeft) << c.name;
@@ -89,12 +94,12 @@ TEST_F(WriteProtection, EntrySwitchesThePermissionsAndShowsThem) {
     writeFile("records\r\n");
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
 
-    aFileSystem_ProtectFile(panel, true);
+    EXPECT_EQ(aFileSystem_ProtectFile(panel, true).writeProtected, false);
     EXPECT_TRUE(panel.writeProtectEnabled);
     EXPECT_FALSE(panel.writeProtectChecked);
     EXPECT_EQ(permissions(path), 0664u) << "showing changes nothing";
 
-    aFileSystem_ProtectFile(panel, false);
+    EXPECT_EQ(aFileSystem_ProtectFile(panel, false).writeProtected, true);
     EXPECT_TRUE(panel.writeProtectEnabled);
     EXPECT_TRUE(panel.writeProtectChecked);
     EXPECT_EQ(permissions(path), 0444u) << "nobody may write";
@@ -112,12 +117,29 @@ TEST_F(WriteProtection, NameOfNoFileLeavesTheEntryOffWithoutAMessage) {
         for (const bool loadonly : {true, false}) {
             panel.writeProtectEnabled = panel.writeProtectChecked = true;
             panel.fields[Field::FileSystem_Filename] = name;
-            aFileSystem_ProtectFile(panel, loadonly);
+            const Outcome outcome = aFileSystem_ProtectFile(panel, loadonly);
+            EXPECT_FALSE(outcome.ok());
+            EXPECT_FALSE(outcome.writeProtected);
             EXPECT_FALSE(panel.writeProtectEnabled) << name.toStdString();
             EXPECT_FALSE(panel.writeProtectChecked) << name.toStdString();
         }
     }
     EXPECT_TRUE(panel.messages.isEmpty());
+}
+
+TEST_F(WriteProtection, SettingAStateSwitchesOnlyWhenItDiffers) {
+    writeFile("records\r\n");
+    for (const bool wanted : {true, true, false, false}) {
+        const Outcome outcome = setFileProtection(panel, wanted);
+        EXPECT_TRUE(outcome.ok()) << outcome.messages.join('\n').toStdString();
+        EXPECT_EQ(outcome.writeProtected, wanted);
+        EXPECT_EQ(isWriteProtected(path), wanted);
+    }
+    panel.fields[Field::FileSystem_Filename] = dir.filePath("missing.ksf");
+    const Outcome missing = setFileProtection(panel, true);
+    ASSERT_EQ(missing.messages.size(), 1);
+    EXPECT_TRUE(missing.messages[0].contains("missing.ksf")) << missing.messages[0].toStdString();
+    EXPECT_EQ(panel.messages, missing.messages);
 }
 
 } // namespace

@@ -68,10 +68,13 @@ TEST(RecordHeading, ShowsKindFactoryFlagAndDetails) {
 
 // Sets the C library's numbers to German (a decimal comma), as a German desktop does for the
 // program, and back to "C" at the end. Where the system has no German locale, one is made
-// for the test's run.
+// for the test's run (Windows has every locale, under its own kind of name).
 class GermanNumbers {
 public:
     GermanNumbers() {
+#ifdef Q_OS_WIN
+        std::setlocale(LC_NUMERIC, "German_Germany.1252");
+#else
         if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
             return;
         }
@@ -80,6 +83,7 @@ public:
                           {"-i", "de_DE", "-f", "UTF-8", made}); // warnings exit 1 too
         qputenv("LOCPATH", QFile::encodeName(folder_.path()));
         std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+#endif
     }
     ~GermanNumbers() {
         std::setlocale(LC_NUMERIC, "C");
@@ -216,6 +220,43 @@ TEST(ReadRecordFile, ALineWithoutBlanksBetweenItsWordsIsNoRecord) {
                   QStringLiteral("Die Datei \"%1\" ist keine File-System-Datei: in Zeile 3 steht "
                                  "an Stelle 6 \"0\", wo ein Leerzeichen die Wörter trennt.")
                       .arg(path));
+    }
+}
+
+// A control character is a character of the line, not its end: a NUL inside a word would
+// give the board that word cut short and 0 for every word after it.
+TEST(ReadRecordFile, ADataLineWithAControlCharacterIsRefusedByLineAndPlace) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("board.ksf");
+    const QByteArray rest = " 1EC3 0000 0280 01E0\r\n";
+    const struct {
+        const char* what;
+        QByteArray line;
+        const char* fault;
+    } cases[] = {
+        {"a NUL in word 2", QByteArray(":00AE 02") + '\0' + "D" + rest,
+         "in Zeile 2 steht an Stelle 9 das Steuerzeichen \\x00"},
+        {"a NUL between two words", QByteArray(":00AE") + '\0' + "020D" + rest,
+         "in Zeile 2 steht an Stelle 6 das Steuerzeichen \\x00"},
+        {"after blanks before the line", QByteArray("  :00AE 020D\x1b") + rest,
+         "in Zeile 2 steht an Stelle 13 das Steuerzeichen \\x1B"},
+        {"a form feed at the end", QByteArray(":00AE 020D") + rest.chopped(2) + "\f\r\n",
+         "in Zeile 2 steht an Stelle 31 das Steuerzeichen \\x0C"},
+        {"a control character of Latin-1", QByteArray(":00AE 020D \x85") + rest,
+         "in Zeile 2 steht an Stelle 12 das Steuerzeichen \\x85"},
+    };
+    for (const auto& c : cases) {
+        test::writeFile(path, "//(VGA 1/2) MODUS DATEN\r\n" + c.line);
+        try {
+            readRecordFile(path);
+            ADD_FAILURE() << c.what << ": read as a record";
+        } catch (const KestavonError& e) {
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("Die Datei \"%1\" ist keine File-System-Datei: %2; eine "
+                                     "Datenzeile hält nur Wörter und Leerzeichen.")
+                          .arg(path, QLatin1String(c.fault)))
+                << c.what;
+        }
     }
 }
 

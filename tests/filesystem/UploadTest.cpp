@@ -1,7 +1,9 @@
 // Filesystem > Upload against the board model: the file it writes, the commands on the line,
 // and that a failed upload leaves the previous file as it was.
 #include "BoardFixture.h"
+#include "FileName.h"
 #include "FileSystem.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,9 +20,12 @@ using Upload = BoardFixture;
 
 TEST_F(Upload, WritesEveryRecordInTwoPasses) {
     putOnBoard(fourRecords());
-    aFileSystem_Upload(*link);
+    const Outcome outcome = aFileSystem_Upload(*link);
 
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.records, 4);
+    EXPECT_EQ(outcome.term, "//VIDEO MODUS DATEN ANALOG 1000");
     EXPECT_EQ(fileContent(), fourRecordsFile());
     EXPECT_EQ(lineLog(),
               "rewind, find x5, rewind, find, read x32, find, read x32, find, read x32, find, "
@@ -162,6 +167,27 @@ TEST_F(Upload, ReplacesTheFileALinkPointsToAndKeepsItsPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A name from a Latin-1 system: the records go into that very file, where Qt's reading of the
+// name would have written a new file "b\uFFFDr.ksf" beside it; its protection counts too.
+TEST_F(Upload, ANameThatIsNoUtf8GetsTheRecordsAndNoOtherFileAppears) {
+    RawNamesDir raw;
+    const QByteArray target = raw.bytes("b\xe4r.ksf");
+    writeRawFile(target, "previous\r\n");
+    panel.fields[Field::FileSystem_Filename] = fileNameFromBytes(target);
+    putOnBoard(fourRecords());
+
+    aFileSystem_Upload(*link);
+    EXPECT_TRUE(panel.messages.isEmpty()) << messages();
+    EXPECT_EQ(readRawFile(target), fourRecordsFile());
+    EXPECT_EQ(rawNamesIn(raw.bytes()), QByteArrayList{"b\xe4r.ksf"});
+
+    ASSERT_EQ(::chmod(target.constData(), 0444), 0);
+    aFileSystem_Upload(*link);
+    EXPECT_EQ(panel.messages, QStringList{"Die Datei \"" + raw.path() +
+                                          "/b\\xE4r.ksf\" ist schreibgeschützt; sie bleibt, wie "
+                                          "sie ist."});
 }
 
 TEST_F(Upload, ProtectedFileBehindALinkIsRefused) {

@@ -102,9 +102,8 @@ TEST_F(FirmwareUpdate, WorkedExampleAddressedGoesOutByteForByte) {
     EXPECT_EQ(panel.termHistory, (QStringList{"# 1> :0300300002337A1E", "# 2> :00000001FF"}));
     EXPECT_EQ(panel.progressMax, 32);
     EXPECT_EQ(panel.progressHistory, (std::vector<float>{19, 32, 0}));
-    // Opened with the command-link settings first, then again at the update settings.
-    EXPECT_EQ(port->portLog(),
-              (QStringList{"open 9600,e,8,1", "close", "open 9600,e,8,1", "close"}));
+    // Opened with the command-link settings first, then switched to the update settings.
+    EXPECT_EQ(port->portLog(), (QStringList{"open 9600,e,8,1", "switch 9600,e,8,1", "close"}));
 }
 
 TEST_F(FirmwareUpdate, WorkedExampleInTheRing) {
@@ -118,7 +117,7 @@ TEST_F(FirmwareUpdate, WorkedExampleInTheRing) {
 }
 
 TEST_F(FirmwareUpdate, SafetyLineCarriesTheLengthLittleEndianWithItsChecksum) {
-    EXPECT_EQ(safety(openEndedLength), opening);
+    EXPECT_EQ(safety(update::openingLength), opening);
     EXPECT_EQ(safety(31), closing31);
     EXPECT_EQ(safety(0x01020304), (Bytes{0x04, 0x00, 0x00, 0x80, 0x04, 0x03, 0x02, 0x01, 0x72}));
 }
@@ -363,6 +362,14 @@ TEST_F(FirmwareUpdate, StartCommandPausesTheBoardOnlyWhenItAnswered) {
     panel.setCheck(CheckBox::Firmware_UpdateperRemote, 1);
     panel.setCheck(CheckBox::SerialComm_ParityNone, 1); // the update uses even parity anyway
     panel.fields[Field::SerialComm_ZEKONo] = "7";
+    // The port as it is when the first byte of the update goes out.
+    QStringList logAtFirstUpdateByte;
+    port->onWrite = [&](const Bytes& written) {
+        pending.push_back(written.back());
+        if (written.size() == frameLength + 1) {
+            logAtFirstUpdateByte = port->portLog();
+        }
+    };
     for (bool boardAnswers : {true, false}) {
         for (const Rate& rate : rates) {
             const std::string name =
@@ -388,20 +395,51 @@ TEST_F(FirmwareUpdate, StartCommandPausesTheBoardOnlyWhenItAnswered) {
             EXPECT_EQ(Bytes(port->written().begin(), port->written().begin() + frameLength),
                       Bytes(request.begin(), request.end()))
                 << name;
-            EXPECT_EQ(port->portLog(), (QStringList{"open 9600,n,8,1", "close",
-                                                    QString("open ") + rate.settings, "close"}))
-                << name;
+            // Never closed between the start command and the update: switched in place.
+            const QStringList switched{"open 9600,n,8,1", QString("switch ") + rate.settings};
+            EXPECT_EQ(logAtFirstUpdateByte, switched) << name;
+            EXPECT_EQ(port->portLog(), switched + QStringList{"close"}) << name;
             EXPECT_TRUE(panel.messages.isEmpty()) << name;
-            // Closed for two seconds while the board restarts; without an answer no pause.
-            const double closed = port->portLogTimes().at(2) - port->portLogTimes().at(1);
-            if (boardAnswers) {
-                EXPECT_GE(closed, 2.0) << name;
-                EXPECT_LT(closed, 2.1) << name;
-            } else {
-                EXPECT_EQ(closed, 0.0) << name;
-            }
+            // Two seconds while the board restarts; without an answer the update follows the
+            // reply deadline ("3") at once.
+            const double untilSwitch = port->portLogTimes().at(1) - port->portLogTimes().at(0);
+            const double pause = boardAnswers ? 2.0 : 3.0;
+            EXPECT_GE(untilSwitch, pause) << name;
+            EXPECT_LT(untilSwitch, pause + 0.1) << name;
         }
     }
+}
+
+// While the board restarts into its loader it may leave bytes on the line; what waits when
+// the line is switched to the update is dropped, so a stray 0xFE there is no rejection of the
+// first line.
+TEST_F(FirmwareUpdate, WhatTheBoardSendsWhileItRestartsIsNoAnswer) {
+    panel.setCheck(CheckBox::Firmware_UpdateperRemote, 1);
+    panel.fields[Field::SerialComm_ZEKONo] = "7";
+    panel.baudrate = 3;
+    answer = [](const Bytes& line) {
+        if (line.size() == frameLength && line[0] == frame::start0) {
+            const Frame reply = buildReply(7, cmdFirmwareStart, 12);
+            return Bytes(reply.begin(), reply.end());
+        }
+        return Bytes{0xFF};
+    };
+    bool noiseSent = false;
+    port->onWait = [&] {
+        boardAnswers();
+        const bool restarting =
+            link->RxDStatus == status::correct && port->settings().baudRate == 9600;
+        if (restarting && !std::exchange(noiseSent, true)) {
+            port->injectInput({0xFE, 0x00});
+        }
+    };
+    writeFile(exampleFile);
+    run();
+    ASSERT_TRUE(noiseSent);
+    EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
+    const Frame request = buildRequest(7, cmdFirmwareStart, 12);
+    EXPECT_EQ(port->written(), cat({Bytes(request.begin(), request.end()), opening, line1,
+                                    closing31, endRecordBytes}));
 }
 
 TEST_F(FirmwareUpdate, ALineTheBoardKeepsRejectingEndsTheUpdate) {
@@ -584,7 +622,7 @@ TEST_F(FirmwareUpdate, SafetyLineInTheRingNeedsItsEchoInTime) {
     };
     for (const auto& [echo, accepted] : cases) {
         answer = [echo = echo](const Bytes&) { return echo; };
-        EXPECT_EQ(aFirmware_SendSafetyLine(*link, openEndedLength), accepted);
+        EXPECT_EQ(aFirmware_SendSafetyLine(*link, update::openingLength), accepted);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "IntelHex.h"
 #include "LoopbackPort.h"
 #include "RecordingPanel.h"
+#include "UpdateMode.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ struct Case {
     const char* fault;  // "" for none
     QString message;    // "" for none; else the start of the one message shown
     bool stored;        // the board stored the whole image
+    double twiceDelay = BoardModel::defaultTwiceDelay; // answer-twice: the second's delay
 };
 
 class UpdateWithBoardModel : public ::testing::TestWithParam<Case> {
@@ -52,12 +54,16 @@ protected:
 TEST_P(UpdateWithBoardModel, BoardStoresTheImageOrTheUpdateSaysWhyNot) {
     const Case& c = GetParam();
     panel.fields[Field::SerialComm_ZEKONo] = c.zekoNo;
-    board.startUpdate(115200,
-                      std::string(c.zekoNo) == "0" ? UpdateAck::Ring : UpdateAck::Addressed);
+    startUpdate(board, 115200,
+                std::string(c.zekoNo) == "0" ? UpdateAck::Ring : UpdateAck::Addressed);
     if (*c.fault != '\0') {
         ASSERT_TRUE(board.setFault(c.fault));
     }
-    aFirmware_Update(*link);
+    board.setTwiceDelay(c.twiceDelay);
+    const Outcome outcome = aFirmware_Update(*link);
+    EXPECT_EQ(outcome.messages, panel.messages);
+    EXPECT_EQ(outcome.ok(), c.message.isEmpty());
+    EXPECT_EQ(outcome.term, panel.term);
 
     if (c.message.isEmpty()) {
         EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
@@ -70,6 +76,9 @@ TEST_P(UpdateWithBoardModel, BoardStoresTheImageOrTheUpdateSaysWhyNot) {
         EXPECT_TRUE(board.lastUpdate().closingMatched)
             << "the closing safety line counted " << board.lastUpdate().closingLength
             << ", the board " << board.lastUpdate().closingExpected;
+        EXPECT_EQ(outcome.bytesAcknowledged, board.lastUpdate().closingLength);
+        EXPECT_EQ(outcome.linesResent, QByteArray(c.fault).startsWith("reject-once") ? 1 : 0);
+        EXPECT_GT(outcome.linesSent, 0);
     } else {
         EXPECT_EQ(board.lastUpdate().storedImages, 0);
     }
@@ -78,16 +87,19 @@ TEST_P(UpdateWithBoardModel, BoardStoresTheImageOrTheUpdateSaysWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateWithBoardModel,
-    ::testing::Values(Case{"addressed", "5", "", "", true}, Case{"ring", "0", "", "", true},
-                      Case{"addressed_reject_once", "5", "reject-once=3", "", true},
-                      Case{"ring_reject_once", "0", "reject-once=3", "", true},
-                      Case{"addressed_answer_twice", "5", "answer-twice", "", true},
-                      Case{"ring_answer_twice", "0", "answer-twice", "", true},
-                      Case{"reject_always", "5", "reject-always=2",
-                           "Die Platine hat Zeile 2 der Datei", false},
-                      Case{"addressed_silent_after", "5", "silent-after=2", "Timeout", false},
-                      Case{"ring_silent_after", "0", "silent-after=2", "Timeout", false},
-                      Case{"ring_echo_short", "0", "echo-short", "Timeout", false}),
+    ::testing::Values(
+        Case{"addressed", "5", "", "", true}, Case{"ring", "0", "", "", true},
+        Case{"addressed_reject_once", "5", "reject-once=3", "", true},
+        Case{"ring_reject_once", "0", "reject-once=3", "", true},
+        Case{"addressed_answer_twice", "5", "answer-twice", "", true},
+        // A second echo that comes apart from the first is taken for the
+        // next record's and does not match it: nothing is charged wrongly.
+        Case{"ring_answer_twice", "0", "answer-twice", "Kommunikationsfehler bei Zeile 1", false},
+        Case{"ring_answer_twice_in_one_go", "0", "answer-twice", "", true, 0.0},
+        Case{"reject_always", "5", "reject-always=2", "Die Platine hat Zeile 2 der Datei", false},
+        Case{"addressed_silent_after", "5", "silent-after=2", "Timeout", false},
+        Case{"ring_silent_after", "0", "silent-after=2", "Timeout", false},
+        Case{"ring_echo_short", "0", "echo-short", "Timeout", false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateWithBoardModel, StartCommandTakesTheBoardIntoItsUpdateAfterAPause) {
@@ -96,8 +108,7 @@ TEST_F(UpdateWithBoardModel, StartCommandTakesTheBoardIntoItsUpdateAfterAPause) 
     aFirmware_Update(*link);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_EQ(board.storedImage(), image);
-    ASSERT_EQ(port->opens().size(), 2u);
-    EXPECT_EQ(port->opens()[1].toString(), "115200,e,8,1");
+    EXPECT_EQ(port->portLog(), (QStringList{"open 9600,e,8,1", "switch 115200,e,8,1", "close"}));
     EXPECT_GE(clock.elapsed(), 2.0) << "the board restarts for two seconds";
 }
 
@@ -113,7 +124,7 @@ TEST_F(UpdateWithBoardModel, AnImageAbove64KiBArrivesWholeThroughItsExtendedAddr
     f.close();
     panel.fields[Field::Firmware_Update_FileName] = f.fileName();
     panel.fields[Field::SerialComm_ZEKONo] = "5";
-    board.startUpdate(115200, UpdateAck::Addressed);
+    startUpdate(board, 115200, UpdateAck::Addressed);
     aFirmware_Update(*link);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_EQ(board.storedImage(), large);

@@ -20,7 +20,8 @@ TEST(LowLatency, DevicesWithoutTheRequestAreLeftAsTheyAre) {
     const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
 
-    EXPECT_FALSE(requestLowLatency(slave)); // a pseudo-terminal has no serial driver
+    // A pseudo-terminal has no serial driver.
+    EXPECT_EQ(requestLowLatency(slave), LowLatency::unknown);
     ASSERT_EQ(::write(slave, "\xAA\x55", 2), 2);
     char got[2] = {};
     ASSERT_EQ(::read(master, got, 2), 2);
@@ -29,8 +30,8 @@ TEST(LowLatency, DevicesWithoutTheRequestAreLeftAsTheyAre) {
 
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
-    EXPECT_FALSE(requestLowLatency(file.handle()));
-    EXPECT_FALSE(requestLowLatency(-1));
+    EXPECT_EQ(requestLowLatency(file.handle()), LowLatency::unknown);
+    EXPECT_EQ(requestLowLatency(-1), LowLatency::unknown);
     ::close(slave);
     ::close(master);
 }

@@ -2,6 +2,7 @@
 // what another program (zeko-sim, an editor) wrote there meanwhile.
 #include "PortMap.h"
 
+#include "Fifo.h"
 #include "TestFiles.h"
 
 #include <QFile>
@@ -41,6 +42,19 @@ TEST(PortMap, TheReaderFollowsTheSettingsFileWhileTheProgramRuns) {
     EXPECT_EQ(read().devicePath(1), unmapped) << "an entry without a device";
     test::writeFile(path, "[PORTS]\nCOM1=/dev/serial/by-id/usb-ZEKO,1-if00\n");
     EXPECT_EQ(read().devicePath(1), "/dev/serial/by-id/usb-ZEKO,1-if00") << "an unquoted comma";
+
+#ifdef Q_OS_LINUX
+    {
+        // Its read would wait for a writer for ever: the map read last holds.
+        ASSERT_TRUE(QFile::remove(path));
+        const test::Fifo fifo(path);
+        EXPECT_EQ(read().devicePath(1), "/dev/serial/by-id/usb-ZEKO,1-if00") << "a FIFO";
+        EXPECT_TRUE(fifo.standsAsItWas());
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    test::writeFile(path, "[PORTS]\nCOM2=/dev/pts/8\n");
+    EXPECT_EQ(read().devicePath(2), "/dev/pts/8") << "a file again";
+#endif
 
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(read().devicePath(2), PortMap().devicePath(2)) << "the file removed";
@@ -89,9 +103,6 @@ TEST(PortMap, AnUnmappedComPortIsTheSystemsOwnNameForIt) {
 }
 
 TEST(PortMap, AWatchersCountSparesTheLookAtTheFileOnlyWhileItStandsStill) {
-#ifndef Q_OS_LINUX
-    GTEST_SKIP() << "elsewhere the store is read on every open";
-#endif
     QTemporaryDir dir;
     const QString path = dir.filePath("Kestavon.conf");
     test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyUSB0\n");
@@ -104,7 +115,12 @@ TEST(PortMap, AWatchersCountSparesTheLookAtTheFileOnlyWhileItStandsStill) {
     // (Each write changes the file's length: the store itself reads a file again only when its
     // length or its time in milliseconds changed.)
     test::writeFile(path, "[PORTS]\nCOM1=/dev/ttyACM12\n");
+#ifdef Q_OS_LINUX
     EXPECT_EQ(read().devicePath(1), "/dev/ttyUSB0");
+#else
+    // Elsewhere the store is read on every open, so the change is seen at once.
+    EXPECT_EQ(read().devicePath(1), "/dev/ttyACM12");
+#endif
     count = 1;
     EXPECT_EQ(read().devicePath(1), "/dev/ttyACM12") << "the count moved";
 

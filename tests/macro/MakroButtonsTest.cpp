@@ -43,7 +43,7 @@ protected:
         return p;
     }
 
-    void writeScript(const char* text) {
+    void writeScript(const QByteArray& text) {
         QFile f(panel.fields[Field::Makro_Filename]);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
@@ -61,7 +61,7 @@ protected:
     }
 
     QString caption(int k) const { return panel.macroCaptions.at(k); }
-    QString tag(int k) const { return panel.macroTags.at(k); }
+    QString tag(int k) const { return QString::number(counters[static_cast<int16_t>(k)]); }
 
     QTemporaryDir dir;
     RecordingPanel panel;
@@ -69,6 +69,7 @@ protected:
     BoardModel board{1};
     LoopbackPort* port = nullptr;
     CommLink link;
+    MacroCounters counters;
     size_t taken = 0;
 };
 
@@ -82,7 +83,7 @@ TEST_F(MacroButtons, TwoMacrosOfOneButtonTakeTurnsRoundAndRound) {
                 ":0x01:0x20:0\r\n"
                 "MAKRO2: <other>\r\n"
                 ":1 0x22 0xFF\r\n");
-    aMakro_LoadButtons(link);
+    aMakro_LoadButtons(link, counters);
     const QStringList loaded = {"MAKRO1: <first> #1", "MAKRO2: <other> #1", "MAKRO3: <LEER>",
                                 "MAKRO4: <LEER>", "MAKRO5: <LEER>"};
     for (int k = 0; k < 5; ++k) {
@@ -103,13 +104,13 @@ TEST_F(MacroButtons, TwoMacrosOfOneButtonTakeTurnsRoundAndRound) {
         {{{1, 0x20, 0}}, "MAKRO1: <first> #1", "0"},
     };
     for (const Click& click : rounds) {
-        btn_Macro_Click(link, 0);
+        btn_Macro_Click(link, counters, 0);
         EXPECT_EQ(sent(), click.frames);
         EXPECT_EQ(caption(0), click.captionAfter);
         EXPECT_EQ(tag(0), click.counterAfter);
         EXPECT_FALSE(port->isOpen());
     }
-    btn_Macro_Click(link, 1);
+    btn_Macro_Click(link, counters, 1);
     EXPECT_EQ(sent(), (std::vector<Sent>{{1, 0x22, 0xFF}}));
     EXPECT_EQ(caption(1), "MAKRO2: <other> #1");
     EXPECT_EQ(tag(1), "0");
@@ -133,9 +134,9 @@ class OneClick : public MacroButtons, public ::testing::WithParamInterface<Scrip
 TEST_P(OneClick, SendsWhatTheScriptSays) {
     const ScriptCase& c = GetParam();
     writeScript(c.script);
-    aMakro_LoadButtons(link);
+    aMakro_LoadButtons(link, counters);
     EXPECT_EQ(caption(0), c.captionLoaded);
-    btn_Macro_Click(link, 0);
+    btn_Macro_Click(link, counters, 0);
     EXPECT_EQ(sent(), c.frames);
     EXPECT_EQ(caption(0), c.captionAfter);
     EXPECT_EQ(tag(0), c.counterAfter);
@@ -225,12 +226,47 @@ INSTANTIATE_TEST_SUITE_P(
                    "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MacroButtons, TheNthMacroOfAButtonRunsAndTheOutcomeNamesIt) {
+    writeScript("MAKRO1: <first>\n:1:0x20:0x10\nMAKRO1: <second>\n:1:0x21:0\n"
+                "MAKRO2: <silent>\n:9:0x22:0\nMAKRO3: <none>\n");
+    const Outcome second = runMacro(link, counters, 0, 2);
+    EXPECT_TRUE(second.ok()) << second.messages.join('\n').toStdString();
+    EXPECT_EQ(second.caption, "MAKRO1: <second> #2");
+    EXPECT_EQ(second.reply, (Reply{1, status::correct}));
+    EXPECT_EQ(sent(), (std::vector<Sent>{{1, 0x21, 0}}));
+    EXPECT_EQ(caption(0), "MAKRO1: <first> #1") << "the button shows the macro after it";
+
+    // Fewer macros than asked for: refused before the port opens.
+    const size_t opens = port->opens().size();
+    const Outcome third = runMacro(link, counters, 0, 3);
+    EXPECT_EQ(third.messages,
+              QStringList{"In der Makro Datei \"" + panel.fields[Field::Makro_Filename] +
+                          "\" gibt es kein 3. Makro MAKRO1."});
+    EXPECT_EQ(panel.messages, third.messages);
+    EXPECT_EQ(port->opens().size(), opens);
+    EXPECT_TRUE(sent().empty());
+
+    // Board 9 does not answer: no message, but no success either.
+    panel.messages.clear();
+    const Outcome silent = runMacro(link, counters, 1, 1);
+    EXPECT_FALSE(silent.ok());
+    EXPECT_TRUE(silent.messages.isEmpty());
+    EXPECT_EQ(silent.reply, (Reply{9, 0}));
+
+    // A macro of no commands exchanges nothing, and that is no failure.
+    const Outcome none = runMacro(link, counters, 2, 1);
+    EXPECT_TRUE(none.ok());
+    EXPECT_FALSE(none.reply);
+    EXPECT_EQ(none.caption, "MAKRO3: <none> #1");
+    EXPECT_TRUE(panel.messages.isEmpty());
+}
+
 TEST_F(MacroButtons, UnreadableScriptLeavesTheButtonsEmptyAndAClickSendsNothing) {
     for (const QString& path : {dir.filePath("missing.ksm"), dir.path()}) {
         SCOPED_TRACE(path.toStdString());
         panel.fields[Field::Makro_Filename] = path;
         panel.messages.clear();
-        aMakro_LoadButtons(link);
+        aMakro_LoadButtons(link, counters);
         for (int k = 0; k < 5; ++k) {
             EXPECT_EQ(caption(k), QStringLiteral("MAKRO%1: <LEER>").arg(k + 1));
             EXPECT_EQ(tag(k), "0");
@@ -238,7 +274,8 @@ TEST_F(MacroButtons, UnreadableScriptLeavesTheButtonsEmptyAndAClickSendsNothing)
         EXPECT_TRUE(panel.messages.isEmpty()) << "loading says nothing";
 
         const size_t opensBefore = port->opens().size();
-        btn_Macro_Click(link, 2);
+        const Outcome outcome = btn_Macro_Click(link, counters, 2);
+        EXPECT_EQ(outcome.messages, panel.messages);
         EXPECT_TRUE(port->written().empty());
         EXPECT_EQ(port->opens().size(), opensBefore + 1);
         EXPECT_FALSE(port->isOpen());
@@ -265,8 +302,8 @@ TEST_F(MacroButtons, AFailureInTheMacroIsShownAfterThePortIsClosed) {
         SCOPED_TRACE(c.script);
         writeScript(c.script);
         panel.messages.clear();
-        aMakro_LoadButtons(link);
-        btn_Macro_Click(link, 0);
+        aMakro_LoadButtons(link, counters);
+        btn_Macro_Click(link, counters, 0);
         EXPECT_EQ(sent(), c.frames);
         EXPECT_FALSE(port->isOpen());
         ASSERT_EQ(panel.messages.size(), 1);
@@ -280,30 +317,37 @@ TEST_F(MacroButtons, AFailureNamesAScriptWhoseNameHoldsPercentSignsAsItStands) {
     const QString path = dir.filePath("50%1 %2.ksm");
     panel.fields[Field::Makro_Filename] = path;
     writeScript("MAKRO1: <x>\n:1:1:1\n:300:2:2\n");
-    aMakro_LoadButtons(link);
-    btn_Macro_Click(link, 0);
+    aMakro_LoadButtons(link, counters);
+    btn_Macro_Click(link, counters, 0);
     ASSERT_EQ(panel.messages.size(), 1);
     EXPECT_TRUE(
         panel.messages[0].startsWith("Makro Datei \"" + path + "\", Zeile 3: Die ZEKO Nr 300"))
         << panel.messages[0].toStdString();
 }
 
+TEST_F(MacroButtons, ACaptionShowsTheControlCharactersOfItsHeader) {
+    writeScript(QByteArray("MAKRO1: <auf\0zu>\n:1:5:6\nMAKRO2: <\x1b[2J>\n", 39));
+    aMakro_LoadButtons(link, counters);
+    EXPECT_EQ(caption(0), "MAKRO1: <auf\\x00zu> #1");
+    EXPECT_EQ(caption(1), "MAKRO2: <\\x1B[2J> #1");
+}
+
 TEST_F(MacroButtons, APortThatCannotBeOpenedIsShownAndTheButtonStaysAsItWas) {
     writeScript("MAKRO1: <a>\n:1:5:6\nMAKRO1: <b>\n:1:7:8\n");
-    aMakro_LoadButtons(link);
-    btn_Macro_Click(link, 0);
+    aMakro_LoadButtons(link, counters);
+    btn_Macro_Click(link, counters, 0);
     ASSERT_EQ(caption(0), "MAKRO1: <b> #2");
     sent();
 
     port->setDevicePresent(false);
-    btn_Macro_Click(link, 0);
+    btn_Macro_Click(link, counters, 0);
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(caption(0), "MAKRO1: <b> #2");
     EXPECT_EQ(tag(0), "1");
     EXPECT_EQ(panel.messages, QStringList{"Die Schnittstelle COM1 gibt es nicht."});
 
     port->setDevicePresent(true);
-    btn_Macro_Click(link, 0);
+    btn_Macro_Click(link, counters, 0);
     EXPECT_EQ(sent(), (std::vector<Sent>{{1, 7, 8}}));
     EXPECT_EQ(caption(0), "MAKRO1: <a> #1");
 }
@@ -314,16 +358,16 @@ namespace {
 
 TEST_F(MacroButtons, TheDemoScriptGivesEveryButtonItsMacros) {
     panel.fields[Field::Makro_Filename] = KESTAVON_SOURCE_DIR "/examples/demo-macros.ksm";
-    aMakro_LoadButtons(link);
+    aMakro_LoadButtons(link, counters);
     const QStringList captions = {"MAKRO1: <Menue auf> #1", "MAKRO2: <Helligkeit +3> #1",
                                   "MAKRO3: <Ok an jede ZEKO> #1", "MAKRO4: <ZEKO 2: hoch hoch> #1",
                                   "MAKRO5: <LEER>"};
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(caption(k), captions[k]);
     }
-    btn_Macro_Click(link, 0);
-    btn_Macro_Click(link, 0);
-    btn_Macro_Click(link, 2);
+    btn_Macro_Click(link, counters, 0);
+    btn_Macro_Click(link, counters, 0);
+    btn_Macro_Click(link, counters, 2);
     EXPECT_EQ(sent(), (std::vector<Sent>{{1, cmdKeyOk, 0},
                                          {1, cmdKeyDown, 0},
                                          {1, cmdKeyDown, 0},

@@ -25,7 +25,7 @@ std::vector<uint8_t> sent(BoardModel& board) {
 // the main file.
 void throughLoaders(BoardModel& board) {
     board.setLineSettings(LineSettings::parse("56000,n,8,1"));
-    board.startBootstrap();
+    startBootstrap(board);
     board.receive(0x00);
     ASSERT_EQ(sent(board), hex("D5"));
     std::vector<uint8_t> primary(32, 0x00);
@@ -93,7 +93,7 @@ TEST(BootstrapMode, FaultsSpoilTheirStep) {
         BoardModel board;
         ASSERT_TRUE(board.setFault(c.fault)) << c.fault;
         board.setLineSettings(LineSettings::parse("56000,n,8,1"));
-        board.startBootstrap();
+        startBootstrap(board);
         std::vector<uint8_t> primary(32, 0x00);
         primary[24] = 0x12;
         primary[25] = 0xE1;
@@ -109,7 +109,7 @@ TEST(BootstrapMode, FaultsSpoilTheirStep) {
 TEST(BootstrapMode, BytesAtAnotherRateAreNotRead) {
     BoardModel board;
     board.setLineSettings(LineSettings::parse("57600,n,8,1"));
-    board.startBootstrap();
+    startBootstrap(board);
     board.receive(0x00);
     EXPECT_TRUE(sent(board).empty());
     board.setLineSettings(LineSettings::parse("56000,n,8,1"));

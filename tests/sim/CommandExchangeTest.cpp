@@ -1,6 +1,7 @@
 // The command exchange (SendTxDBuffer) against the board model, each way a reply can fail,
 // on the manual clock: time-outs cost no real time and the deadline is exact.
 #include "CommLink.h"
+#include "CommandMode.h"
 #include "LoopbackPort.h"
 #include "RecordingPanel.h"
 #include "RemoteKeys.h"
@@ -88,13 +89,13 @@ TEST(CommandExchange, EachWayAReplyFails) {
 
 TEST(CommandExchange, LateReplyCountsInTheNextExchange) {
     Bench bench;
-    bench.board.setFault(Fault::Late);
+    bench.board.setFault(CommandFault::Late);
     bench.link.SerialCommPort(true);
     EXPECT_FALSE(bench.query());
     EXPECT_EQ(bench.link.RxDStatus, 0);
     EXPECT_EQ(bench.port->pendingChunks(), 1u); // still on its way
 
-    bench.board.setFault(Fault::Late, false);
+    bench.board.setFault(CommandFault::Late, false);
     bench.clock.advance(2.0); // meanwhile the late reply has arrived
     EXPECT_FALSE(bench.query());
     EXPECT_EQ(bench.link.RxDStatus, status::surplus); // 20 bytes waiting: none examined
@@ -105,7 +106,7 @@ TEST(CommandExchange, LateReplyCountsInTheNextExchange) {
 
 TEST(CommandExchange, ReplyWithinTheTimeoutIsTaken) {
     Bench bench;
-    bench.board.setFault(Fault::Late);
+    bench.board.setFault(CommandFault::Late);
     bench.board.setLateDelay(2.9);
     bench.link.SerialCommPort(true);
     EXPECT_TRUE(bench.query());
@@ -119,6 +120,45 @@ TEST(CommandExchange, LeftoverInputSpoilsTheNextReply) {
     EXPECT_FALSE(bench.query());
     EXPECT_EQ(bench.link.RxDStatus, status::surplus);
     EXPECT_TRUE(bench.query());
+}
+
+// Opening the main port while it is open keeps the device the program's: on the same number
+// the settings change in place and the input is emptied, as an open empties it; on another
+// number, or when the open fails, the port is closed first.
+TEST(CommandExchange, OpeningTheOpenMainPortSwitchesItInPlace) {
+    struct Case {
+        const char* name;
+        const char* portField;
+        int32_t refusedRate;
+        QStringList log; // after the first open
+        bool open;
+    };
+    const Case cases[] = {
+        {"same port", "1", 0, {"switch 115200,e,8,1"}, true},
+        {"another port", "2", 0, {"close", "open 115200,e,8,1"}, true},
+        {"port field no number", "eins", 0, {"close"}, false},
+        {"rate refused", "1", 115200, {"close"}, false},
+    };
+    for (const Case& c : cases) {
+        Bench bench;
+        bench.link.SerialCommPort(true);
+        bench.port->clearPortLog();
+        bench.port->injectInput(hex("FE 00"));
+        bench.panel.fields[Field::SerialComm_Port] = c.portField;
+        bench.port->setRefusedBaudRate(c.refusedRate);
+        const bool threw = [&] {
+            try {
+                bench.link.openMainPort(QStringLiteral("115200,e,8,1"));
+                return false;
+            } catch (const KestavonError&) {
+                return true;
+            }
+        }();
+        EXPECT_EQ(threw, !c.open) << c.name;
+        EXPECT_EQ(bench.port->portLog(), c.log) << c.name;
+        EXPECT_EQ(bench.port->isOpen(), c.open) << c.name;
+        EXPECT_EQ(bench.port->bytesWaiting(), 0) << c.name;
+    }
 }
 
 TEST(CommandExchange, TheQueryTakesTheLowByteOfTheReplyValue) {
@@ -135,16 +175,23 @@ TEST(CommandExchange, TheQueryTakesTheLowByteOfTheReplyValue) {
             port->injectInput(hex("AA 55 03 00 50 03 01 57 FE 00"));
         }
     };
-    aSerialComm_QueryZEKONo(link);
+    const Outcome outcome = aSerialComm_QueryZEKONo(link);
     EXPECT_EQ(panel.fieldText(Field::SerialComm_ZEKONo), "3");
+    EXPECT_EQ(outcome.deviceNo, 3);
+    EXPECT_TRUE(outcome.ok());
 }
 
 TEST(CommandExchange, KeysAndQueryReachTheBoard) {
     Bench bench;
     bench.panel.fields[Field::SerialComm_ZEKONo] = "7";
-    aSerialComm_QueryZEKONo(bench.link);
+    const Outcome query = aSerialComm_QueryZEKONo(bench.link);
     EXPECT_EQ(bench.panel.fieldText(Field::SerialComm_ZEKONo), "3");
-    keyCommand(bench.link, cmdKeyUp);
+    EXPECT_EQ(query.deviceNo, 3);
+    EXPECT_EQ(query.reply, (Reply{0, status::correct}));
+    EXPECT_DOUBLE_EQ(query.seconds, frameSeconds);
+    const Outcome up = keyCommand(bench.link, cmdKeyUp);
+    EXPECT_TRUE(up.ok());
+    EXPECT_EQ(up.reply, (Reply{3, status::correct})); // the number the query found
     keyCommand(bench.link, cmdKeyRight);
     EXPECT_EQ(bench.board.keys(), (std::vector<uint16_t>{cmdKeyUp, cmdKeyRight}));
     EXPECT_FALSE(bench.port->isOpen());
@@ -153,10 +200,15 @@ TEST(CommandExchange, KeysAndQueryReachTheBoard) {
 
     // A key for another board: nobody answers, the wait runs out, nothing is shown.
     bench.panel.fields[Field::SerialComm_ZEKONo] = "1";
-    keyCommand(bench.link, cmdKeyOk);
+    const Outcome ok = keyCommand(bench.link, cmdKeyOk);
     EXPECT_EQ(bench.board.keys().size(), 2u);
     EXPECT_GT(bench.clock.elapsed(), 3.0);
     EXPECT_TRUE(bench.panel.messages.isEmpty());
+    // For a script that is a failure: the board did not answer.
+    EXPECT_FALSE(ok.ok());
+    EXPECT_TRUE(ok.messages.isEmpty());
+    EXPECT_EQ(ok.reply, (Reply{1, 0}));
+    EXPECT_GT(ok.seconds, 3.0);
 }
 
 } // namespace

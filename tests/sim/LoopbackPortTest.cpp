@@ -2,8 +2,10 @@
 // the manual clock.
 #include "LoopbackPort.h"
 
+#include "CommandMode.h"
 #include "KestavonError.h"
 #include "SimTestUtil.h"
+#include "UpdateMode.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,26 @@ TEST_F(LoopbackFixture, OpenHandsTheSettingsToTheBoard) {
     EXPECT_THROW(port.setSettings(QStringLiteral("9600,x,8,1")), KestavonError);
 }
 
+TEST_F(LoopbackFixture, SettingsSwitchedOnTheOpenPortReachTheBoardAndEmptyTheInput) {
+    port.setSettings(QStringLiteral("9600,e,8,1"));
+    port.open();
+    write(keyUp);
+    ASSERT_TRUE(port.waitForInput(1000)); // its reply waits
+    port.applySettings(QStringLiteral("115200,e,8,1"));
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    EXPECT_EQ(board.lineSettings().baudRate, 115200);
+
+    port.setRefusedBaudRate(38400);
+    EXPECT_THROW(port.applySettings(QStringLiteral("38400,e,8,1")), SettingsRefused);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.portLog(), (QStringList{"open 9600,e,8,1", "switch 115200,e,8,1", "close"}));
+    // On a closed port the settings wait for the next open.
+    port.applySettings(QStringLiteral("9600,n,8,1"));
+    port.open();
+    EXPECT_EQ(port.opens().back().toString(), QStringLiteral("9600,n,8,1"));
+}
+
 TEST_F(LoopbackFixture, RecordsTheWireAndRepliesOnceTheRequestHasCrossedTheLine) {
     port.open();
     write(keyUp);
@@ -87,7 +109,7 @@ TEST_F(LoopbackFixture, RecordsTheWireAndRepliesOnceTheRequestHasCrossedTheLine)
 }
 
 TEST_F(LoopbackFixture, WaitMovesTheClockToALateReply) {
-    board.setFault(Fault::Late);
+    board.setFault(CommandFault::Late);
     board.setLateDelay(2.5);
     port.open();
     write(keyUp);
@@ -103,11 +125,11 @@ TEST_F(LoopbackFixture, WaitMovesTheClockToALateReply) {
 }
 
 TEST_F(LoopbackFixture, RepliesKeepTheirOrder) {
-    board.setFault(Fault::Late);
+    board.setFault(CommandFault::Late);
     board.setLateDelay(1.0);
     port.open();
     write(keyUp);
-    board.setFault(Fault::Late, false);
+    board.setFault(CommandFault::Late, false);
     write(hex("AA 55 01 8D 20 00 00 AE FF 00"));
     // The second reply is ready at once but cannot overtake the first.
     EXPECT_EQ(port.bytesWaiting(), 0);
@@ -116,7 +138,7 @@ TEST_F(LoopbackFixture, RepliesKeepTheirOrder) {
 }
 
 TEST_F(LoopbackFixture, SurplusComesOnceTheFrameIsRead) {
-    board.setFault(Fault::Surplus);
+    board.setFault(CommandFault::Surplus);
     port.open();
     write(keyUp);
     EXPECT_TRUE(port.waitForInput(100));
@@ -129,7 +151,7 @@ TEST_F(LoopbackFixture, SurplusComesOnceTheFrameIsRead) {
 }
 
 TEST_F(LoopbackFixture, WhatTheBoardSendsWhileClosedIsLost) {
-    board.setFault(Fault::Late);
+    board.setFault(CommandFault::Late);
     port.open();
     write(keyUp);
     port.close();
@@ -166,7 +188,7 @@ struct ListeningMode : BoardMode {
 TEST_F(LoopbackFixture, QuietLineAnswersAPartialRecordAtTheExactMoment) {
     port.setSettings(QStringLiteral("9600,e,8,1"));
     port.open();
-    board.startUpdate(9600, UpdateAck::Addressed);
+    startUpdate(board, 9600, UpdateAck::Addressed);
     write(hex("04 00 00 80 FF FF FF 7F 00"));
     EXPECT_TRUE(port.waitForInput(100));
     EXPECT_EQ(readAll(), hex("FF"));
@@ -211,7 +233,7 @@ TEST_F(LoopbackFixture, QuietLineComesOnceAfterTheBoardHasSentAll) {
 TEST_F(LoopbackFixture, QuietLineIsHeardWhileThePortIsClosed) {
     port.setSettings(QStringLiteral("9600,e,8,1"));
     port.open();
-    board.startUpdate(9600, UpdateAck::Addressed);
+    startUpdate(board, 9600, UpdateAck::Addressed);
     write(hex("04 00 00 80 FF FF FF 7F 00"));
     write(hex("00 00 00 01 FF"));
     EXPECT_TRUE(port.waitForInput(100));
@@ -220,6 +242,87 @@ TEST_F(LoopbackFixture, QuietLineIsHeardWhileThePortIsClosed) {
     port.close();
     EXPECT_FALSE(port.waitForInput(2000)); // the PC's pause with its port closed
     EXPECT_STREQ(board.modeName(), "command");
+}
+
+TEST_F(LoopbackFixture, BoardOutputHookLosesDelaysDoublesOrCorruptsAnAnswer) {
+    std::vector<std::string> heard;
+    board.enterMode(std::make_unique<ListeningMode>(&heard, 0.0));
+    port.onBoardOutput = [](std::vector<OutputChunk>& chunks) {
+        ASSERT_EQ(chunks.size(), 1u);
+        OutputChunk copy = chunks.front();
+        switch (copy.bytes.front()) {
+        case 0x01: // lost
+            chunks.clear();
+            break;
+        case 0x02: // late
+            chunks.front().delay = 0.002;
+            break;
+        case 0x03: // twice, the second a millisecond later and corrupted
+            copy.bytes.front() = 0x83;
+            copy.delay += 0.001;
+            chunks.push_back(copy);
+            break;
+        default:
+            break;
+        }
+    };
+    port.open();
+    write(hex("01"));
+    EXPECT_FALSE(port.waitForInput(100));
+    EXPECT_EQ(port.bytesWaiting(), 0);
+
+    struct Arrival {
+        double after; // seconds after the byte was written
+        std::vector<uint8_t> bytes;
+    };
+    const std::pair<uint8_t, std::vector<Arrival>> cases[] = {
+        {0x02, {{wire(1) + 0.002, hex("02")}}},
+        {0x03, {{wire(1), hex("03")}, {wire(1) + 0.001, hex("83")}}},
+        {0x04, {{wire(1), hex("04")}}},
+    };
+    for (const auto& [byte, arrivals] : cases) {
+        const double sent = clock.elapsed();
+        write({byte});
+        for (const Arrival& a : arrivals) {
+            EXPECT_TRUE(port.waitForInput(100)) << int(byte);
+            EXPECT_DOUBLE_EQ(clock.elapsed(), sent + a.after) << int(byte);
+            EXPECT_EQ(readAll(), a.bytes) << int(byte);
+        }
+        EXPECT_FALSE(port.waitForInput(10)) << int(byte);
+    }
+}
+
+TEST_F(LoopbackFixture, NoiseComesAtItsTimeAndIsNoAnswerOfTheBoard) {
+    std::vector<std::string> heard;
+    port.open();
+    port.injectInputAt(0.020, hex("66 77"));
+    port.injectInputAt(0.0005, hex("55")); // before the reply, which comes at wire(10)
+    port.injectInputAt(0.015, hex("99"));
+    write(keyUp);
+    const std::pair<double, std::vector<uint8_t>> arrivals[] = {
+        {0.0005, hex("55")}, {wire(10), keyUpReply}, {0.015, hex("99")}, {0.020, hex("66 77")}};
+    for (const auto& [at, bytes] : arrivals) {
+        EXPECT_TRUE(port.waitForInput(100));
+        EXPECT_DOUBLE_EQ(clock.elapsed(), at);
+        EXPECT_EQ(readAll(), bytes);
+    }
+
+    // Noise to come does not keep the line from going quiet for the board; it is lost while
+    // the port is closed, and noise taken back never comes.
+    board.enterMode(std::make_unique<ListeningMode>(&heard, 0.0));
+    write(hex("01"));
+    EXPECT_TRUE(port.waitForInput(100));
+    EXPECT_EQ(readAll(), hex("01"));
+    port.injectInputAt(clock.elapsed() + 0.5, hex("12"));
+    port.injectInputAt(clock.elapsed() + 1.5, hex("34"));
+    EXPECT_FALSE(port.waitForInput(400));
+    EXPECT_EQ(heard, (std::vector<std::string>{"byte", "quiet"}));
+    port.close();
+    EXPECT_FALSE(port.waitForInput(200));
+    port.open();
+    port.cancelInjectedInput();
+    EXPECT_FALSE(port.waitForInput(2000));
+    EXPECT_EQ(port.bytesWaiting(), 0);
 }
 
 TEST_F(LoopbackFixture, WaitOnAClosedPortStillLetsTimePass) {

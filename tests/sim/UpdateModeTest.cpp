@@ -1,6 +1,8 @@
 // The board's side of the firmware update: how it answers each record, what it counts and
 // stores, how it enters and leaves the update, and how its update faults spoil the answers.
-#include "BoardModel.h"
+#include "UpdateMode.h"
+
+#include "CommandFrame.h"
 #include "SimTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +39,7 @@ struct UpdateBoard : ::testing::Test {
 
     void start(UpdateAck ack, const char* settings = "115200,e,8,1") {
         board.setLineSettings(LineSettings::parse(settings));
-        board.startUpdate(115200, ack);
+        startUpdate(board, 115200, ack);
     }
     std::vector<uint8_t> send(const std::vector<uint8_t>& bytes) {
         board.receive(bytes);
@@ -134,7 +136,7 @@ TEST_F(UpdateBoard, AnswersEachRecordByItsChecksumAndAckMode) {
         SCOPED_TRACE(c.name);
         BoardModel fresh(1);
         fresh.setLineSettings(LineSettings::parse("115200,e,8,1"));
-        fresh.startUpdate(115200, c.ack);
+        startUpdate(fresh, 115200, c.ack);
         fresh.receive(c.before);
         fresh.takeOutput();
         fresh.receive(c.record);
@@ -161,7 +163,7 @@ TEST_F(UpdateBoard, PartialRecordIsRejectedWhenTheLineGoesQuiet) {
         SCOPED_TRACE(c.partial);
         BoardModel fresh(1);
         fresh.setLineSettings(LineSettings::parse("115200,e,8,1"));
-        fresh.startUpdate(115200, c.ack);
+        startUpdate(fresh, 115200, c.ack);
         fresh.receive(opening);
         fresh.takeOutput();
 
@@ -239,7 +241,7 @@ TEST_F(UpdateBoard, BytesAtAnotherRateOrFormatAreUnreadable) {
     for (const auto& [settings, readable] : cases) {
         SCOPED_TRACE(settings);
         BoardModel fresh(1);
-        fresh.startUpdate(115200, UpdateAck::Addressed);
+        startUpdate(fresh, 115200, UpdateAck::Addressed);
         fresh.setLineSettings(LineSettings::parse(settings));
         fresh.takeEvents();
         fresh.receive(opening);
@@ -428,7 +430,7 @@ TEST(UpdateFaults, EachFaultSpoilsTheAnswersItNames) {
             ASSERT_TRUE(board.setFault(c.fault));
         }
         board.setLineSettings(LineSettings::parse("38400,e,8,1"));
-        board.startUpdate(38400, c.ack);
+        startUpdate(board, 38400, c.ack);
 
         std::vector<std::vector<uint8_t>> expected;
         for (const char* answer : c.answers) {
@@ -442,34 +444,6 @@ TEST(UpdateFaults, EachFaultSpoilsTheAnswersItNames) {
             EXPECT_TRUE(board.storedImage().empty());
         }
     }
-}
-
-TEST(UpdateFaults, LineFaultsTakeTheirNumberByName) {
-    BoardModel board;
-    EXPECT_TRUE(board.setFault("reject-once=3"));
-    EXPECT_TRUE(board.setFault("reject-once=7"));
-    EXPECT_TRUE(board.setFault("silent-after=12"));
-    EXPECT_TRUE(board.setFault("late"));
-    EXPECT_TRUE(board.hasFault(Fault::RejectOnce, 3));
-    EXPECT_FALSE(board.hasFault(Fault::RejectOnce, 4));
-    EXPECT_EQ(
-        board.faultSettings(),
-        (std::vector<std::string>{"late", "reject-once=3", "reject-once=7", "silent-after=12"}));
-
-    for (const char* bad : {"reject-once", "reject-once=", "reject-once=x", "reject-once=-1",
-                            "reject-once=3x", "late=3", "echo-short=1", "frobnicate=1"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(board.setFault(bad));
-        EXPECT_FALSE(parseFault(bad).has_value());
-    }
-
-    EXPECT_TRUE(board.setFault("reject-once=3", false));
-    EXPECT_TRUE(board.hasFault(Fault::RejectOnce));
-    EXPECT_TRUE(board.setFault("reject-once", false)); // without a number: all of its lines
-    EXPECT_FALSE(board.hasFault(Fault::RejectOnce));
-    board.clearFaults();
-    EXPECT_TRUE(board.faultSettings().empty());
-    EXPECT_TRUE(board.faults().empty());
 }
 
 } // namespace

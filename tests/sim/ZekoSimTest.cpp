@@ -6,6 +6,8 @@
 #include "PortMap.h"
 #include "RecordingPanel.h"
 #include "RemoteKeys.h"
+#include "SimCommands.h"
+#include "SimOptions.h"
 #include "SimProcess.h"
 #include "SimTestUtil.h"
 
@@ -15,6 +17,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -255,36 +258,149 @@ TEST(ZekoSim, HelpListsTheUpdateOptionsAndFaults) {
     ASSERT_TRUE(sim.waitForFinished(patienceMs));
     EXPECT_EQ(sim.exitCode(), 0);
     const QString help = QString::fromUtf8(sim.readAllStandardOutput());
-    for (const char* text : {"[--late-delay SEKUNDEN]",
-                             "--late-delay SEKUNDEN  ",
-                             "Beispiel:",
-                             "Beenden: Strg+C",
-                             "--pace",
-                             "--update RATE",
-                             "--update-ring RATE",
-                             "--image DATEI",
-                             "COM1 update RATE [ring]",
-                             "reject-once=N",
-                             "reject-always=N",
-                             "silent-after=N",
-                             "answer-twice",
-                             "echo-short",
-                             "--ddc",
-                             "--dvi",
-                             "COM1 ddc | dvi",
-                             "wrong-echo=N",
-                             "no-echo-after=N",
-                             "echo-twice=N",
-                             "nak=N",
-                             "no-answer=N",
-                             "two-answers=N",
-                             "other-answer=N",
-                             "--records DATEI",
-                             "--records-out DATEI",
-                             "COM1 records save DATEI",
-                             "reject-read=N",
-                             "mute-after=N"}) {
+    for (const char* text :
+         {"[--late-delay SEKUNDEN]", "--late-delay SEKUNDEN  ", "Beispiel:", "Beenden: Strg+C",
+          "--pace", "--update RATE", "--update-ring RATE", "--image DATEI", "--ddc", "--dvi",
+          "--records DATEI", "--records-out DATEI"}) {
         EXPECT_TRUE(help.contains(QString::fromUtf8(text))) << text;
+    }
+}
+
+// The lines of a section of the help: from the one after `heading` up to a blank line.
+QStringList section(const QStringList& help, const QString& heading) {
+    QStringList lines;
+    const QStringList head = heading.split('\n');
+    for (qsizetype i = 0; i + head.size() <= help.size(); ++i) {
+        if (help.mid(i, head.size()) == head) {
+            for (qsizetype k = i + head.size(); k < help.size() && !help[k].isEmpty(); ++k) {
+                lines.append(help[k].simplified());
+            }
+            break;
+        }
+    }
+    return lines;
+}
+
+TEST(ZekoSim, HelpListsEveryStdinWordAndEveryFaultOfTheTables) {
+    QProcess sim;
+    sim.start(ZEKO_SIM_PATH, {"--help"});
+    ASSERT_TRUE(sim.waitForFinished(patienceMs));
+    const QStringList help = QString::fromUtf8(sim.readAllStandardOutput()).split('\n');
+
+    // Each word with its arguments and what it does; one that has no text of its own shares
+    // the line of the word before ("COM1 ddc | dvi").
+    const QStringList wordLines =
+        section(help, QStringLiteral("Befehle auf der Standardeingabe, eine Zeile je Befehl:"));
+    const std::span<const sim::StdinWord> words = sim::stdinWords();
+    qsizetype shown = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i].description == nullptr) {
+            continue;
+        }
+        QString usage = QStringLiteral("COM1 ") + words[i].word;
+        for (size_t k = i + 1; k < words.size() && words[k].description == nullptr; ++k) {
+            usage += QStringLiteral(" | ") + words[k].word;
+        }
+        const QString line = (usage + ' ' + words[i].arguments).simplified() + ' ' +
+                             QString::fromUtf8(words[i].description);
+        EXPECT_TRUE(wordLines.contains(line)) << line.toStdString();
+        ++shown;
+    }
+    EXPECT_EQ(wordLines.size(), shown) << wordLines.join('\n').toStdString();
+
+    // Each mode's faults under its own heading, every one of them and no other.
+    qsizetype faults = 0;
+    qsizetype first = help.size(); // the first heading
+    for (const sim::FaultTable* table : sim::faultTables()) {
+        const QString heading = QString::fromUtf8(table->heading);
+        first = std::min(first, help.indexOf(heading.section('\n', 0, 0)));
+        const QStringList lines = section(help, heading);
+        QStringList expected;
+        for (const sim::FaultName& fault : table->names) {
+            expected.append(QString::fromStdString(sim::faultUsage(fault)) + ' ' +
+                            QString::fromUtf8(fault.description));
+        }
+        EXPECT_EQ(lines, expected) << table->heading;
+        faults += expected.size();
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(std::count_if(help.begin() + first, help.end(),
+                            [](const QString& line) { return line.startsWith("  "); }),
+              faults);
+}
+
+TEST(ZekoSim, TheMessageOnAnUnknownWordNamesEveryWord) {
+    const QStringList named =
+        QString::fromStdString(sim::knownWords()).replace(" und ", ", ").split(", ");
+    QStringList words;
+    for (const sim::StdinWord& word : sim::stdinWords()) {
+        if (!words.contains(word.word)) {
+            words.append(word.word);
+        }
+    }
+    std::sort(words.begin(), words.end());
+    QStringList sorted = named;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, words);
+}
+
+TEST(ZekoSim, ModeOptionsThatExcludeEachOtherAreNamed) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--com", "1", "--update", "9600", "--ddc"},
+         "COM1: --update und --ddc schließen sich aus."},
+        {{"--com", "1", "--ddc", "--update", "9600"},
+         "COM1: --update und --ddc schließen sich aus."},
+        {{"--com", "1", "--update-ring", "9600", "--dvi"},
+         "COM1: --update und --dvi schließen sich aus."},
+        {{"--com", "1", "--ddc", "--dvi", "--update", "9600"},
+         "COM1: --update und --dvi schließen sich aus."},
+        {{"--com", "1", "--bootstrap", "--update", "9600"},
+         "COM1: --bootstrap schließt --update, --ddc und --dvi aus."},
+        {{"--com", "1", "--dvi", "--bootstrap"},
+         "COM1: --bootstrap schließt --update, --ddc und --dvi aus."},
+        {{"--com", "1", "--bootstrap", "--update", "9600", "--ddc"},
+         "COM1: --update und --ddc schließen sich aus."},
+        {{"--com", "1", "--com", "2", "--bootstrap", "--com", "3", "--update", "9600", "--dvi"},
+         "COM3: --update und --dvi schließen sich aus."},
+        {{"--com", "1", "--update", "9600", "--ddc", "--frob"}, "Unbekannte Option \"--frob\"."},
+    };
+    for (const auto& [args, text] : cases) {
+        bool help = false;
+        try {
+            sim::parseArguments(args, help);
+            ADD_FAILURE() << text;
+        } catch (const sim::ArgumentError& e) {
+            EXPECT_EQ(e.text, text);
+        }
+    }
+}
+
+TEST(ZekoSim, TheLastModeOptionCounts) {
+    using Mode = sim::ModeStart::Mode;
+    struct Case {
+        std::vector<std::string> args;
+        Mode mode;
+        int32_t baudRate;
+        sim::UpdateAck ack;
+    };
+    const Case cases[] = {
+        {{"--update", "9600"}, Mode::Update, 9600, sim::UpdateAck::Addressed},
+        {{"--update", "9600", "--update-ring", "19200"}, Mode::Update, 19200, sim::UpdateAck::Ring},
+        {{"--ddc", "--dvi"}, Mode::DviLvds, 0, sim::UpdateAck::Addressed},
+        {{"--dvi", "--ddc"}, Mode::DdcEcho, 0, sim::UpdateAck::Addressed},
+        {{"--bootstrap"}, Mode::Bootstrap, 0, sim::UpdateAck::Addressed},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--com", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        bool help = false;
+        const sim::Options options = sim::parseArguments(args, help);
+        ASSERT_EQ(options.ports.size(), 1u);
+        ASSERT_FALSE(options.ports[0].modes.empty());
+        const sim::ModeStart& start = options.ports[0].modes.back();
+        EXPECT_EQ(start.mode, c.mode) << c.args.back();
+        EXPECT_EQ(start.baudRate, c.baudRate) << c.args.back();
+        EXPECT_EQ(start.ack, c.ack) << c.args.back();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -23,18 +24,18 @@ public:
     void setProgressRange(float min, float max) override;
     void setProgressValue(float value) override;
     void ShowErrMsg(const QString& text) override;
-    void stayResponsive() override { ++responsiveCalls; }
+    void stayResponsive() override {
+        ++responsiveCalls;
+        if (onStayResponsive) {
+            onStayResponsive();
+        }
+    }
     void setWriteProtectEntry(bool enabled, bool checked) override {
         writeProtectEnabled = enabled;
         writeProtectChecked = checked;
     }
-    QString macroCaption(int buttonindex) const override { return macroCaptions.at(buttonindex); }
     void setMacroCaption(int buttonindex, const QString& caption) override {
         macroCaptions.at(buttonindex) = caption;
-    }
-    QString macroTag(int buttonindex) const override { return macroTags.at(buttonindex); }
-    void setMacroTag(int buttonindex, const QString& tag) override {
-        macroTags.at(buttonindex) = tag;
     }
     void setBootStatus(int index, const QString& text, Rgb background) override;
     void repaintBootStatus(int index) override;
@@ -50,9 +51,11 @@ public:
     std::vector<float> progressHistory;
     QStringList messages;
     long responsiveCalls = 0;
+    // Called at each stayResponsive: what the user, or another program, does while an
+    // operation waits for a board.
+    std::function<void()> onStayResponsive;
     bool writeProtectEnabled = false, writeProtectChecked = false;
     std::array<QString, 5> macroCaptions;
-    std::array<QString, 5> macroTags;
     // The four bootstrap status fields, and every paint of them: "<index>:<text>".
     std::array<QString, 4> bootText{};
     std::array<Rgb, 4> bootColour{};

@@ -1,6 +1,6 @@
-// The board model's side of the command link: which request frames it answers, with what,
-// and how its switched-on faults spoil the reply.
-#include "BoardModel.h"
+// The board's side of the command link: which request frames it answers, with what, and how
+// its switched-on faults spoil the reply.
+#include "CommandMode.h"
 
 #include "SimTestUtil.h"
 
@@ -25,7 +25,7 @@ struct AnswerCase {
     std::vector<uint16_t> keys;
 };
 
-TEST(BoardModel, AnswersRequestsAsABoardWould) {
+TEST(CommandMode, AnswersRequestsAsABoardWould) {
     const std::vector<AnswerCase> cases = {
         {"key up to its number", 1, "9600,n,8,1", hex(keyUpTo1), hex(replyKeyUpFrom1), {cmdKeyUp}},
         {"key right",
@@ -111,7 +111,7 @@ TEST(BoardModel, AnswersRequestsAsABoardWould) {
     }
 }
 
-TEST(BoardModel, RemembersEveryAcceptedCommand) {
+TEST(CommandMode, RemembersEveryAcceptedCommand) {
     BoardModel board(1);
     board.receive(hex("AA 55 01 05 60 00 00 66 FF 00")); // cmdFsRewind
     board.receive(hex("AA 55 00 00 50 00 55 A5 FF 00")); // query
@@ -123,7 +123,7 @@ TEST(BoardModel, RemembersEveryAcceptedCommand) {
     EXPECT_EQ(board.keys(), std::vector<uint16_t>{cmdKeyUp});
 }
 
-TEST(BoardModel, FrameLogShowsWhatCameAndWent) {
+TEST(CommandMode, FrameLogShowsWhatCameAndWent) {
     BoardModel board(1);
     board.receive(hex("12 34"));
     board.receive(hex(keyUpTo1));
@@ -150,7 +150,7 @@ struct FaultCase {
     std::vector<OutputChunk> chunks;
 };
 
-TEST(BoardModel, FaultsSpoilTheReplyByName) {
+TEST(CommandMode, FaultsSpoilTheReplyByName) {
     const double late = BoardModel::defaultLateDelay;
     const std::vector<FaultCase> cases = {
         {"silent", {}},
@@ -163,9 +163,7 @@ TEST(BoardModel, FaultsSpoilTheReplyByName) {
         {"long-reply", {{hex("AA 55 01 8B 20 00 00 AC FE 00 00 00"), 0.0, false}}},
         {"late", {{hex(replyKeyUpFrom1), late, false}}},
     };
-    ASSERT_EQ(cases.size(),
-              std::count_if(faultNames().begin(), faultNames().end(),
-                            [](const FaultName& f) { return f.area == FaultArea::Command; }));
+    ASSERT_EQ(cases.size(), commandFaults.names.size());
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         BoardModel board(1);
@@ -183,10 +181,10 @@ TEST(BoardModel, FaultsSpoilTheReplyByName) {
     }
 }
 
-TEST(BoardModel, NoEchoAvoidsTheWildcardAndTheRequest) {
+TEST(CommandMode, NoEchoAvoidsTheWildcardAndTheRequest) {
     // A request with command high byte 0x00 must not be echoed by the fault's 0x00.
     BoardModel board(1);
-    board.setFault(Fault::NoEcho);
+    board.setFault(CommandFault::NoEcho);
     board.receive(hex("AA 55 01 05 00 00 00 06 FF 00"));
     const Frame request = buildRequest(1, 0x0005, 0);
     Frame reply{};
@@ -194,16 +192,6 @@ TEST(BoardModel, NoEchoAvoidsTheWildcardAndTheRequest) {
     ASSERT_EQ(bytes.size(), reply.size());
     std::copy(bytes.begin(), bytes.end(), reply.begin());
     EXPECT_EQ(checkReply(reply, request), status::startBytes | status::checksum | status::endBytes);
-}
-
-TEST(BoardModel, FaultNamesAreKnownOnlyFromTheTable) {
-    for (const FaultName& entry : faultNames()) {
-        EXPECT_EQ(faultByName(entry.name), entry.fault);
-        EXPECT_STREQ(faultName(entry.fault), entry.name);
-    }
-    BoardModel board;
-    EXPECT_FALSE(board.setFault("sometimes"));
-    EXPECT_TRUE(board.faults().empty());
 }
 
 } // namespace
