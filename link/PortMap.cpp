@@ -56,8 +56,11 @@ PortMap PortMap::load(QSettings& store) {
         bool ok = false;
         const int n =
             key.startsWith(QStringLiteral("COM"), Qt::CaseInsensitive) ? key.mid(3).toInt(&ok) : 0;
+        if (!ok || n <= 0) {
+            continue; // not read: a line "=..." is an empty key, which QSettings warns about
+        }
         const QString path = storedText(store, key);
-        if (ok && n > 0 && !path.isEmpty()) {
+        if (!path.isEmpty()) {
             entries[n] = path;
         }
     }

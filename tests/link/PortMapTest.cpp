@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -57,6 +58,28 @@ TEST(PortMap, TheReaderFollowsTheSettingsFileWhileTheProgramRuns) {
 
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(read().devicePath(2), PortMap().devicePath(2)) << "the file removed";
+}
+
+namespace {
+QStringList warnings;
+void keepWarning(QtMsgType, const QMessageLogContext&, const QString& text) {
+    warnings.append(text);
+}
+} // namespace
+
+TEST(PortMap, LinesThatNameNoComPortAreLeftUnread) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Kestavon.conf");
+    test::writeFile(path, "[PORTS]\n=/dev/ttyUSB1\nLPT1=/dev/lp0\nCOM0=/dev/ttyS9\n"
+                          "COMx=/dev/ttyUSB2\ncom3=/dev/ttyUSB3\n");
+    QSettings store(path, QSettings::IniFormat);
+    warnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keepWarning);
+    const PortMap map = PortMap::load(store);
+    qInstallMessageHandler(before);
+    EXPECT_EQ(map.entries(), (std::map<int, QString>{{3, "/dev/ttyUSB3"}}));
+    EXPECT_TRUE(warnings.isEmpty())
+        << "no Qt message on the terminal for the empty key: " << warnings.join('\n').toStdString();
 }
 
 TEST(PortMap, AnUnmappedComPortIsTheSystemsOwnNameForIt) {
