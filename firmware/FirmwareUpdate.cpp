@@ -19,6 +19,8 @@ namespace {
 // Bytes the byte total holds for the end record and the two safety lines.
 constexpr int32_t endRecordLength = update::endRecordBytes;
 constexpr int32_t safetyLinesLength = 2 * update::safetyLineBytes;
+// Times this close count as equal: a clock that adds up its steps may come out a hair short.
+constexpr double timeTolerance = 1e-6;
 
 bool ringMode(CommLink& link) {
     return link.zekoNoField() == 0;
@@ -101,11 +103,18 @@ bool echoMatches(const std::vector<uint8_t>& echo, const std::vector<uint8_t>& r
 LineAck awaitAnswer(CommLink& link, Exchange& x, double sentAt) {
     // The device number chooses the acknowledgement; it is read once for each.
     const bool ring = ringMode(link);
-    takeLeftOvers(link, x, ring, sentAt, ring ? 1 : static_cast<int>(x.record.size()));
+    const int length = static_cast<int>(x.record.size());
+    takeLeftOvers(link, x, ring, sentAt, ring ? 1 : length);
     if (ring) {
         std::vector<uint8_t> echo;
-        const bool taken = aFirmware_RxRingACK(link, static_cast<uint8_t>(x.record.size()), &echo);
-        if (!echoMatches(echo, x.record)) {
+        const bool taken = aFirmware_RxRingACK(link, static_cast<uint8_t>(length), &echo);
+        // The echo ends no earlier than the record's last byte has crossed the line: one
+        // whole before then is a left-over (a doubled echo), however well it matches.
+        const bool wholeTooEarly =
+            echo.size() >= x.record.size() &&
+            link.steadyNow() <
+                sentAt + link.Serialcomm().settings().wireSeconds(length) - timeTolerance;
+        if (wholeTooEarly || !echoMatches(echo, x.record)) {
             strayAnswer(link, x);
         }
         return taken ? LineAck::Accepted : LineAck::Rejected;

@@ -131,4 +131,34 @@ TEST_F(UpdateWithBoardModel, AnImageAbove64KiBArrivesWholeThroughItsExtendedAddr
     EXPECT_TRUE(board.lastUpdate().closingMatched);
 }
 
+TEST_F(UpdateWithBoardModel, InTheRingAnEchoWholeBeforeTheRecordHasCrossedIsALeftOver) {
+    // The board refuses the end record every time (the safety lines count as lines 0 and 8).
+    // The line doubles its first refusal 0.3 ms late, the FF mark corrupted back into the
+    // record's type: the copy is whole while the second sending (0.48 ms on the line) is
+    // still on its way. The board's real refusal of that sending is 0.4 ms late.
+    panel.fields[Field::SerialComm_ZEKONo] = "0";
+    startUpdate(board, 115200, UpdateAck::Ring);
+    ASSERT_TRUE(board.setFault("reject-always=9"));
+    int refusals = 0;
+    port->onBoardOutput = [&refusals](std::vector<OutputChunk>& chunks) {
+        const std::vector<uint8_t> refused = {0x00, 0x00, 0x00, 0xFF, 0xFF};
+        if (chunks.front().bytes != refused) {
+            return;
+        }
+        if (++refusals == 1) {
+            OutputChunk copy = chunks.front();
+            copy.bytes[3] = 0x01;
+            copy.delay += 0.0003;
+            chunks.push_back(copy);
+        } else {
+            chunks.front().delay += 0.0004;
+        }
+    };
+    aFirmware_Update(*link);
+    ASSERT_EQ(panel.messages.size(), 1);
+    EXPECT_TRUE(panel.messages[0].startsWith("Kommunikationsfehler bei Zeile 8 der Datei"))
+        << panel.messages[0].toStdString();
+    EXPECT_EQ(board.lastUpdate().storedImages, 0);
+}
+
 } // namespace
