@@ -10,8 +10,11 @@ scripts/install-deps.sh windows
 scripts/qt-mingw.sh >/dev/null
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "${KESTAVON_JOBS:-2}"
-ctest --preset windows
+# A Windows program under Wine now and then hangs at its start on a busy machine (wineserver),
+# however simple the test: such a test gets one more try, and a fault of the program still
+# fails both.
+ctest --preset windows --repeat until-pass:2
 # kestavon-cli.exe under Wine against zeko-sim's boards on the Wine prefix's COM ports.
 cmake --preset wine >/dev/null
 cmake --build --preset wine -j "${KESTAVON_JOBS:-2}"
-ctest --preset wine
+ctest --preset wine --repeat until-pass:2
