@@ -187,8 +187,8 @@ uint8_t BootstrapMode::apply(BoardModel& board) {
         }
         base_ = type == update::typeSegment ? word() << 4 : word() << 16;
         return boot::answerAddress;
-    case 0x03: // start segment address
-    case 0x05: // start linear address
+    case update::typeStartSegment:
+    case update::typeStartLinear:
         return boot::answerOther;
     default:
         board.note(lineText(line_) + " of unknown type");

@@ -124,6 +124,16 @@ protected:
         return Bytes(at, at + dvi::blockLength);
     }
 
+    // The download took blocks 0 and 1 and said so.
+    void expectBlocksZeroAndOneStored() const {
+        EXPECT_EQ(panel.term, summary(2));
+        EXPECT_TRUE(outcome.ok());
+        EXPECT_EQ(outcome.blocks, 2);
+        EXPECT_EQ(outcome.term, summary(2));
+        EXPECT_EQ(stored(0), blockBytes(0));
+        EXPECT_EQ(stored(1), blockBytes(1));
+    }
+
     QTemporaryDir dir;
 };
 
@@ -143,12 +153,7 @@ TEST_F(DviLvdsDownload, BlocksZeroAndOneGoAsThirtyTwoRecordsAtNineSixHundredWith
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_EQ(panel.progressMax, 255);
     EXPECT_EQ(panel.progressHistory, (std::vector<float>{0, 0, 1, 0}));
-    EXPECT_EQ(panel.term, summary(2));
-    EXPECT_TRUE(outcome.ok());
-    EXPECT_EQ(outcome.blocks, 2);
-    EXPECT_EQ(outcome.term, summary(2));
-    EXPECT_EQ(stored(0), blockBytes(0));
-    EXPECT_EQ(stored(1), blockBytes(1));
+    expectBlocksZeroAndOneStored();
     EXPECT_FALSE(port->isOpen());
 }
 
@@ -168,12 +173,7 @@ TEST_F(DviLvdsDownload, BlockFilesWhoseNamesAreNoUtf8AreFoundAndSent) {
     panel.fields[Field::DDCFiles_Pathname] = fileNameFromBytes(folder + "/");
     run();
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
-    EXPECT_EQ(panel.term, summary(2));
-    EXPECT_TRUE(outcome.ok());
-    EXPECT_EQ(outcome.blocks, 2);
-    EXPECT_EQ(outcome.term, summary(2));
-    EXPECT_EQ(stored(0), blockBytes(0));
-    EXPECT_EQ(stored(1), blockBytes(1));
+    expectBlocksZeroAndOneStored();
 }
 #endif
 

@@ -86,22 +86,14 @@ TEST_F(CliUnderWine, BothDdcDownloadsStoreTheFiles) {
 }
 
 TEST_F(CliUnderWine, BootstrapAt56000LoadsFourBoards) {
-    QStringList arguments = {"--quiet"};
-    for (int k = 1; k <= 4; ++k) {
-        arguments << "--com" << QString::number(k) << "--bootstrap"
-                  << "--image" << dir.filePath(QStringLiteral("board%1.bin").arg(k));
-    }
-    auto board = boards(arguments);
+    auto board = bootBoards();
     const WineResult r = cli({"bootstrap", windowsPath(examples + "/demo-firmware.h86")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString() << r.out.toStdString();
-    const QByteArray expected = readAll(examples + "/demo-firmware.bin");
     for (int k = 1; k <= 4; ++k) {
-        const QString image = dir.filePath(QStringLiteral("board%1.bin").arg(k));
         EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("COM%1 .*OK").arg(k))))
             << r.out.toStdString();
-        EXPECT_TRUE(board.waitForLine(QStringLiteral("COM%1 image %2").arg(k).arg(image)));
-        EXPECT_EQ(readAll(image), expected) << "COM" << k;
     }
+    expectBootImages(board, readAll(examples + "/demo-firmware.bin"));
 }
 
 } // namespace

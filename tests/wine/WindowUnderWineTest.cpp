@@ -165,21 +165,11 @@ TEST_F(WindowUnderWine, DdcAndDviLvdsDownloadsStoreTheFiles) {
 }
 
 TEST_F(WindowUnderWine, BootstrapAt56000LoadsFourBoards) {
-    QStringList arguments = {"--quiet"};
-    for (int k = 1; k <= 4; ++k) {
-        arguments << "--com" << QString::number(k) << "--bootstrap"
-                  << "--image" << dir.filePath(QStringLiteral("board%1.bin").arg(k));
-    }
-    auto board = boards(arguments);
+    auto board = bootBoards();
     settings({{"FIRMWARE/Filename", windowsPath(examples + "/demo-firmware.h86")}});
     const QStringList shown = click({"mnuBootstrapDownload_AM29LV150"});
     ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
-    const QByteArray expected = readAll(examples + "/demo-firmware.bin");
-    for (int k = 1; k <= 4; ++k) {
-        const QString image = dir.filePath(QStringLiteral("board%1.bin").arg(k));
-        EXPECT_TRUE(board.waitForLine(QStringLiteral("COM%1 image %2").arg(k).arg(image)));
-        EXPECT_EQ(readAll(image), expected) << "COM" << k;
-    }
+    expectBootImages(board, readAll(examples + "/demo-firmware.bin"));
 }
 
 } // namespace

@@ -43,6 +43,27 @@ protected:
         return SimProcess(QStringLiteral(ZEKO_SIM_PATH), linked);
     }
 
+    // Four boards in their bootstrap mode on COM1 to COM4, each writing its image to
+    // bootImage(k).
+    SimProcess bootBoards() {
+        QStringList arguments = {QStringLiteral("--quiet")};
+        for (int k = 1; k <= 4; ++k) {
+            arguments << QStringLiteral("--com") << QString::number(k)
+                      << QStringLiteral("--bootstrap") << QStringLiteral("--image") << bootImage(k);
+        }
+        return boards(arguments);
+    }
+    QString bootImage(int k) const { return dir.filePath(QStringLiteral("board%1.bin").arg(k)); }
+    // Every board of bootBoards() stored `expected`.
+    void expectBootImages(SimProcess& board, const QByteArray& expected) {
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_TRUE(
+                board.waitForLine(QStringLiteral("COM%1 image %2").arg(k).arg(bootImage(k))));
+            QFile f(bootImage(k));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == expected) << "COM" << k;
+        }
+    }
+
     // Ends every program of the prefix and its Wine server.
     static void stopWine() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
