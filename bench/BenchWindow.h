@@ -1,7 +1,8 @@
 // The main window as the program starts it (construction, Load, show) with its settings in a
 // file of the benchmark's: the simulated boards' ports stand in its [PORTS] section, and the
-// port reads that section as the program's does, watching the file. Its messages are kept
-// instead of shown, so a run can tell whether the window complained.
+// port reads that section as the program's does, watching the file (or, for comparison,
+// looking at it on every open). Its messages are kept instead of shown, so a run can tell
+// whether the window complained.
 #pragma once
 
 #include "Clock.h"
@@ -23,7 +24,11 @@ class BenchWindow {
 public:
     BenchWindow(const QString& settingsFile, Clock& clock, const std::map<int, QString>& ports)
         : store_(withPorts(settingsFile, ports), QSettings::IniFormat), settingsFile_(settingsFile),
-          window_(store_, clock, makeMainPort(PortMap::reader(store_, settingsFile_.count()))) {
+          window_(store_, clock,
+                  makeMainPort([this, watched = PortMap::reader(store_, settingsFile_.count()),
+                                looked = PortMap::reader(store_)] {
+                      return lookAtTheFile ? looked() : watched();
+                  })) {
         window_.setMessageSink([this](const QString& text) { messages << text; });
         window_.Form_Load();
         window_.show();
@@ -45,6 +50,9 @@ public:
     }
 
     QStringList messages;
+    // Set, the port looks at the settings file on every open instead of learning of a change
+    // from the program's watch.
+    bool lookAtTheFile = false;
 
 private:
     // Writes the boards' ports into the settings file before the window's store opens it.
