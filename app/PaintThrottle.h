@@ -24,9 +24,9 @@ public:
     };
 
     // While the operation waits: five times a second. A line's text at 115200 baud is on
-    // screen for 2 ms, too short to read however often it is painted, and a repaint of
-    // txtTerm and the bar costs some half a million instructions (their frames come from
-    // FrameCacheStyle's pictures), about as many as seventy lines of the update take.
+    // screen for 2 ms, too short to read however often it is painted, and each paint of
+    // txtTerm and the bar takes CPU from the update (bench_update prints how much, in lines
+    // of the update; their frames come from FrameCacheStyle's pictures).
     static constexpr double frameSeconds = 0.2;
     // An operation that does not wait: a change is painted once the display is this old.
     static constexpr double staleSeconds = 0.25;

@@ -9,6 +9,9 @@
 //   client+open  the minimal client opening and closing the line around each exchange
 //   client+hold  the same, holding the line as the program does: lock-file look-ups,
 //                TIOCEXCL and flock on open, TIOCNXCL on close
+// Then the window's click once more, click by click in turns with the port looking at the
+// settings file on every open in place of the window's watch on it, beside what one look-up
+// of the port map costs either way.
 //
 //   bench_exchange [exchanges]     (default 1000 a way)
 #include "BenchSupport.h"
@@ -17,10 +20,12 @@
 #include "DeviceSerialPort.h"
 #include "MinimalClient.h"
 #include "RecordingPanel.h"
+#include "SettingsFileWatch.h"
 #include "SimProcess.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -51,6 +56,32 @@ struct Way {
     double cpu = 0;
     int failed = 0;
 };
+
+// The CPU time of one look-up of the port map as the port makes it on every open, with the
+// settings file watched and with a look at the file, in turns of blocks. Returns {watched,
+// looked at} in seconds a look-up.
+std::pair<double, double> portMapCost(const QString& settingsFile) {
+    constexpr int blocks = 20;
+    constexpr int callsABlock = 5000;
+    QSettings store(settingsFile, QSettings::IniFormat);
+    store.setValue("PORTS/COM1", "/dev/null");
+    store.sync();
+    const SettingsFileWatch watch(settingsFile);
+    const std::function<PortMap()> watched = PortMap::reader(store, watch.count());
+    const std::function<PortMap()> looked = PortMap::reader(store);
+    double cpu[2] = {0, 0};
+    for (int block = 0; block < blocks; ++block) {
+        int which = 0;
+        for (const auto* read : {&watched, &looked}) {
+            const double cpu0 = bench::cpuSeconds();
+            for (int i = 0; i < callsABlock; ++i) {
+                (*read)();
+            }
+            cpu[which++] += bench::cpuSeconds() - cpu0;
+        }
+    }
+    return {cpu[0] / (blocks * callsABlock), cpu[1] / (blocks * callsABlock)};
+}
 
 } // namespace
 
@@ -169,6 +200,46 @@ int main(int argc, char** argv) {
     }
     std::printf("  client system calls an exchange: %.2f\n",
                 static_cast<double>(clientCalls) / std::max(1L, clientExchanges));
+
+    // The window's watch on the settings file against a look at the file on every open: the
+    // same window's click, the two in turns click by click, each click's time and CPU time.
+    // A pair is one click each way, one after the other; the median of the pairs'
+    // differences holds where a click's CPU time scatters.
+    {
+        std::vector<double> micros[2];
+        std::vector<double> cpu[2];
+        for (int i = 0; i < 2 * exchanges; ++i) {
+            // Every other pair begins with the look, so neither always comes second.
+            const int look = (i % 2) ^ ((i / 2) % 2);
+            window.lookAtTheFile = look == 1;
+            const double cpu0 = bench::cpuSeconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            up->click();
+            const auto t1 = std::chrono::steady_clock::now();
+            cpu[look].push_back((bench::cpuSeconds() - cpu0) * 1e6);
+            micros[look].push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+        window.lookAtTheFile = false;
+        std::vector<double> cpuApart;
+        std::vector<double> microsApart;
+        for (size_t i = 0; i < cpu[0].size(); ++i) {
+            cpuApart.push_back(cpu[1][i] - cpu[0][i]);
+            microsApart.push_back(micros[1][i] - micros[0][i]);
+        }
+        const double watchCpu = percentile(cpu[0], 0.5);
+        const double watchMicros = percentile(micros[0], 0.5);
+        const double lookCpu = percentile(cpuApart, 0.5);
+        const double lookMicros = percentile(microsApart, 0.5);
+        const auto [watchedMap, lookedMap] = portMapCost(dir.filePath("Map.conf"));
+        std::printf("the Up click, %d clicks a way in turns: watching the settings file median "
+                    "%.1f us, CPU %.1f us; looking at it on every open: %+.1f us (%+.3f %%), CPU "
+                    "%+.2f us (%+.2f %%) a click, medians of the pairs\n",
+                    exchanges, watchMicros, watchCpu, lookMicros, 100.0 * lookMicros / watchMicros,
+                    lookCpu, 100.0 * lookCpu / watchCpu);
+        std::printf("the port map's look-up alone: CPU %.2f us watching the settings file, %.2f us "
+                    "looking at it\n",
+                    watchedMap * 1e6, lookedMap * 1e6);
+    }
     for (const QString& m : messages) {
         std::printf("  message: %s\n", qPrintable(m));
     }

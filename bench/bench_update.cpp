@@ -5,19 +5,27 @@
 // client (plain write, poll and read); then once by kestavon-cli, a process of its own.
 // Reported per run: the time, its ratio to the wire-time bound (every byte sent and received
 // back to back at the line rate) and to the client's time, and the CPU time per line.
+// --fusion-frames adds a fourth way: the main window with its sent line and progress bar
+// drawn by the application's Fusion, without the window's frame pictures.
+// Before the updates: what one paint of the sent line and the bar costs, and what one
+// reading of the time of day (one a line: each line starts a reply deadline) costs, beside
+// Qt's local time asked afresh; after each rate, both as lines of the update.
 //
-//   bench_update [--runs N] [KiB] [rate...]      (default: 1 run, 64 KiB at 115200 and 9600)
+//   bench_update [--runs N] [--fusion-frames] [KiB] [rate...]
+//                                                (default: 1 run, 64 KiB at 115200 and 9600)
 #include "BenchSupport.h"
 #include "BenchWindow.h"
 #include "CliRun.h"
 #include "DeviceSerialPort.h"
 #include "FirmwareUpdate.h"
 #include "IntelHex.h"
+#include "IntelHexCheck.h"
 #include "MinimalClient.h"
 #include "RecordingPanel.h"
 #include "SimProcess.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -39,12 +47,14 @@ constexpr int bytesPerRecord = 16;
 constexpr int bitsPerByte = 11;
 constexpr int safetyLineBytes = 9;
 
-enum class Way { Window, Operation, Client };
+enum class Way { Window, WindowFusion, Operation, Client };
 
 const char* wayName(Way way) {
     switch (way) {
     case Way::Window:
         return "main window";
+    case Way::WindowFusion:
+        return "window, Fusion frames";
     case Way::Operation:
         return "operation";
     default:
@@ -77,6 +87,7 @@ struct RunResult {
     bool ok = false;
     double seconds = 0;
     double cpu = 0;
+    int paints = 0; // of the sent line, from the window
 };
 
 // One update of `firmware` at `rate` the given way, against a fresh zeko-sim.
@@ -96,6 +107,7 @@ RunResult runUpdate(const Firmware& firmware, int rate, Way way) {
     const PortMap ports(std::map<int, QString>(sim.ports()));
     SystemClock clock;
     QStringList messages;
+    int paints = 0;
     std::function<bool()> update;
 
     std::unique_ptr<bench::BenchWindow> window;
@@ -104,14 +116,20 @@ RunResult runUpdate(const Firmware& firmware, int rate, Way way) {
     std::unique_ptr<bench::MinimalClient> client;
     switch (way) {
     case Way::Window:
+    case Way::WindowFusion:
         window =
             std::make_unique<bench::BenchWindow>(dir.filePath("Kestavon.conf"), clock, sim.ports());
+        if (way == Way::WindowFusion) {
+            window->useFusionFrames();
+        }
         window->setField("Firmware_Update_FileName", hexPath);
         window->child<QRadioButton>(QStringLiteral("optBaudrate_%1").arg(rateOption(rate)))
             ->setChecked(true);
         QApplication::processEvents();
         update = [&] {
+            const int paintsBefore = window->termPaints();
             window->trigger("mnuFirmware_Update");
+            paints = window->termPaints() - paintsBefore;
             messages = window->messages;
             return true;
         };
@@ -138,6 +156,7 @@ RunResult runUpdate(const Firmware& firmware, int rate, Way way) {
     const bool answered = update();
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     outcome.cpu = bench::cpuSeconds() - cpu0;
+    outcome.paints = paints;
     client.reset(); // the board ends the update when the line goes quiet
 
     // zeko-sim writes the image once the last acknowledgement is out.
@@ -182,16 +201,70 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// The CPU time of one paint of the sent line and the progress bar, as the window paints them
+// while an update waits: with the window's frame pictures and with Fusion's own frames, in
+// turns of blocks so both see the same load. Returns {pictures, Fusion} in seconds.
+std::pair<double, double> paintCost() {
+    constexpr int blocks = 20;
+    constexpr int paintsABlock = 50;
+    SystemClock clock;
+    QTemporaryDir dir;
+    bench::BenchWindow cached(dir.filePath("cached.conf"), clock, {});
+    bench::BenchWindow fusion(dir.filePath("fusion.conf"), clock, {});
+    fusion.useFusionFrames();
+    const QString record = QStringLiteral(":10000000214601360121470136007EFE09D2190140");
+    double cpu[2] = {0, 0};
+    int line = 0;
+    for (int block = 0; block < blocks; ++block) {
+        for (int which = 0; which < 2; ++which) {
+            bench::BenchWindow& window = which == 0 ? cached : fusion;
+            const double cpu0 = bench::cpuSeconds();
+            for (int i = 0; i < paintsABlock; ++i) {
+                ++line;
+                window.paintDisplay(sentLineText(line, record), line % 100);
+            }
+            cpu[which] += bench::cpuSeconds() - cpu0;
+        }
+    }
+    return {cpu[0] / (blocks * paintsABlock), cpu[1] / (blocks * paintsABlock)};
+}
+
+// The time of day as the reply deadline reads it, and as Qt's local time asked each time,
+// in turns of blocks. Returns {the clock, Qt each time} in seconds a reading.
+std::pair<double, double> clockCost() {
+    constexpr int blocks = 20;
+    constexpr int readingsABlock = 10000;
+    SystemClock clock;
+    double cpu[2] = {0, 0};
+    volatile double sink = 0;
+    for (int block = 0; block < blocks; ++block) {
+        double cpu0 = bench::cpuSeconds();
+        for (int i = 0; i < readingsABlock; ++i) {
+            sink = sink + clock.secondsSinceMidnight();
+        }
+        cpu[0] += bench::cpuSeconds() - cpu0;
+        cpu0 = bench::cpuSeconds();
+        for (int i = 0; i < readingsABlock; ++i) {
+            sink = sink + QDateTime::currentDateTime().time().msecsSinceStartOfDay() / 1000.0;
+        }
+        cpu[1] += bench::cpuSeconds() - cpu0;
+    }
+    return {cpu[0] / (blocks * readingsABlock), cpu[1] / (blocks * readingsABlock)};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bench::useOffscreenUnlessSet();
     QApplication app(argc, argv);
     int runs = 1;
+    bool fusionFrames = false;
     std::vector<int> numbers;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--fusion-frames") == 0) {
+            fusionFrames = true;
         } else {
             numbers.push_back(atoi(argv[i]));
         }
@@ -202,6 +275,18 @@ int main(int argc, char** argv) {
         rates = {115200, 9600};
     }
     const Firmware firmware = makeFirmware(kib);
+    const auto [paintPictures, paintFusion] = paintCost();
+    std::printf("a paint of the sent line and the progress bar: CPU %.1f us with the window's "
+                "frame pictures, %.1f us with Fusion's frames\n",
+                paintPictures * 1e6, paintFusion * 1e6);
+    const auto [clockReading, qtReading] = clockCost();
+    std::printf("a reading of the time of day: CPU %.3f us from the clock, %.3f us from Qt's local "
+                "time asked each time\n",
+                clockReading * 1e6, qtReading * 1e6);
+    std::vector<Way> ways = {Way::Window, Way::Operation, Way::Client};
+    if (fusionFrames) {
+        ways.insert(ways.begin() + 1, Way::WindowFusion);
+    }
     bool ok = true;
     for (int rate : rates) {
         const double bound = static_cast<double>(firmware.bytesOnTheWire * bitsPerByte) / rate;
@@ -209,26 +294,36 @@ int main(int argc, char** argv) {
                     bound);
         std::map<Way, std::vector<double>> toClient;
         std::map<Way, std::vector<double>> cpuToClient; // CPU time, run by run
+        std::map<Way, std::vector<double>> cpuPerLine;
+        std::map<Way, std::vector<double>> paints;
         for (int run = 1; run <= runs; ++run) {
             std::map<Way, RunResult> outcomes;
             // Each run starts with another way, so none is always the one that runs first.
-            std::array<Way, 3> order = {Way::Window, Way::Operation, Way::Client};
-            std::rotate(order.begin(), order.begin() + (run - 1) % 3, order.end());
+            std::vector<Way> order = ways;
+            std::rotate(order.begin(),
+                        order.begin() +
+                            static_cast<long>(static_cast<size_t>(run - 1) % order.size()),
+                        order.end());
             for (Way way : order) {
                 outcomes[way] = runUpdate(firmware, rate, way);
                 ok = outcomes[way].ok && ok;
             }
             const RunResult& client = outcomes[Way::Client];
-            for (Way way : {Way::Window, Way::Operation, Way::Client}) {
+            for (Way way : ways) {
                 const RunResult& o = outcomes[way];
                 toClient[way].push_back(o.seconds / client.seconds);
                 cpuToClient[way].push_back(o.cpu / client.cpu);
-                std::printf("  run %d, %-11s: %.3f s, wire ratio %.4f, client ratio %.4f, "
-                            "CPU %.1f us a line (%.2f of the client's)%s\n",
+                cpuPerLine[way].push_back(o.cpu / static_cast<double>(firmware.lines));
+                paints[way].push_back(o.paints);
+                const QString painted = way == Way::Window || way == Way::WindowFusion
+                                            ? QStringLiteral(", %1 paints").arg(o.paints)
+                                            : QString();
+                std::printf("  run %d, %-21s: %.3f s, wire ratio %.4f, client ratio %.4f, "
+                            "CPU %.1f us a line (%.2f of the client's)%s%s\n",
                             run, wayName(way), o.seconds, o.seconds / bound,
                             o.seconds / client.seconds,
                             o.cpu / static_cast<double>(firmware.lines) * 1e6, o.cpu / client.cpu,
-                            o.ok ? "" : ", FAILED");
+                            qPrintable(painted), o.ok ? "" : ", FAILED");
             }
         }
         if (runs > 1) {
@@ -236,7 +331,29 @@ int main(int argc, char** argv) {
                         median(toClient[Way::Window]), median(toClient[Way::Operation]));
             std::printf("  median CPU ratio to the client: main window %.2f, operation %.2f\n",
                         median(cpuToClient[Way::Window]), median(cpuToClient[Way::Operation]));
+            std::printf("  median CPU a line: main window %.1f us, operation %.1f us\n",
+                        median(cpuPerLine[Way::Window]) * 1e6,
+                        median(cpuPerLine[Way::Operation]) * 1e6);
+            if (fusionFrames) {
+                std::printf("  median with Fusion's frames: client ratio %.4f, CPU %.1f us a "
+                            "line\n",
+                            median(toClient[Way::WindowFusion]),
+                            median(cpuPerLine[Way::WindowFusion]) * 1e6);
+            }
         }
+        const double operationLine = median(cpuPerLine[Way::Operation]);
+        const double windowLine = median(cpuPerLine[Way::Window]);
+        const double paintsALine =
+            median(paints[Way::Window]) / static_cast<double>(firmware.lines);
+        const double spared = (paintFusion - paintPictures) * paintsALine;
+        std::printf("  a paint of the sent line and the bar: CPU of %.1f lines of the operation "
+                    "(%.1f with Fusion's frames); %.3f paints a line, so the frame pictures "
+                    "spare %.2f us a line, %.2f %% of the window's CPU a line\n",
+                    paintPictures / operationLine, paintFusion / operationLine, paintsALine,
+                    spared * 1e6, 100.0 * spared / windowLine);
+        std::printf("  the time of day, read once a line: %.2f %% of the operation's CPU a line "
+                    "from the clock, %.2f %% from Qt's local time asked each time\n",
+                    100.0 * clockReading / operationLine, 100.0 * qtReading / operationLine);
         ok = bench::runCliUpdate(firmware.image, firmware.hexText, rate, bound) && ok;
     }
     return ok ? 0 : 1;

@@ -13,8 +13,9 @@ constexpr qint64 offsetRecheckMs = 60'000;
 
 float SystemClock::secondsSinceMidnight() {
     // The local time costs a look at the time-zone file on every call, and a transfer asks
-    // for it with every line (each starts a reply deadline). The offset from UTC changes only with
-    // daylight saving time, so it is asked again once a minute.
+    // for it with every line (each starts a reply deadline): a share of a line's CPU worth
+    // sparing (bench_update prints both readings' cost). The offset from UTC changes only
+    // with daylight saving time, so it is asked again once a minute.
     const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
     if (!offsetKnown_ || utcMs - offsetCheckedMs_ >= offsetRecheckMs || utcMs < offsetCheckedMs_) {
         offsetMs_ = QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc() * qint64{1000};

@@ -82,8 +82,9 @@ QString PortMap::devicePath(int comPort) const {
 
 std::function<PortMap()> PortMap::reader(QSettings& store, ChangeCount changes) {
     // Every click on a key opens the port. Taking up the file through QSettings looks at the
-    // file and at each system-wide one behind it, a dozen system calls; one look tells
-    // whether the file changed, and a watcher's count tells it without a look.
+    // file and at each system-wide one behind it; one look tells whether the file changed,
+    // and a watcher's count tells it without a look (bench_exchange prints what the look
+    // costs a click).
     struct Read {
         std::optional<FileStamp> stamp;
         std::optional<std::uint64_t> changes;
