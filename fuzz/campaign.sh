@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A fuzzing campaign: every target (or the ones named) runs until it has taken `GOAL` inputs
-# in all, one target per core at the lowest priority, so the machine stays usable. With
+# in all, one segment per core (`SLOTS` sets how many) at the lowest priority, so the machine stays usable. With
 # `SLICE=<seconds>` the targets take turns: each runs that long, then goes to the back of the
 # queue, so every target is searched early on (a new target finds most of what it will find in
 # its first hours). A slot that finds the queue empty while a target runs in another slot
@@ -23,6 +23,7 @@ home="${KESTAVON_CAMPAIGN:-$repo/build/fuzz/campaign}"
 goal="${GOAL:-100000000}"
 slice="${SLICE:-0}" # 0: each target runs until it reaches the goal
 help="${HELP:-600}"  # the length of a helping segment when no slice is set
+slots="${SLOTS:-$(nproc)}" # how many segments run at once
 
 # -max_len per target: room for everything the target checks (fuzz/README.md says why).
 max_len() {
@@ -124,7 +125,9 @@ slot() {
         log="logs/$target.$(date -u +%Y%m%d-%H%M%S).$BASHPID.log"
         # New inputs go to the campaign's corpus, the first folder named; the seeds are read.
         # The segments of one target share that folder, and each takes up what the others found.
-        ASAN_OPTIONS=malloc_context_size=0 nice -n 19 "$home/bin/fuzz_$target" -runs="$left" \
+        # No allocation stacks (a finding is reproduced with them from found/) and a small
+        # quarantine: both keep a long segment from slowing down as it grows.
+        ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=16 nice -n 19 "$home/bin/fuzz_$target" -runs="$left" \
             -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=600 -rss_limit_mb=2048 \
             -print_final_stats=1 -artifact_prefix="found/$target/" \
             "corpus/$target" "$repo/fuzz/fuzz_$target" > "$log" 2>&1
@@ -173,7 +176,7 @@ start)
         [ "$(total "$t")" -lt "$goal" ] && queue+=("$t")
     done
     printf '%s\n' "${queue[@]}" > "$home/queue.txt"
-    for _ in $(seq "$(nproc)"); do
+    for _ in $(seq "$slots"); do
         slot > /dev/null 2>&1 < /dev/null &
         disown
     done
