@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A fuzzing campaign: every target (or the ones named) runs until it has taken `GOAL` inputs
-# in all, one segment per core (`SLOTS` sets how many) at the lowest priority, so the machine stays usable. With
-# `SLICE=<seconds>` the targets take turns: each runs that long, then goes to the back of the
-# queue, so every target is searched early on (a new target finds most of what it will find in
+# in all, one segment per core (`SLOTS` sets how many) at the lowest priority, so the machine
+# stays usable. With `SLICE=<seconds>` the targets take turns: each runs that long, then goes
+# to the back of the queue, so every target is searched early on (a new target finds most of what it will find in
 # its first hours). A slot that finds the queue empty while a target runs in another slot
 # helps with that target, in turns of `HELP` seconds (default 600), so no core stays idle
 # while the last targets run; once a target's segments together reach the goal, the others
