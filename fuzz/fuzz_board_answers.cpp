@@ -302,6 +302,9 @@ void runUpdate(uint8_t head, Reader& in, bool ring) {
     // The end record, 5 bytes, is the shortest.
     const LineFaults faults{&in, settings.wireSeconds(sim::update::overhead),
                             ring ? ringGuard : addressedGuard};
+    // The board's own second answer is a copy like the line's: later than the shortest
+    // record's wire time it would be the next record's answer as far as any program can tell.
+    board.setTwiceDelay(faults.maxDelay * own[4] / 256.0);
     readNoise(in, rig.lines, settings.wireSeconds(1),
               {board.hasFault(UpdateFault::SilentAfter) ||
                (ring && board.hasFault(UpdateFault::EchoShort))});
