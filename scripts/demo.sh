@@ -6,6 +6,19 @@
 # The demo keeps its settings in a folder of its own, so your own settings are left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The window needs a desktop: without one Qt would only abort after the whole build.
+no_desktop() {
+    [[ -n "${QT_QPA_PLATFORM:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && return 1
+    [[ -z "${DISPLAY:-}" ]] && return 0
+    # A local display (":0", ":0.0") has its socket; a remote one is left to Qt.
+    [[ $DISPLAY =~ ^:([0-9]+)(\.[0-9]+)?$ ]] && [[ ! -S /tmp/.X11-unix/X${BASH_REMATCH[1]} ]]
+}
+if no_desktop; then
+    echo "The demo opens Kestavon's window and needs a desktop: start it in a desktop session," \
+        "or install xvfb (sudo apt-get install xvfb) and run: xvfb-run -a ./scripts/demo.sh" >&2
+    exit 1
+fi
 scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j 2 --target kestavon zeko-sim kestavon-cli
