@@ -125,9 +125,11 @@ slot() {
         log="logs/$target.$(date -u +%Y%m%d-%H%M%S).$BASHPID.log"
         # New inputs go to the campaign's corpus, the first folder named; the seeds are read.
         # The segments of one target share that folder, and each takes up what the others found.
-        # No allocation stacks (a finding is reproduced with them from found/) and a small
-        # quarantine: both keep a long segment from slowing down as it grows.
-        ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=16 nice -n 19 "$home/bin/fuzz_$target" -runs="$left" \
+        # No allocation stacks (a finding is reproduced with them from found/) and no
+        # quarantine, which halves the speed of the targets that allocate most: a freed block
+        # is handed out again at once, so a use after free shows only where it was not. The
+        # fuzz tests of scripts/test.sh run every seed and their mutations with all checks.
+        ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=0 nice -n 19 "$home/bin/fuzz_$target" -runs="$left" \
             -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=600 -rss_limit_mb=2048 \
             -print_final_stats=1 -artifact_prefix="found/$target/" \
             "corpus/$target" "$repo/fuzz/fuzz_$target" > "$log" 2>&1
