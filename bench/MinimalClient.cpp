@@ -1,5 +1,6 @@
 #include "MinimalClient.h"
 
+#include "IntelHex.h"
 #include "PortLock.h"
 
 #include <QList>
@@ -31,23 +32,7 @@ speed_t speedFor(int baudRate) {
     }
 }
 
-// A safety line: type 80, the 32-bit length low byte first, the checksum.
-std::vector<uint8_t> safetyLine(uint32_t length) {
-    std::vector<uint8_t> line = {0x04,
-                                 0x00,
-                                 0x00,
-                                 0x80,
-                                 static_cast<uint8_t>(length),
-                                 static_cast<uint8_t>(length >> 8),
-                                 static_cast<uint8_t>(length >> 16),
-                                 static_cast<uint8_t>(length >> 24)};
-    unsigned sum = 0;
-    for (uint8_t b : line) {
-        sum += b;
-    }
-    line.push_back(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
-    return line;
-}
+using test::safetyLine; // type 80, the 32-bit length low byte first, the checksum
 
 constexpr uint32_t openEnded = 0x7FFFFFFF;
 constexpr uint32_t endAndSafetyLines = 5 + 2 * 9; // the end record and both safety lines

@@ -6,6 +6,7 @@
 #include "Fifo.h"
 #include "IntelHex.h"
 #include "LoopbackPort.h"
+#include "TestFiles.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -56,11 +57,7 @@ TEST_F(BootstrapWindow, StartsWithFourIdlePortsOnLightGrey) {
 TEST_F(BootstrapWindow, MenuEntryLoadsTheBoardsAndShowsTheirStates) {
     std::vector<uint8_t> image(64, 0x5A);
     const QString hexPath = dir.filePath("main.h86");
-    {
-        QFile f(hexPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(test::intelHex(image));
-    }
+    { test::writeFile(hexPath, test::intelHex(image)); }
     storeValue("FIRMWARE/Filename", hexPath);
     storeValue("SERIALCOMM/PORT", "3");
     openWithBoards();
@@ -84,7 +81,7 @@ TEST_F(BootstrapWindow, MenuEntryLoadsTheBoardsAndShowsTheirStates) {
 
 TEST_F(BootstrapWindow, EmptyLoaderFileFromTheSettingsIsRefusedBeforeAnyPortOpens) {
     const QString loader = dir.filePath("loader.bin");
-    QFile(loader).open(QIODevice::WriteOnly);
+    test::writeFile(loader, QByteArray());
     openWithBoards();
     // Named in the file (by an editor, not this process) while the window runs: the next
     // download takes it.

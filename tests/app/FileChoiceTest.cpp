@@ -182,9 +182,8 @@ TEST_F(FileChoice, AfterAChoiceTheMenusAndMacroButtonsFollowTheFields) {
     // A new script: the buttons show its macros, each from its first one again.
     const QString script = dir.filePath("neu.ksm");
     {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("MAKRO1: <eins>\r\n:1:1:1\r\nMAKRO1: <zwei>\r\n:1:2:2\r\nMAKRO5: <fuenf>\r\n");
+        test::writeFile(
+            script, "MAKRO1: <eins>\r\n:1:1:1\r\nMAKRO1: <zwei>\r\n:1:2:2\r\nMAKRO5: <fuenf>\r\n");
     }
     EXPECT_EQ(child<QPushButton>("btn_Macro_0")->text(), "MAKRO1: <LEER>");
     dialog->answers = {script};
@@ -200,10 +199,7 @@ TEST_F(FileChoice, AfterAChoiceTheMenusAndMacroButtonsFollowTheFields) {
 
 TEST_F(FileChoice, ChoosingAReadOnlyFileChecksTheWriteProtectEntry) {
     const QString path = dir.filePath("board.ksf");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    { test::writeFile(path, QByteArray()); }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
     openWithDialog();
     auto* entry = child<QAction>("mnuFileSystem_WriteProtect");
@@ -216,11 +212,7 @@ TEST_F(FileChoice, ChoosingAReadOnlyFileChecksTheWriteProtectEntry) {
 
 TEST_F(FileChoice, StartUpLoadsTheMacroButtonsAndAClickSendsTheMacro) {
     const QString script = dir.filePath("start.ksm");
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("MAKRO2: <hoch>\r\n:1:0x208B:0\r\n");
-    }
+    { test::writeFile(script, "MAKRO2: <hoch>\r\n:1:0x208B:0\r\n"); }
     storeValue("MAKROS/Filename", script);
     openWindow();
     EXPECT_EQ(child<QPushButton>("btn_Macro_0")->text(), "MAKRO1: <LEER>");
@@ -246,9 +238,7 @@ TEST(QtFileDialog, FiltersInQtsForm) {
 TEST(QtFileDialog, OpensWithTitleFiltersAndPresetAndGivesThePathBack) {
     QTemporaryDir dir;
     const QString path = dir.filePath("makros.ksm");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    test::writeFile(path, QByteArray());
 
     QtFileDialog dialog(nullptr);
     whenModalShown([&](QWidget* w) {

@@ -3,6 +3,7 @@
 #include "BoardModel.h"
 #include "FileSystemFile.h"
 #include "LoopbackPort.h"
+#include "TestFiles.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -19,9 +20,7 @@ using FileSystemMenu = WindowFixture;
 
 TEST_F(FileSystemMenu, WriteProtectEntryFollowsTheFileFromStartUpOn) {
     const QString path = dir.filePath("board.ksf");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    test::writeFile(path, QByteArray());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
     storeValue("FILESYSTEM/Filename", path);
     openWindow();

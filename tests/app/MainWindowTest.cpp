@@ -425,9 +425,7 @@ TEST_F(MainWindow, ShowFileEntriesFollowTheFileFieldsAtStartUp) {
 TEST_F(MainWindow, ShowFileHandsTheFieldsFileToTheViewer) {
     openWindow();
     const QString path = dir.filePath("Datei mit Blanks.ksm");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    test::writeFile(path, QByteArray());
     const std::pair<const char*, const char*> entries[] = {
         {"Firmware_Update_FileName", "mnuFirmware_ShowFile"},
         {"FileSystem_Filename", "mnuFileSystem_ShowFile"},
@@ -601,11 +599,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindow, AFailedSaveIsReportedOnlyWhenTheSaveFailed) {
     // A line the store cannot read at start-up is no failure of the save.
-    {
-        QFile ini(iniPath());
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[SERIALCOMM\nPORT=3\n");
-    }
+    { test::writeFile(iniPath(), "[SERIALCOMM\nPORT=3\n"); }
     openWindow();
     child<QLineEdit>("SerialComm_Port")->setText("5");
     window->close();
@@ -796,12 +790,9 @@ TEST_F(MainWindow, AFailureLeavingAnEventHandlerIsShownAndTheWindowGoesOn) {
 }
 
 TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
-    QFile hex(dir.filePath("fw.h86"));
-    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
-    hex.write(":0300300002337A1E\r\n:00000001FF\r\n");
-    hex.close();
+    test::writeFile(dir.filePath("fw.h86"), ":0300300002337A1E\r\n:00000001FF\r\n");
     openWindow();
-    child<QLineEdit>("Firmware_Update_FileName")->setText(hex.fileName());
+    child<QLineEdit>("Firmware_Update_FileName")->setText(dir.filePath("fw.h86"));
     child<QRadioButton>("optBaudrate_3")->setChecked(true);
     // The board acknowledges every record (length byte + 5 bytes) with FF, once the program
     // waits for it.
@@ -849,12 +840,9 @@ TEST_F(MainWindow, FirmwareUpdateRunsFromTheMenuAtTheChosenRate) {
 }
 
 TEST_F(MainWindow, DdcDownloadsRunFromTheirMenus) {
-    QFile block(dir.filePath("x00_edid.bin"));
-    ASSERT_TRUE(block.open(QIODevice::WriteOnly));
-    block.write(QByteArray(128, '\x5A'));
-    block.close();
+    test::writeFile(dir.filePath("x00_edid.bin"), QByteArray(128, '\x5A'));
     openWindow();
-    child<QLineEdit>("FileSystem_Filename")->setText(block.fileName());
+    child<QLineEdit>("FileSystem_Filename")->setText(dir.filePath("x00_edid.bin"));
     child<QLineEdit>("DDCFiles_Pathname")->setText(dir.path() + "/");
 
     // The byte download: the board echoes every byte.

@@ -23,7 +23,7 @@ struct QuietRig : BootRig {
                                  group->BootActive[static_cast<size_t>(k)]);
         }
     }
-    sim::LoopbackPort& port(int k) { return *ports[static_cast<size_t>(k)]; }
+    sim::LoopbackPort& port(int k) { return *slot(k); }
 };
 
 struct SetStatusCase {

@@ -2,48 +2,36 @@
 // around them, and a main file of a small image.
 #pragma once
 
-#include "BoardModel.h"
+#include "BoardRig.h"
 #include "BootGroup.h"
 #include "BootstrapDownload.h"
 #include "BootstrapMode.h"
 #include "IntelHex.h"
-#include "LoopbackPort.h"
-#include "RecordingPanel.h"
+#include "TestFiles.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <array>
 #include <memory>
 
 namespace kestavon::test {
 
-struct BootRig {
+struct BootRig : BoardRig {
     explicit BootRig(RecordingPanel* customPanel = nullptr)
-        : panel(customPanel != nullptr ? *customPanel : ownPanel) {
+        : BoardRig({.boards = 4, .commPort = 9, .panel = customPanel}) {
         for (size_t i = 0; i < image.size(); ++i) {
             image[i] = static_cast<uint8_t>(i * 13 + 1);
         }
         writeMainFile(intelHex(image));
-        auto first = std::make_unique<sim::LoopbackPort>(boards[0], clock, 9);
-        ports[1] = first.get();
-        link = std::make_unique<CommLink>(panel, clock, std::move(first));
-        int next = 2;
-        group = std::make_unique<BootGroup>(*link, [&]() -> std::unique_ptr<SerialPort> {
-            auto port = std::make_unique<sim::LoopbackPort>(boards[static_cast<size_t>(next - 1)],
-                                                            clock, 9);
-            ports[static_cast<size_t>(next++)] = port.get();
-            return port;
-        });
+        // The group asks for the ports of slots 2 to 4 in turn.
+        group = std::make_unique<BootGroup>(
+            link, [this]() -> std::unique_ptr<SerialPort> { return nextPort(9); });
         for (sim::BoardModel& board : boards) {
             startBootstrap(board);
         }
     }
 
     void writeMainFile(const QByteArray& text) {
-        QFile f(mainFile);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(text);
-        f.close();
+        writeFile(mainFile, text);
         panel.fields[Field::Firmware_Update_FileName] = mainFile;
     }
 
@@ -52,6 +40,9 @@ struct BootRig {
     }
 
     Outcome outcome;
+
+    // The port of slot k, 1 to 4.
+    sim::LoopbackPort* slot(int k) const { return ports.at(static_cast<size_t>(k - 1)); }
 
     // The image as the boards store it (flat from address 0).
     std::vector<uint8_t> storedImage(int k) {
@@ -69,12 +60,6 @@ struct BootRig {
     QTemporaryDir dir;
     QString mainFile = dir.filePath("main.h86");
     std::vector<uint8_t> image = std::vector<uint8_t>(40); // three data lines and the end
-    ManualClock clock;
-    RecordingPanel ownPanel;
-    RecordingPanel& panel;
-    std::array<sim::BoardModel, 4> boards;
-    std::array<sim::LoopbackPort*, 5> ports{}; // indexed by slot
-    std::unique_ptr<CommLink> link;
     std::unique_ptr<BootGroup> group;
 };
 

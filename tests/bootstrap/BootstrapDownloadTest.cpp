@@ -36,7 +36,7 @@ const Case cases[] = {
     {"no port at all",
      [](BootRig& r) {
          for (int k = 1; k <= 4; ++k) {
-             r.ports[static_cast<size_t>(k)]->setDevicePresent(false);
+             r.slot(k)->setDevicePresent(false);
          }
      },
      {"No First Byte"},
@@ -52,7 +52,7 @@ const Case cases[] = {
      {SILENT, OK, SILENT, OK},
      {false, true, false, true}},
     {"a port refuses the rate",
-     [](BootRig& r) { r.ports[3]->setRefusedBaudRate(56000); },
+     [](BootRig& r) { r.slot(3)->setRefusedBaudRate(56000); },
      {"Die Schnittstelle COM3 nimmt die Einstellung \"56000,n,8,1\" nicht an."},
      {OK, OK, IDLE, OK},
      {true, true, false, true}},
@@ -173,7 +173,7 @@ TEST_P(BootstrapCases, EndsWithTheMessagesStatesAndImagesOfTheCase) {
         EXPECT_EQ(rig.outcome.boards[i].shown, rig.panel.bootText[i]) << "COM" << k;
         EXPECT_EQ(rig.storedImage(k) == rig.image, c.loaded[i]) << "COM" << k;
         // Every end but the one through the failure handler closes all four ports.
-        EXPECT_FALSE(rig.ports[static_cast<size_t>(k)]->isOpen()) << "COM" << k;
+        EXPECT_FALSE(rig.slot(k)->isOpen()) << "COM" << k;
         EXPECT_EQ(rig.group->BootActive[static_cast<size_t>(k)], 0);
     }
 }
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BootstrapCases, ::testing::ValuesIn(cases), [](c
 
 TEST(Bootstrap, FieldsFollowEachPhaseInTheirTextsAndColours) {
     BootRig rig;
-    rig.ports[4]->setDevicePresent(false);
+    rig.slot(4)->setDevicePresent(false);
     rig.boards[1].enterMode(std::make_unique<sim::CommandMode>()); // COM2 stays silent
     ASSERT_TRUE(rig.boards[2].setFault("boot-wrong-id"));          // COM3 fails at once
     rig.download();
@@ -225,11 +225,11 @@ TEST(Bootstrap, ABoardThatAnswersALineTwiceDropsOutAndTheOthersGoOn) {
         SCOPED_TRACE(lastLineOnly ? "the end record's answer twice" : "every answer twice");
         BootRig rig;
         if (lastLineOnly) {
-            rig.ports[2]->onWrite = [&rig](const std::vector<uint8_t>& written) {
+            rig.slot(2)->onWrite = [&rig](const std::vector<uint8_t>& written) {
                 const std::vector<uint8_t> endRecord = {0x00, 0x00, 0x00, 0x01, 0xFF};
                 if (written.size() >= endRecord.size() &&
                     std::equal(endRecord.begin(), endRecord.end(), written.end() - 5)) {
-                    rig.ports[2]->answerAfterLine({0xFF}, 0.001);
+                    rig.slot(2)->answerAfterLine({0xFF}, 0.001);
                 }
             };
         } else {
@@ -244,9 +244,9 @@ TEST(Bootstrap, ABoardThatAnswersALineTwiceDropsOutAndTheOthersGoOn) {
 
 TEST(Bootstrap, AbortShowsEveryRunningBoardFailedAndKeepsTheDisplay) {
     BootRig rig;
-    rig.ports[2]->setDevicePresent(false);
-    rig.ports[3]->setDevicePresent(false);
-    rig.ports[4]->setDevicePresent(false);
+    rig.slot(2)->setDevicePresent(false);
+    rig.slot(3)->setDevicePresent(false);
+    rig.slot(4)->setDevicePresent(false);
     ASSERT_TRUE(rig.boards[0].setFault("boot-no-echo=5"));
     rig.download();
 
@@ -275,8 +275,8 @@ TEST(Bootstrap, PrimaryLoaderSecondaryLoaderAndLinesOnTheWire) {
                                         0x78, 0xE8, 0x00, 0x00, 0x00, 0x01, 0xFF};
     expected.insert(expected.end(), lines.begin(), lines.end());
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(rig.ports[static_cast<size_t>(k)]->written(), expected) << "COM" << k;
-        EXPECT_EQ(rig.ports[static_cast<size_t>(k)]->opens().front().toString(), "56000,n,8,1");
+        EXPECT_EQ(rig.slot(k)->written(), expected) << "COM" << k;
+        EXPECT_EQ(rig.slot(k)->opens().front().toString(), "56000,n,8,1");
     }
     EXPECT_EQ(rig.storedImage(2), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78}));
 
@@ -301,7 +301,7 @@ TEST(Bootstrap, BrokenMainFileIsRefusedBeforeAnyPortOpens) {
         << rig.panel.messages[0].toStdString();
     EXPECT_TRUE(rig.panel.messages[0].contains("2")) << rig.panel.messages[0].toStdString();
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_TRUE(rig.ports[static_cast<size_t>(k)]->opens().empty());
+        EXPECT_TRUE(rig.slot(k)->opens().empty());
     }
     EXPECT_TRUE(rig.panel.bootPaints.isEmpty());
 }
@@ -315,9 +315,7 @@ public:
         RecordingPanel::setTerm(text);
         if (text == "Send BootStrap" && !file.isEmpty()) {
             QFile::remove(file);
-            QFile f(file);
-            f.open(QIODevice::WriteOnly);
-            f.write(":" + QByteArray(300, 'A') + "\r\n:00000001FF\r\n");
+            test::writeFile(file, ":" + QByteArray(300, 'A') + "\r\n:00000001FF\r\n");
         }
     }
 };
@@ -344,7 +342,7 @@ TEST(Bootstrap, TimeOutFieldWithoutANumberEndsAtOnceAndLeavesThePortsOpen) {
     EXPECT_TRUE(rig.panel.messages[0].contains("Timout")) << rig.panel.messages[0].toStdString();
     EXPECT_EQ(rig.states(), (std::array<QString, 4>{" -- ", " -- ", " -- ", " -- "}));
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_TRUE(rig.ports[static_cast<size_t>(k)]->isOpen()) << "COM" << k;
+        EXPECT_TRUE(rig.slot(k)->isOpen()) << "COM" << k;
     }
     // The next download, once the message has been read and the boards reset, opens every
     // port afresh.
@@ -362,11 +360,7 @@ TEST(Bootstrap, TimeOutFieldWithoutANumberEndsAtOnceAndLeavesThePortsOpen) {
 TEST(Bootstrap, LoaderFromAFileSetsTheLastLoadAddress) {
     BootRig rig;
     const QString path = rig.dir.filePath("loader.bin");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("\xA5\x5A\xA5\xA5\x01\x02\x03\x04\x05\x06", 10));
-    }
+    { test::writeFile(path, QByteArray("\xA5\x5A\xA5\xA5\x01\x02\x03\x04\x05\x06", 10)); }
     const SecondaryLoader loader = boot_LoadSecondary(path);
     ASSERT_EQ(loader.BootSecondaryLast, 9);
     const auto primary = bootPrimary(loader);
@@ -384,14 +378,10 @@ TEST(Bootstrap, LoaderFilesThatCannotBeSentAreRefusedByName) {
     const QString empty = dir.filePath("empty.bin");
     const QString tooLong = dir.filePath("long.bin");
     const QString fits = dir.filePath("fits.bin");
-    QFile(empty).open(QIODevice::WriteOnly);
+    test::writeFile(empty, QByteArray());
     {
-        QFile f(tooLong);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(maxSecondaryLength + 1, '\x11'));
-        QFile g(fits);
-        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-        g.write(QByteArray(maxSecondaryLength, '\x11'));
+        test::writeFile(tooLong, QByteArray(maxSecondaryLength + 1, '\x11'));
+        test::writeFile(fits, QByteArray(maxSecondaryLength, '\x11'));
     }
     for (const QString& path : {empty, tooLong, dir.path(), dir.filePath("missing.bin")}) {
         try {

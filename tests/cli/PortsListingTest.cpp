@@ -2,6 +2,8 @@
 // device, and the platform names behind the COM ports that are not mapped.
 #include "PortsListing.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,7 +24,7 @@ TEST(PortsListing, MappedDevicesWithTheirStableNames) {
     ASSERT_EQ(::unlockpt(master), 0);
     const QString device = QString::fromLocal8Bit(::ptsname(master));
     const QString leftFile = dir.filePath("ttyUSB0"); // written to with no adapter plugged in
-    QFile(leftFile).open(QIODevice::WriteOnly);
+    test::writeFile(leftFile, QByteArray());
     QDir(dir.path()).mkdir("by-id");
     const QString stable = dir.filePath("by-id/usb-Maker_Adapter_A1B2-if00-port0");
     ASSERT_TRUE(QFile::link(device, stable));

@@ -4,6 +4,7 @@
 #include "UsbAdapter.h"
 
 #include "PortsListing.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,11 +23,7 @@ using namespace kestavon;
 namespace {
 
 #ifdef Q_OS_LINUX
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
+using test::writeFile;
 
 // A sysfs with one FTDI adapter whose tty has the device number of `device`.
 struct FakeSysfs {

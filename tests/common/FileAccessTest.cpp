@@ -33,10 +33,7 @@ QString openFailure(const QString& path) {
 TEST(FileAccess, OnlyRegularFilesAreOpenedAndEachCauseHasItsWords) {
     QTemporaryDir dir;
     const QString regular = dir.filePath("firmware.h86");
-    QFile file(regular);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(":00000001FF\r\n");
-    file.close();
+    test::writeFile(regular, ":00000001FF\r\n");
     EXPECT_TRUE(openFileForReading(regular)->isOpen());
 #ifndef _WIN32
     const QString fifo = dir.filePath("fifo");
@@ -82,10 +79,7 @@ TEST(FileAccess, ACheckedFileReadsAsCheckedWhateverIsWrittenOverIt) {
         openCheckedFile(path, [&](QIODevice& f) { seen = f.readAll().size(); });
     EXPECT_EQ(seen, checked.size());
 
-    QFile overwrite(path);
-    ASSERT_TRUE(overwrite.open(QIODevice::WriteOnly)); // truncates the same file
-    ASSERT_EQ(overwrite.write(later), later.size());
-    overwrite.close();
+    test::writeFile(path, later); // truncates the same file
 
     EXPECT_EQ(file->size(), checked.size());
     EXPECT_TRUE(file->readAll() == checked) << "the bytes read are not the bytes checked";
@@ -126,7 +120,7 @@ TEST(FileAccess, ACheckedCopyNamesATemporaryFolderThatIsNone) {
     const QString path = dir.filePath("fw.h86");
     test::writeFile(path, "data");
     const QString plainFile = dir.filePath("tmp-file");
-    test::writeFile(plainFile, {});
+    test::writeFile(plainFile, QByteArray());
     const QByteArray before = qgetenv("TMPDIR");
     const auto failure = [&](const QString& tmpdir) {
         qputenv("TMPDIR", QFile::encodeName(tmpdir));
@@ -161,7 +155,7 @@ TEST(FileAccess, AFileWithoutReadPermissionSaysSo) {
     }
     QTemporaryDir dir;
     const QString path = dir.filePath("secret.h86");
-    test::writeFile(path, {});
+    test::writeFile(path, QByteArray());
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
     EXPECT_EQ(openFailure(path),
               QStringLiteral("Die Datei \"%1\" darf nicht gelesen werden: keine Berechtigung.")
@@ -197,7 +191,7 @@ TEST(FileAccess, AWriteWithoutPermissionNamesTheFileOrItsFolder) {
     const QString folder = dir.filePath("locked");
     const QString path = folder + "/records.ksf";
     ASSERT_TRUE(QDir().mkdir(folder));
-    test::writeFile(path, {});
+    test::writeFile(path, QByteArray());
     // The file may be written, but it is replaced through a new file beside it.
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     EXPECT_EQ(fileErrorText(path, FileUse::Write, "Permission denied"),

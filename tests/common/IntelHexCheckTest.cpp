@@ -1,9 +1,10 @@
 // The whole-file Intel-HEX check that runs before a firmware file reaches any board.
 #include "IntelHexCheck.h"
 
+#include "IntelHex.h"
 #include "KestavonError.h"
+#include "TestFiles.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ const QByteArray end = ":00000001FF\r\n";
 QString fault(const QByteArray& content) {
     static QTemporaryDir dir;
     const QString path = dir.filePath("f.h86");
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-    file.close();
+    test::writeFile(path, content);
     try {
         openIntelHexFile(path);
         return {};
@@ -78,15 +76,7 @@ TEST(IntelHex, ChecksTheWholeFileBeforeAnythingIsSent) {
 TEST(IntelHex, TheLongestRecordIs253Characters) {
     // A data record of n bytes has 11 + 2n characters.
     const auto record = [](int n) {
-        QByteArray line = QByteArray::number(n, 16).rightJustified(2, '0') + "000000";
-        unsigned sum = static_cast<unsigned>(n);
-        for (int i = 0; i < n; ++i) {
-            line += "01";
-            ++sum;
-        }
-        return ":" + line +
-               QByteArray::number((0x100 - (sum & 0xFF)) & 0xFF, 16).rightJustified(2, '0') +
-               "\r\n";
+        return test::intelHexRecord(0x00, 0, std::vector<uint8_t>(static_cast<size_t>(n), 0x01));
     };
     EXPECT_EQ(fault(record(121) + end), "");
     // Blanks after it are not sent, so they do not count.

@@ -2,6 +2,7 @@
 #include "StoredText.h"
 
 #include "FileName.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QSettings>
@@ -13,14 +14,11 @@ using namespace kestavon;
 TEST(StoredText, AHandWrittenCommaKeepsTheWholeText) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Kestavon.conf");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[BOOTSTRAP]\n"
-               "SecondaryLoader=/daten/lader,neu.bin\n"
-               "Quoted=\"/daten/a,b.bin\"\n"
-               "Plain=/daten/lader.bin\n"
-               "Empty=\n");
-    file.close();
+    test::writeFile(path, "[BOOTSTRAP]\n"
+                          "SecondaryLoader=/daten/lader,neu.bin\n"
+                          "Quoted=\"/daten/a,b.bin\"\n"
+                          "Plain=/daten/lader.bin\n"
+                          "Empty=\n");
     const QSettings store(path, QSettings::IniFormat);
     const struct {
         const char* key;

@@ -62,10 +62,7 @@ TEST(TextItemReader, ReadsEachFixtureFromMemoryAndFromAFile) {
         EXPECT_EQ(readAll(fromMemory), f.items) << f.what << " (memory)";
 
         const QString path = dir.filePath(QString::number(n++));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(f.content);
-        file.close();
+        test::writeFile(path, f.content);
         auto fromFile = TextItemReader::open(path);
         EXPECT_EQ(readAll(*fromFile), f.items) << f.what << " (file)";
     }
@@ -119,7 +116,7 @@ private:
 TEST(TextItemReader, AReadFailureIsNoEndOfTheFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("firmware.h86");
-    test::writeFile(path, {});
+    test::writeFile(path, QByteArray());
     FailingDevice device(":00000001FF\r\n");
     TextItemReader reader(device, path);
     EXPECT_EQ(reader.next(), ":00000001FF");

@@ -37,7 +37,7 @@ protected:
 
     // Runs the download; then the line goes quiet and the board stores what it kept.
     void run() {
-        outcome = aFileSystem_DDCDownload(*link);
+        outcome = aFileSystem_DDCDownload(link);
         board.lineIdle();
     }
 
@@ -127,11 +127,9 @@ TEST_F(DdcDownload, AFileWhoseNameIsNoUtf8IsSent) {
 
 TEST(DdcDownloadTiming, EveryByteHasItsOwnTimeout) {
     // Time-out 3 s; every echo comes 10 ms after its byte, 4 s for the whole file.
-    RecordingPanel panel;
-    ManualClock clock;
-    auto fake = std::make_unique<LoopbackPort>(clock);
-    LoopbackPort* port = fake.get();
-    CommLink link(panel, clock, std::move(fake));
+    test::LinkRig rig;
+    RecordingPanel& panel = rig.panel;
+    LoopbackPort* port = rig.port;
     std::vector<uint8_t> pending;
     port->onWrite = [&](const std::vector<uint8_t>& written) { pending.push_back(written.back()); };
     port->onWait = [&] {
@@ -144,7 +142,7 @@ TEST(DdcDownloadTiming, EveryByteHasItsOwnTimeout) {
     const QString path = dir.filePath("edid.bin");
     test::writeFile(path, pattern(400));
     panel.fields[Field::FileSystem_Filename] = path;
-    aFileSystem_DDCDownload(link);
+    aFileSystem_DDCDownload(rig.link);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_EQ(port->written().size(), 400u);
 }

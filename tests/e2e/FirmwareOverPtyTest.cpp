@@ -37,9 +37,7 @@ struct FirmwareOverPty : testing::Test {
     SystemClock clock;
 
     void SetUp() override {
-        QFile f(hexPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(test::intelHex(image));
+        test::writeFile(hexPath, test::intelHex(image));
         panel.fields[Field::Firmware_Update_FileName] = hexPath;
     }
 

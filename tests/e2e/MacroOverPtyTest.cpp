@@ -1,6 +1,7 @@
 // A macro button clicked in the main window, against zeko-sim over a pseudo-terminal.
 #include "DeviceSerialPort.h"
 #include "SimProcess.h"
+#include "TestFiles.h"
 #include "frmKestavon.h"
 
 #include <QFile>
@@ -17,10 +18,8 @@ TEST(MacroOverPty, AClickSendsTheMacroAndTheButtonMovesOnToTheNext) {
     QTemporaryDir dir;
     const QString script = dir.filePath("keys.ksm");
     {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("MAKRO1: <Menue auf>\r\n:7:0x208C:0\r\n:7:0x208D:0\r\n"
-                "MAKRO1: <zurueck>\r\n:7:0x208B:0\r\n");
+        test::writeFile(script, "MAKRO1: <Menue auf>\r\n:7:0x208C:0\r\n:7:0x208D:0\r\n"
+                                "MAKRO1: <zurueck>\r\n:7:0x208B:0\r\n");
     }
     const QString ini = dir.filePath("Kestavon.conf");
     {

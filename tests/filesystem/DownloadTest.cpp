@@ -18,7 +18,7 @@ const std::string createdAlone = "find, create, write x31, rewind x2";
 
 TEST_F(Download, WritesEveryRecordOfTheFileIntoAnEmptyBoard) {
     writeFile(fourRecordsFile());
-    const Outcome outcome = aFileSystem_Download(*link);
+    const Outcome outcome = aFileSystem_Download(link);
     EXPECT_TRUE(outcome.ok());
     EXPECT_EQ(outcome.records, 4);
     EXPECT_EQ(outcome.term, "//VIDEO MODUS DATEN ANALOG 1000");
@@ -48,7 +48,7 @@ TEST_F(Download, AFileWhoseNameIsNoUtf8IsRead) {
     const QByteArray source = raw.bytes("b\xe4r.ksf");
     writeRawFile(source, fourRecordsFile());
     panel.fields[Field::FileSystem_Filename] = fileNameFromBytes(source);
-    EXPECT_TRUE(aFileSystem_Download(*link).ok());
+    EXPECT_TRUE(aFileSystem_Download(link).ok());
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), fourRecords());
 }
@@ -71,7 +71,7 @@ TEST_P(Replacement, BoardCopyGoesOnlyWhenItMatches) {
     putOnBoard({c.onBoard, other});
     writeFile(recordLines(fromFile));
 
-    aFileSystem_Download(*link);
+    aFileSystem_Download(link);
 
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     const std::vector<BoardRecord> expected =
@@ -107,7 +107,7 @@ TEST_F(Download, ModeRecordHeldTwiceReplacesTheCopyThatMatches) {
     putOnBoard({first, second});
     writeFile(recordLines(fromFile));
 
-    aFileSystem_Download(*link);
+    aFileSystem_Download(link);
 
     EXPECT_EQ(boardRecords(), (std::vector<BoardRecord>{first, fromFile}));
     EXPECT_EQ(lineLog(), "rewind, find, read x4, find, read x4, delete, find, create, write x31, "
@@ -121,7 +121,7 @@ TEST_F(Download, ARefusedReadOfTheBoardCopyTellsTheCaller) {
     putOnBoard({mode});
     writeFile(recordLines(mode));
     ASSERT_TRUE(board.setFault("reject-read=2"));
-    EXPECT_FALSE(aFileSystem_Download(*link).ok());
+    EXPECT_FALSE(aFileSystem_Download(link).ok());
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), (std::vector<BoardRecord>{mode, mode}));
 }
@@ -129,7 +129,7 @@ TEST_F(Download, ARefusedReadOfTheBoardCopyTellsTheCaller) {
 TEST_F(Download, OtherKindsLoseEveryRecordOfTheirKeyWord) {
     putOnBoard({record({0x00BD, 1}), record({0x03A8}), record({0x00BD, 2})});
     writeFile(recordLines(record({0x00BD, 3})));
-    aFileSystem_Download(*link);
+    aFileSystem_Download(link);
     EXPECT_EQ(boardRecords(), (std::vector<BoardRecord>{record({0x03A8}), record({0x00BD, 3})}));
     EXPECT_EQ(lineLog(), "rewind, find, delete, find, delete, find, create, write x31, rewind x3");
 }
@@ -138,7 +138,7 @@ TEST_F(Download, KeyWordZeroPassesTheOtherKeysOverAndReplacesItsOwn) {
     // A find with 0 answers a record of any key word: the old copy lies behind another.
     putOnBoard({record({0x00AD, 1}), record({0x0000, 2}), record({0x03A8})});
     writeFile(recordLines(record({0x0000, 3})));
-    EXPECT_TRUE(aFileSystem_Download(*link).ok());
+    EXPECT_TRUE(aFileSystem_Download(link).ok());
     EXPECT_EQ(boardRecords(), (std::vector<BoardRecord>{record({0x00AD, 1}), record({0x03A8}),
                                                         record({0x0000, 3})}));
     EXPECT_EQ(lineLog(), "rewind, find x2, delete, find x2, create, write x31, rewind x3");
@@ -150,7 +150,7 @@ TEST_F(Download, ReadsDataLinesAsTheyComeWhateverStandsAroundThem) {
               "a note of the technician\r\n"
               ":03A8 0001\r\n" // no heading
               "//only a heading\r\n");
-    aFileSystem_Download(*link);
+    aFileSystem_Download(link);
 
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), (std::vector<BoardRecord>{record({0xBD, 1, 2, 3, 4, 5, 6, 7, 8, 10}),
@@ -164,7 +164,7 @@ TEST_F(Download, ReadsDataLinesAsTheyComeWhateverStandsAroundThem) {
 
 TEST_F(Download, HeadingsAloneGiveOneRewindPairAndEachIsShown) {
     writeFile("//GLOBALEINSTELLUNGEN\r\n//USERCOLORTEMP\r\n");
-    aFileSystem_Download(*link);
+    aFileSystem_Download(link);
     EXPECT_EQ(lineLog(), "rewind x2");
     EXPECT_EQ(panel.termHistory, (QStringList{"//GLOBALEINSTELLUNGEN", "//USERCOLORTEMP"}));
     EXPECT_TRUE(boardRecords().empty());
@@ -190,7 +190,7 @@ TEST_F(Download, TheCommandLineRefusesAFileWithoutADataLine) {
         panel = RecordingPanel();
         panel.fields[Field::FileSystem_Filename] = path;
         writeFile(c.content);
-        EXPECT_FALSE(aFileSystem_Download(*link, FileWithoutRecords::Refused).ok()) << c.what;
+        EXPECT_FALSE(aFileSystem_Download(link, FileWithoutRecords::Refused).ok()) << c.what;
         EXPECT_EQ(panel.messages, QStringList{"Die Datei \"" + path +
                                               "\" enthält keine Datensätze (keine Zeile beginnt "
                                               "mit \":\"); es wurde nichts gesendet."})
@@ -202,7 +202,7 @@ TEST_F(Download, TheCommandLineRefusesAFileWithoutADataLine) {
 
 TEST_F(Download, EmptyFileOpensAndClosesThePortAndSendsNothing) {
     writeFile("");
-    aFileSystem_Download(*link);
+    aFileSystem_Download(link);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(lineLog(), "");
     EXPECT_EQ(port->opens().size(), 1u);
@@ -220,7 +220,7 @@ TEST_F(Download, FileOfSomeHundredRecordsGoesWhole) {
     }
     ASSERT_GT(file.size(), 32767);
     writeFile(file);
-    aFileSystem_Download(*link);
+    aFileSystem_Download(link);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), records);
 }
@@ -239,7 +239,7 @@ TEST_P(DownloadStop, RejectionStopsOrSkipsWithoutAMessage) {
     const StopCase& c = GetParam();
     writeFile(fourRecordsFile());
     ASSERT_TRUE(board.setFault(c.fault));
-    EXPECT_EQ(aFileSystem_Download(*link).ok(), c.allAccepted);
+    EXPECT_EQ(aFileSystem_Download(link).ok(), c.allAccepted);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), c.onBoard);
     EXPECT_FALSE(port->isOpen());
@@ -298,7 +298,7 @@ TEST_F(Download, OtherFailuresAreShownAndThePortClosed) {
         panel.fields[Field::FileSystem_Filename] = path;
         port->setDevicePresent(true);
         c.setUp();
-        EXPECT_FALSE(aFileSystem_Download(*link).ok()) << c.name;
+        EXPECT_FALSE(aFileSystem_Download(link).ok()) << c.name;
         ASSERT_EQ(panel.messages.size(), 1) << c.name;
         EXPECT_TRUE(panel.messages[0].contains(c.messagePart)) << messages();
         EXPECT_FALSE(port->isOpen()) << c.name;

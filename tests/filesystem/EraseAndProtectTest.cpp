@@ -16,7 +16,7 @@ using Erase = BoardFixture;
 
 TEST_F(Erase, DeletesEveryRecordAndShowsHowMany) {
     putOnBoard({fourRecords().begin(), fourRecords().begin() + 3});
-    const Outcome outcome = aFileSystem_Erase(*link);
+    const Outcome outcome = aFileSystem_Erase(link);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_TRUE(boardRecords().empty());
     EXPECT_EQ(lineLog(), "rewind, find, delete, find, delete, find, delete, find");
@@ -28,7 +28,7 @@ TEST_F(Erase, DeletesEveryRecordAndShowsHowMany) {
 }
 
 TEST_F(Erase, BoardWithoutRecordsShowsZero) {
-    aFileSystem_Erase(*link);
+    aFileSystem_Erase(link);
     EXPECT_EQ(lineLog(), "rewind, find");
     EXPECT_EQ(panel.term, "File System Einträge gelöscht:  0");
 }
@@ -53,7 +53,7 @@ TEST_F(Erase, FailuresAreShownAndTheCountIsNot) {
         panel.term = "before";
         port->setDevicePresent(true);
         c.setUp();
-        const Outcome outcome = aFileSystem_Erase(*link);
+        const Outcome outcome = aFileSystem_Erase(link);
         ASSERT_EQ(panel.messages.size(), 1) << c.name;
         EXPECT_EQ(outcome.messages, panel.messages) << c.name;
         EXPECT_FALSE(outcome.records) << c.name;
@@ -69,15 +69,15 @@ TEST_F(Erase, UploadEraseDownloadGivesTheBoardItsRecordsBack) {
         readRecordFile(QStringLiteral(KESTAVON_SOURCE_DIR "/examples/demo-records.ksf"));
     ASSERT_GE(records.size(), 10u);
     putOnBoard(records);
-    aFileSystem_Upload(*link);
-    aFileSystem_Erase(*link);
+    aFileSystem_Upload(link);
+    aFileSystem_Erase(link);
     ASSERT_TRUE(boardRecords().empty());
-    aFileSystem_Download(*link);
+    aFileSystem_Download(link);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(boardRecords(), records);
 
     // Written back over the records it came from, each replaces its own copy.
-    aFileSystem_Download(*link);
+    aFileSystem_Download(link);
     EXPECT_EQ(boardRecords(), records);
 }
 

@@ -20,7 +20,7 @@ using Upload = BoardFixture;
 
 TEST_F(Upload, WritesEveryRecordInTwoPasses) {
     putOnBoard(fourRecords());
-    const Outcome outcome = aFileSystem_Upload(*link);
+    const Outcome outcome = aFileSystem_Upload(link);
 
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_TRUE(outcome.ok());
@@ -43,7 +43,7 @@ TEST_F(Upload, WritesEveryRecordInTwoPasses) {
 
 TEST_F(Upload, BoardWithoutRecordsGivesAnEmptyFile) {
     writeFile("old content\r\n");
-    aFileSystem_Upload(*link);
+    aFileSystem_Upload(link);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(lineLog(), "rewind, find, rewind, find, rewind");
     EXPECT_EQ(panel.term, "File System Einträge:  0");
@@ -68,7 +68,7 @@ TEST_P(UploadFailure, RejectedCommandKeepsThePreviousFile) {
     writeFile(previous);
     ASSERT_TRUE(board.setFault(c.fault));
 
-    aFileSystem_Upload(*link);
+    aFileSystem_Upload(link);
 
     EXPECT_EQ(panel.messages, QStringList{"Kommunikationsfehler"});
     EXPECT_EQ(lineLog(), c.lineLog);
@@ -113,7 +113,7 @@ TEST_P(UploadRefusal, FailureNamesWhatItConcernsAndSendsNothing) {
     writeFile("previous\r\n");
     c.setUp(*this);
 
-    aFileSystem_Upload(*link);
+    aFileSystem_Upload(link);
 
     ASSERT_EQ(panel.messages.size(), 1);
     EXPECT_TRUE(panel.messages[0].contains(QString::fromUtf8(c.messagePart))) << messages();
@@ -159,7 +159,7 @@ TEST_F(Upload, ReplacesTheFileALinkPointsToAndKeepsItsPermissions) {
     ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
     ASSERT_TRUE(QFile::link(target, path));
 
-    aFileSystem_Upload(*link);
+    aFileSystem_Upload(link);
 
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_TRUE(QFileInfo(path).isSymLink()) << "the link stays a link";
@@ -178,13 +178,13 @@ TEST_F(Upload, ANameThatIsNoUtf8GetsTheRecordsAndNoOtherFileAppears) {
     panel.fields[Field::FileSystem_Filename] = fileNameFromBytes(target);
     putOnBoard(fourRecords());
 
-    aFileSystem_Upload(*link);
+    aFileSystem_Upload(link);
     EXPECT_TRUE(panel.messages.isEmpty()) << messages();
     EXPECT_EQ(readRawFile(target), fourRecordsFile());
     EXPECT_EQ(rawNamesIn(raw.bytes()), QByteArrayList{"b\xe4r.ksf"});
 
     ASSERT_EQ(::chmod(target.constData(), 0444), 0);
-    aFileSystem_Upload(*link);
+    aFileSystem_Upload(link);
     EXPECT_EQ(panel.messages, QStringList{"Die Datei \"" + raw.path() +
                                           "/b\\xE4r.ksf\" ist schreibgeschützt; sie bleibt, wie "
                                           "sie ist."});
@@ -196,7 +196,7 @@ TEST_F(Upload, ProtectedFileBehindALinkIsRefused) {
     writeFile("previous\r\n", target);
     QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup);
     ASSERT_TRUE(QFile::link(target, path));
-    aFileSystem_Upload(*link);
+    aFileSystem_Upload(link);
     ASSERT_EQ(panel.messages.size(), 1);
     EXPECT_TRUE(panel.messages[0].contains("schreibgeschützt")) << messages();
     EXPECT_TRUE(port->opens().empty());

@@ -3,9 +3,9 @@
 // test's `answer`. So every test sees the exact bytes on the wire and controls each reply.
 #include "FirmwareUpdate.h"
 
+#include "BoardRig.h"
 #include "IntelHex.h"
-#include "LoopbackPort.h"
-#include "RecordingPanel.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -52,22 +52,15 @@ Bytes silent(const Bytes&) {
     return {};
 }
 
-class FirmwareUpdate : public ::testing::Test {
+class FirmwareUpdate : public ::testing::Test, public test::LinkRig {
 protected:
     FirmwareUpdate() {
-        auto fake = std::make_unique<LoopbackPort>(clock);
-        port = fake.get();
-        link = std::make_unique<CommLink>(panel, clock, std::move(fake));
         port->onWrite = [this](const Bytes& written) { pending.push_back(written.back()); };
         port->onWait = [this] { boardAnswers(); };
         panel.fields[Field::Firmware_Update_FileName] = dir.filePath("fw.h86");
     }
 
-    void writeFile(const QByteArray& content) {
-        QFile f(dir.filePath("fw.h86"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
+    void writeFile(const QByteArray& content) { test::writeFile(dir.filePath("fw.h86"), content); }
 
     // The board takes what came since its last answer as one line.
     void boardAnswers() {
@@ -80,13 +73,9 @@ protected:
         port->answerAfterLine({reply.begin(), reply.end()});
     }
 
-    void run() { aFirmware_Update(*link); }
+    void run() { aFirmware_Update(link); }
 
     QTemporaryDir dir;
-    ManualClock clock;
-    RecordingPanel panel;
-    LoopbackPort* port = nullptr;
-    std::unique_ptr<CommLink> link;
     Bytes pending;
     std::vector<Bytes> lines;
     std::function<Bytes(const Bytes&)> answer = addressedOk;
@@ -428,7 +417,7 @@ TEST_F(FirmwareUpdate, WhatTheBoardSendsWhileItRestartsIsNoAnswer) {
     port->onWait = [&] {
         boardAnswers();
         const bool restarting =
-            link->RxDStatus == status::correct && port->settings().baudRate == 9600;
+            link.RxDStatus == status::correct && port->settings().baudRate == 9600;
         if (restarting && !std::exchange(noiseSent, true)) {
             port->injectInput({0xFE, 0x00});
         }
@@ -605,10 +594,10 @@ TEST_F(FirmwareUpdate, RingAcknowledgementLooksOnlyAtTheFourthByte) {
     port->open();
     for (const Case& c : cases) {
         port->injectInput(c.waiting);
-        link->startReplyDeadline();
-        EXPECT_EQ(aFirmware_RxRingACK(*link, c.sent), c.accepted) << c.name;
+        link.startReplyDeadline();
+        EXPECT_EQ(aFirmware_RxRingACK(link, c.sent), c.accepted) << c.name;
         EXPECT_TRUE(port->inputWaiting() == 0) << c.name;
-        EXPECT_EQ(link->Serialcomm_Timer_Timeout(), c.deadlinePassed) << c.name;
+        EXPECT_EQ(link.Serialcomm_Timer_Timeout(), c.deadlinePassed) << c.name;
     }
 }
 
@@ -622,7 +611,7 @@ TEST_F(FirmwareUpdate, SafetyLineInTheRingNeedsItsEchoInTime) {
     };
     for (const auto& [echo, accepted] : cases) {
         answer = [echo = echo](const Bytes&) { return echo; };
-        EXPECT_EQ(aFirmware_SendSafetyLine(*link, update::openingLength), accepted);
+        EXPECT_EQ(aFirmware_SendSafetyLine(link, update::openingLength), accepted);
     }
 }
 

@@ -1,10 +1,9 @@
 // The firmware update against the board model over the in-memory port: what the board
 // stored, and how the update ends, for each way the board misbehaves.
-#include "BoardModel.h"
+#include "BoardRig.h"
 #include "FirmwareUpdate.h"
 #include "IntelHex.h"
-#include "LoopbackPort.h"
-#include "RecordingPanel.h"
+#include "TestFiles.h"
 #include "UpdateMode.h"
 
 #include <QFile>
@@ -26,29 +25,20 @@ struct Case {
     double twiceDelay = BoardModel::defaultTwiceDelay; // answer-twice: the second's delay
 };
 
-class UpdateWithBoardModel : public ::testing::TestWithParam<Case> {
+class UpdateWithBoardModel : public ::testing::TestWithParam<Case>, public test::BoardRig {
 protected:
-    UpdateWithBoardModel() {
+    UpdateWithBoardModel() : BoardRig({.zekoNo = 5}) {
         for (size_t i = 0; i < image.size(); ++i) {
             image[i] = static_cast<uint8_t>(i * 7 + 3);
         }
-        QFile f(dir.filePath("fw.h86"));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(test::intelHex(image));
-        panel.fields[Field::Firmware_Update_FileName] = f.fileName();
+        const QString path = dir.filePath("fw.h86");
+        test::writeFile(path, test::intelHex(image));
+        panel.fields[Field::Firmware_Update_FileName] = path;
         panel.baudrate = 3;
-        auto loopback = std::make_unique<LoopbackPort>(board, clock);
-        port = loopback.get();
-        link = std::make_unique<CommLink>(panel, clock, std::move(loopback));
     }
 
     QTemporaryDir dir;
     std::vector<uint8_t> image = std::vector<uint8_t>(100); // 7 lines of data
-    BoardModel board{5};
-    ManualClock clock;
-    RecordingPanel panel;
-    LoopbackPort* port = nullptr;
-    std::unique_ptr<CommLink> link;
 };
 
 TEST_P(UpdateWithBoardModel, BoardStoresTheImageOrTheUpdateSaysWhyNot) {
@@ -60,7 +50,7 @@ TEST_P(UpdateWithBoardModel, BoardStoresTheImageOrTheUpdateSaysWhyNot) {
         ASSERT_TRUE(board.setFault(c.fault));
     }
     board.setTwiceDelay(c.twiceDelay);
-    const Outcome outcome = aFirmware_Update(*link);
+    const Outcome outcome = aFirmware_Update(link);
     EXPECT_EQ(outcome.messages, panel.messages);
     EXPECT_EQ(outcome.ok(), c.message.isEmpty());
     EXPECT_EQ(outcome.term, panel.term);
@@ -105,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdateWithBoardModel, StartCommandTakesTheBoardIntoItsUpdateAfterAPause) {
     panel.setCheck(CheckBox::Firmware_UpdateperRemote, 1);
     panel.fields[Field::SerialComm_ZEKONo] = "5";
-    aFirmware_Update(*link);
+    aFirmware_Update(link);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_EQ(board.storedImage(), image);
     EXPECT_EQ(port->portLog(), (QStringList{"open 9600,e,8,1", "switch 115200,e,8,1", "close"}));
@@ -118,14 +108,11 @@ TEST_F(UpdateWithBoardModel, AnImageAbove64KiBArrivesWholeThroughItsExtendedAddr
     for (size_t i = 0; i < large.size(); ++i) {
         large[i] = static_cast<uint8_t>(i * 13 + (i >> 16) * 101);
     }
-    QFile f(dir.filePath("large.h86"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(test::intelHex(large, 24));
-    f.close();
-    panel.fields[Field::Firmware_Update_FileName] = f.fileName();
+    test::writeFile(dir.filePath("large.h86"), test::intelHex(large, 24));
+    panel.fields[Field::Firmware_Update_FileName] = dir.filePath("large.h86");
     panel.fields[Field::SerialComm_ZEKONo] = "5";
     startUpdate(board, 115200, UpdateAck::Addressed);
-    aFirmware_Update(*link);
+    aFirmware_Update(link);
     EXPECT_TRUE(panel.messages.isEmpty()) << panel.messages.join('\n').toStdString();
     EXPECT_EQ(board.storedImage(), large);
     EXPECT_TRUE(board.lastUpdate().closingMatched);
@@ -154,7 +141,7 @@ TEST_F(UpdateWithBoardModel, InTheRingAnEchoWholeBeforeTheRecordHasCrossedIsALef
             chunks.front().delay += 0.0004;
         }
     };
-    aFirmware_Update(*link);
+    aFirmware_Update(link);
     ASSERT_EQ(panel.messages.size(), 1);
     EXPECT_TRUE(panel.messages[0].startsWith("Kommunikationsfehler bei Zeile 8 der Datei"))
         << panel.messages[0].toStdString();

@@ -1,6 +1,8 @@
 // Why a port did not open, told in German: the common causes in words of their own.
 #include "PortOpenError.h"
 
+#include "TestFiles.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -54,9 +56,7 @@ TEST(PortOpenError, TheCommonCausesHaveWordsOfTheirOwn) {
 TEST(PortOpenError, TheProbeTellsFoldersFilesAndDevicesApart) {
     QTemporaryDir dir;
     const QString file = dir.filePath("ttyS0");
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    test::writeFile(file, QByteArray());
 
     EXPECT_FALSE(probePort(dir.filePath("missing")).exists);
     EXPECT_TRUE(probePort(dir.path()).isFolder);

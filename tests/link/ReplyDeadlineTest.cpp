@@ -1,7 +1,6 @@
 // The one reply deadline on a clock that the test moves by hand.
-#include "CommLink.h"
+#include "BoardRig.h"
 #include "KestavonError.h"
-#include "RecordingPanel.h"
 
 #include <QTime>
 #include <cmath>
@@ -11,11 +10,7 @@
 using namespace kestavon;
 
 namespace {
-struct Deadline : testing::Test {
-    test::RecordingPanel panel;
-    ManualClock clock;
-    CommLink link{panel, clock, nullptr};
-};
+struct Deadline : testing::Test, test::LinkRig {};
 } // namespace
 
 TEST_F(Deadline, PassesOnlyWhenTheClockIsPastIt) {

@@ -3,6 +3,7 @@
 #include "TtyLine.h"
 
 #include "PortLock.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -140,9 +141,7 @@ TEST(PortLock, TheProcessNumberIsReadInTextAndInBinaryForm) {
 TEST(PortLock, ALockFileHoldsThePortWhileItsProcessRuns) {
     QTemporaryDir folder;
     const auto lockFile = [&](const char* name, const QByteArray& content) {
-        QFile f(folder.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        test::writeFile(folder.filePath(name), content);
     };
     // A process that has ended: its number is free.
     const pid_t child = ::fork();

@@ -2,9 +2,8 @@
 // from the script, what one click puts on the wire, and how failures end a click.
 #include "MakroButtons.h"
 
-#include "CommLink.h"
-#include "LoopbackPort.h"
-#include "RecordingPanel.h"
+#include "BoardRig.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,22 +30,12 @@ void PrintTo(const Sent& s, std::ostream* os) {
 }
 
 // Board 1 on COM1; the window's device number is 1, its time-out 3 seconds.
-class MacroButtons : public ::testing::Test {
+class MacroButtons : public ::testing::Test, public test::BoardRig {
 protected:
-    MacroButtons() : link(panel, clock, makePort()) {
-        panel.fields[Field::Makro_Filename] = dir.filePath("test.ksm");
-    }
-
-    std::unique_ptr<SerialPort> makePort() {
-        auto p = std::make_unique<LoopbackPort>(board, clock);
-        port = p.get();
-        return p;
-    }
+    MacroButtons() { panel.fields[Field::Makro_Filename] = dir.filePath("test.ksm"); }
 
     void writeScript(const QByteArray& text) {
-        QFile f(panel.fields[Field::Makro_Filename]);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
+        test::writeFile(panel.fields[Field::Makro_Filename], text);
     }
 
     // Every request frame written since the last call.
@@ -64,11 +53,6 @@ protected:
     QString tag(int k) const { return QString::number(counters[static_cast<int16_t>(k)]); }
 
     QTemporaryDir dir;
-    RecordingPanel panel;
-    ManualClock clock;
-    BoardModel board{1};
-    LoopbackPort* port = nullptr;
-    CommLink link;
     MacroCounters counters;
     size_t taken = 0;
 };

@@ -14,7 +14,7 @@
 using namespace kestavon;
 using namespace kestavon::sim;
 using kestavon::test::hex;
-using kestavon::test::record;
+using kestavon::test::hexRecord;
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(BoardFaults, AnswerTwiceDoublesTheAnswerInEveryModeThatAnswersRecordsOrByte
     for (uint8_t b : hex("A5 5A A5")) {
         throughLoaders.push_back(b);
     }
-    const std::vector<uint8_t> mainLine = record(0x00, 0, {1});
+    const std::vector<uint8_t> mainLine = hexRecord(0x00, 0, {1});
     throughLoaders.insert(throughLoaders.end(), mainLine.begin(), mainLine.end());
 
     const Case cases[] = {

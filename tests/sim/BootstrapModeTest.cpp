@@ -9,7 +9,7 @@
 using namespace kestavon;
 using namespace kestavon::sim;
 using kestavon::test::hex;
-using kestavon::test::record;
+using kestavon::test::hexRecord;
 
 namespace {
 
@@ -43,18 +43,18 @@ TEST(BootstrapMode, AnswersEachKindOfLine) {
         std::vector<uint8_t> line;
         uint8_t answer;
     };
-    std::vector<uint8_t> badChecksum = record(0x00, 0x0000, {1, 2});
+    std::vector<uint8_t> badChecksum = hexRecord(0x00, 0x0000, {1, 2});
     badChecksum.back() ^= 1;
     const LineCase cases[] = {
-        {"data", record(0x00, 0x0010, {0xAB, 0xCD}), 0xFF},
-        {"segment address", record(0x02, 0, {0x00, 0x01}), 0xFD},
-        {"data behind the segment address", record(0x00, 0x0002, {0xEF}), 0xFF},
-        {"linear address", record(0x04, 0, {0x00, 0x01}), 0xFD},
-        {"data behind the linear address", record(0x00, 0x0000, {0x5A}), 0xFF},
-        {"start address", record(0x05, 0, {0, 0, 0x10, 0}), 0xFC},
+        {"data", hexRecord(0x00, 0x0010, {0xAB, 0xCD}), 0xFF},
+        {"segment address", hexRecord(0x02, 0, {0x00, 0x01}), 0xFD},
+        {"data behind the segment address", hexRecord(0x00, 0x0002, {0xEF}), 0xFF},
+        {"linear address", hexRecord(0x04, 0, {0x00, 0x01}), 0xFD},
+        {"data behind the linear address", hexRecord(0x00, 0x0000, {0x5A}), 0xFF},
+        {"start address", hexRecord(0x05, 0, {0, 0, 0x10, 0}), 0xFC},
         {"checksum wrong", badChecksum, 0xFB},
-        {"unknown type", record(0x07, 0, {}), 0x01},
-        {"end", record(0x01, 0, {}), 0xFE},
+        {"unknown type", hexRecord(0x07, 0, {}), 0x01},
+        {"end", hexRecord(0x01, 0, {}), 0xFE},
     };
     BoardModel board;
     throughLoaders(board);
@@ -100,8 +100,8 @@ TEST(BootstrapMode, FaultsSpoilTheirStep) {
         board.receive(0x00);
         board.receive(primary);
         board.receive(hex("A5 5A A5"));
-        board.receive(record(0x00, 0, {1}));
-        board.receive(record(0x00, 1, {2}));
+        board.receive(hexRecord(0x00, 0, {1}));
+        board.receive(hexRecord(0x00, 1, {2}));
         EXPECT_EQ(sent(board), c.expected) << c.fault;
     }
 }

@@ -1,30 +1,18 @@
 // The board model's record file system over the command link: what each record command
 // does and answers, when the board refuses one, and the record faults by name.
-#include "CommLink.h"
-#include "LoopbackPort.h"
-#include "RecordingPanel.h"
+#include "BoardRecords.h"
+#include "BoardRig.h"
 
 #include <gtest/gtest.h>
 
 using namespace kestavon;
 using namespace kestavon::sim;
-using kestavon::test::RecordingPanel;
+using kestavon::test::record;
 
 namespace {
 
-Record record(std::initializer_list<uint16_t> words) {
-    Record r{};
-    std::copy(words.begin(), words.end(), r.begin());
-    return r;
-}
-
 // Board 1 with three records, two of them of key word 00AE, on an open port.
-struct Board : ::testing::Test {
-    RecordingPanel panel;
-    ManualClock clock;
-    BoardModel board{1};
-    CommLink link{panel, clock, std::make_unique<LoopbackPort>(board, clock)};
-
+struct Board : ::testing::Test, test::BoardRig {
     void SetUp() override {
         board.records().setRecords(
             {record({0x00AE, 1, 2}), record({0x00BD, 5}), record({0x00AE, 3, 4})});

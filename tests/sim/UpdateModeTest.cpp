@@ -11,7 +11,7 @@ using namespace kestavon;
 using namespace kestavon::sim;
 using kestavon::test::allOutput;
 using kestavon::test::hex;
-using kestavon::test::record;
+using kestavon::test::hexRecord;
 using kestavon::test::safetyLine;
 
 namespace {
@@ -127,10 +127,10 @@ TEST_F(UpdateBoard, AnswersEachRecordByItsChecksumAndAckMode) {
          hex("03 00 30 FF 02 33 7A 1F")},
         {"ring, opening safety line", R, {}, opening, opening},
         {"ring, bad end record", R, opening, hex("00 00 00 01 FE"), hex("00 00 00 FF FE")},
-        {"a record type the board ignores", A, opening, record(0x03, 0, {0x12, 0x34, 0, 0}),
+        {"a record type the board ignores", A, opening, hexRecord(0x03, 0, {0x12, 0x34, 0, 0}),
          hex("FF")},
-        {"data beyond the board's memory", A, record(0x04, 0, {0x01, 0x00}),
-         record(0x00, 0, {0x55}), hex("FE")},
+        {"data beyond the board's memory", A, hexRecord(0x04, 0, {0x01, 0x00}),
+         hexRecord(0x00, 0, {0x55}), hex("FE")},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +266,7 @@ TEST_F(UpdateBoard, BytesAtAnotherRateOrFormatAreUnreadable) {
 TEST_F(UpdateBoard, LinesAfterTheEndRecordAreTakenUntilTheLineGoesQuiet) {
     start(UpdateAck::Addressed);
     send(opening);
-    send(record(0x00, 0x0000, {0x11}));
+    send(hexRecord(0x00, 0x0000, {0x11}));
     board.lineIdle(); // a pause in the middle changes nothing
     EXPECT_STREQ(board.modeName(), "update");
     send(safetyLine(9 + 6 + 9 + 5));
@@ -274,7 +274,7 @@ TEST_F(UpdateBoard, LinesAfterTheEndRecordAreTakenUntilTheLineGoesQuiet) {
     EXPECT_EQ(board.storedImage(), hex("11"));
 
     // Lines after the end record: answered, written, and a second end record stores again.
-    EXPECT_EQ(send(record(0x00, 0x0002, {0x22})), hex("FF"));
+    EXPECT_EQ(send(hexRecord(0x00, 0x0002, {0x22})), hex("FF"));
     EXPECT_EQ(send(endRecord), hex("FF"));
     EXPECT_EQ(board.storedImage(), hex("11 FF 22"));
     EXPECT_EQ(board.storeCount(), 2);
@@ -291,13 +291,13 @@ TEST_F(UpdateBoard, SegmentAndLinearAddressesSetTheBase) {
     start(UpdateAck::Addressed);
     send(opening);
     const std::vector<std::vector<uint8_t>> lines = {
-        record(0x00, 0x0001, {0xA0}),
-        record(0x02, 0x0000, {0x10, 0x01}), // segment 0x1001: base 0x10010
-        record(0x00, 0x0002, {0xA1, 0xA2}),
-        record(0x04, 0x0000, {0x00, 0x02}), // linear 0x0002: base 0x20000
-        record(0x00, 0x0003, {0xA3}),
-        record(0x02, 0x0000, {0x00, 0x00}), // back to 0
-        record(0x00, 0x0000, {0xA4}),
+        hexRecord(0x00, 0x0001, {0xA0}),
+        hexRecord(0x02, 0x0000, {0x10, 0x01}), // segment 0x1001: base 0x10010
+        hexRecord(0x00, 0x0002, {0xA1, 0xA2}),
+        hexRecord(0x04, 0x0000, {0x00, 0x02}), // linear 0x0002: base 0x20000
+        hexRecord(0x00, 0x0003, {0xA3}),
+        hexRecord(0x02, 0x0000, {0x00, 0x00}), // back to 0
+        hexRecord(0x00, 0x0000, {0xA4}),
     };
     for (const auto& line : lines) {
         ASSERT_EQ(send(line), hex("FF"));
@@ -317,7 +317,7 @@ TEST_F(UpdateBoard, SegmentAndLinearAddressesSetTheBase) {
 TEST_F(UpdateBoard, EveryUpdateStartsWithAnEmptyMemory) {
     start(UpdateAck::Addressed);
     send(opening);
-    send(record(0x00, 0x0004, {0x44}));
+    send(hexRecord(0x00, 0x0004, {0x44}));
     send(endRecord);
     board.lineIdle();
 
@@ -325,7 +325,7 @@ TEST_F(UpdateBoard, EveryUpdateStartsWithAnEmptyMemory) {
     EXPECT_EQ(board.lastUpdate().storedImages, 0); // a new report
     send(opening);
     EXPECT_EQ(board.storedImage(), hex("FF FF FF FF 44")); // until this update ends
-    send(record(0x00, 0x0001, {0x11}));
+    send(hexRecord(0x00, 0x0001, {0x11}));
     send(endRecord);
     EXPECT_EQ(board.storedImage(), hex("FF 11"));
 }
@@ -336,11 +336,11 @@ TEST_F(UpdateBoard, AnOpeningLineStartsTheTransferAfresh) {
     start(UpdateAck::Addressed);
     ASSERT_TRUE(board.setFault("reject-always=1")); // the first data line, not the opening one
     send(opening);
-    EXPECT_EQ(send(record(0x00, 0x0000, {0x11, 0x22, 0x33, 0x44})), hex("FE"));
+    EXPECT_EQ(send(hexRecord(0x00, 0x0000, {0x11, 0x22, 0x33, 0x44})), hex("FE"));
 
     EXPECT_EQ(send(opening), hex("FF")) << "the opening line is line 0 again";
     ASSERT_TRUE(board.setFault("reject-always=1", false));
-    const std::vector<uint8_t> data = record(0x00, 0x0001, {0x55});
+    const std::vector<uint8_t> data = hexRecord(0x00, 0x0001, {0x55});
     send(data);
     send(safetyLine(9 + 6 + 9 + 5)); // opening, the data line, itself, the end record
     send(endRecord);

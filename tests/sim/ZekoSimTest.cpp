@@ -10,6 +10,7 @@
 #include "SimOptions.h"
 #include "SimProcess.h"
 #include "SimTestUtil.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@
 
 using namespace kestavon;
 using kestavon::test::hex;
-using kestavon::test::record;
+using kestavon::test::hexRecord;
 using kestavon::test::RecordingPanel;
 using kestavon::test::safetyLine;
 using kestavon::test::SimProcess;
@@ -199,7 +200,7 @@ TEST(ZekoSim, UpdateStartedAndSpoiledFromStandardInput) {
     ASSERT_TRUE(pc.isOpen());
     pc.send(openingLine);
     EXPECT_EQ(pc.receive(openingLine.size()), openingLine);
-    const std::vector<uint8_t> line = record(0x00, 0x0010, {0xAB, 0xCD});
+    const std::vector<uint8_t> line = hexRecord(0x00, 0x0010, {0xAB, 0xCD});
     pc.send(line);
     std::vector<uint8_t> rejected = line;
     rejected[3] = 0xFF;
@@ -235,8 +236,8 @@ TEST(ZekoSim, PacedTransferTakesAtLeastItsWireTime) {
     PtyClient pc(sim.ports().at(1), B9600);
     ASSERT_TRUE(pc.isOpen());
     const std::vector<std::vector<uint8_t>> lines = {
-        openingLine, record(0x00, 0x0000, std::vector<uint8_t>(16, 0x5A)),
-        record(0x00, 0x0010, std::vector<uint8_t>(16, 0xA5)), safetyLine(9 + 2 * 21 + 9 + 5),
+        openingLine, hexRecord(0x00, 0x0000, std::vector<uint8_t>(16, 0x5A)),
+        hexRecord(0x00, 0x0010, std::vector<uint8_t>(16, 0xA5)), safetyLine(9 + 2 * 21 + 9 + 5),
         endRecord};
     size_t bytesOnTheWire = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -428,12 +429,11 @@ TEST(ZekoSim, AnUnknownWordOnStandardInputIsNamed) {
 TEST(ZekoSim, ARecordsFileLargerThanTheBoardIsRefusedWhole) {
     QTemporaryDir dir;
     const QString path = dir.filePath("records.txt");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray records;
     for (uint16_t key = 1; key <= sim::RecordFileSystem::defaultCapacity + 1; ++key) {
-        file.write(recordLines(BoardRecord{key}));
+        records += recordLines(BoardRecord{key});
     }
-    file.close();
+    test::writeFile(path, records);
     const QString refusal =
         QStringLiteral("zeko-sim: %1 hält 1025 Datensätze, die Platine fasst 1024.").arg(path);
 

@@ -1,4 +1,4 @@
-// Files for the end-to-end tests: what a board stored, what a program is to read.
+// Files for the tests: the fixtures a program is to read, what a board or a program stored.
 #pragma once
 
 #include <QByteArray>
@@ -8,7 +8,9 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <vector>
 #ifndef _WIN32
 #include <cstdio>
 #include <dirent.h>
@@ -25,10 +27,19 @@ inline QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Writes a fixture file: `data` is its whole content afterwards. Fails the test when the file
+// cannot be written whole.
 inline void writeFile(const QString& path, const QByteArray& data) {
     QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        << path.toStdString() << ": " << f.errorString().toStdString();
+    ASSERT_EQ(f.write(data), data.size()) << path.toStdString();
+    ASSERT_TRUE(f.flush()) << path.toStdString() << ": " << f.errorString().toStdString();
+}
+
+inline void writeFile(const QString& path, const std::vector<uint8_t>& bytes) {
+    writeFile(path, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                               static_cast<qsizetype>(bytes.size())));
 }
 
 // The files of both DDC downloads in `dir`: "edid.bin", 300 bytes that differ from their

@@ -1,11 +1,10 @@
 // The command exchange (SendTxDBuffer) against the board model, each way a reply can fail,
 // on the manual clock: time-outs cost no real time and the deadline is exact.
+#include "BoardRig.h"
 #include "CommLink.h"
 #include "CommandMode.h"
-#include "LoopbackPort.h"
-#include "RecordingPanel.h"
+#include "HexBytes.h"
 #include "RemoteKeys.h"
-#include "SimTestUtil.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -22,20 +21,9 @@ namespace {
 const double frameSeconds = LineSettings::parse(QStringLiteral("9600,e,8,1")).wireSeconds(10);
 
 // A board with device number 3 on COM1; the window has device "1" and time-out "3".
-struct Bench {
-    RecordingPanel panel;
-    ManualClock clock;
-    BoardModel board{3};
-    LoopbackPort* port = nullptr;
-    CommLink link;
+struct Bench : test::BoardRig {
+    Bench() : BoardRig({.zekoNo = 3}) {}
 
-    Bench() : link(panel, clock, makePort()) {}
-
-    std::unique_ptr<SerialPort> makePort() {
-        auto p = std::make_unique<LoopbackPort>(board, clock);
-        port = p.get();
-        return p;
-    }
     bool query() { return link.SendTxDBuffer(0, cmdQueryZEKONo, queryZEKONoValue); }
 };
 
@@ -163,11 +151,9 @@ TEST(CommandExchange, OpeningTheOpenMainPortSwitchesItInPlace) {
 
 TEST(CommandExchange, TheQueryTakesTheLowByteOfTheReplyValue) {
     // A board that puts something in the value's high byte: the device number is the low byte.
-    RecordingPanel panel;
-    ManualClock clock;
-    auto fake = std::make_unique<LoopbackPort>(clock);
-    LoopbackPort* port = fake.get();
-    CommLink link(panel, clock, std::move(fake));
+    test::LinkRig rig;
+    RecordingPanel& panel = rig.panel;
+    LoopbackPort* port = rig.port;
     bool answered = false;
     port->onWait = [&] {
         if (!answered) {
@@ -175,7 +161,7 @@ TEST(CommandExchange, TheQueryTakesTheLowByteOfTheReplyValue) {
             port->injectInput(hex("AA 55 03 00 50 03 01 57 FE 00"));
         }
     };
-    const Outcome outcome = aSerialComm_QueryZEKONo(link);
+    const Outcome outcome = aSerialComm_QueryZEKONo(rig.link);
     EXPECT_EQ(panel.fieldText(Field::SerialComm_ZEKONo), "3");
     EXPECT_EQ(outcome.deviceNo, 3);
     EXPECT_TRUE(outcome.ok());

@@ -2,6 +2,8 @@
 // bad stores, and the reading of the baud-rate flags.
 #include "Settings.h"
 
+#include "TestFiles.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -192,12 +194,9 @@ TEST(StoredCheckState, OnlyZeroAndOneAreStates) {
 }
 
 TEST_F(SettingsStore, ANulInAStoredStateOrFlagMakesItNoNumber) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     const char content[] = "[SERIALCOMM]\nPARITYNONE=1\0x\n[FIRMWARE]\nBaudrate0=False\n"
                            "Baudrate2=1\0\n";
-    file.write(content, sizeof content - 1);
-    file.close();
+    kestavon::test::writeFile(path, QByteArray(content, sizeof content - 1));
     Settings expected = firstRun();
     expected.baudrate = -1;
     EXPECT_EQ(load(), expected);

@@ -2,7 +2,7 @@
 // board with four records byte for byte.
 #include "FileSystemFile.h"
 
-#include "BoardFixture.h"
+#include "BoardRecords.h"
 #include "KestavonError.h"
 #include "TestFiles.h"
 
@@ -193,17 +193,15 @@ TEST(RecordLines, WorkedExampleByteForByte) {
 
 TEST(ReadRecordFile, TakesEveryDataLineAndPassesOverTheRest) {
     QTemporaryDir dir;
-    QFile f(dir.filePath("board.ksf"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(exampleFile());
+    const QString path = dir.filePath("board.ksf");
     // Lower case, tabs between the words and short lines are read as they stand.
-    f.write("a line of its own\r\n:00ad 0002\r\n:03a8\t0001\r\n:\r\n");
-    f.close();
+    test::writeFile(path,
+                    exampleFile() + "a line of its own\r\n:00ad 0002\r\n:03a8\t0001\r\n:\r\n");
     std::vector<BoardRecord> expected = fourRecords();
     expected.push_back(record({0x00AD, 2}));
     expected.push_back(record({0x03A8, 1}));
     expected.push_back(record({}));
-    EXPECT_EQ(readRecordFile(f.fileName()), expected);
+    EXPECT_EQ(readRecordFile(path), expected);
     EXPECT_THROW(readRecordFile(dir.filePath("missing.ksf")), KestavonError);
 }
 
