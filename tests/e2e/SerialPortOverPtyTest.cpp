@@ -398,7 +398,7 @@ TEST_F(BoardEnd, ARefusedProgramLeavesTheHoldersExclusiveModeAsItIs) {
 // The bootstrap waits on four lines at once: the wait wakes for a byte on any of them, the
 // last one's too (a wait on the first line alone would sleep its ten seconds through), and
 // lasts its time when none comes. A line that hangs up fails its own port, naming it.
-TEST(BoardEnds, OneWaitOverSeveralPortsWakesForAByteOnAnyOfThem) {
+TEST(SerialPortsOverPty, OneWaitOverSeveralPortsWakesForAByteOnAnyOfThem) {
     BoardEnds ends;
     std::vector<std::unique_ptr<DeviceSerialPort>> ports;
     std::vector<SerialPort*> all;
