@@ -146,26 +146,14 @@ bool BootGroup::noneActive() const {
     return true;
 }
 
-void BootGroup::takeEarly(double sentAt, int byteCount, bool afterLast) {
+void BootGroup::takeEarly(double sentAt, int byteCount) {
     std::vector<SerialPort*> ports(slotCount + 1, nullptr);
     for (int k = 1; k <= slotCount; ++k) {
         if (BootActive[static_cast<size_t>(k)] == -1) {
             ports[static_cast<size_t>(k)] = &port(k);
         }
     }
-    auto early = link_.takeEarlyBytes(ports, sentAt, byteCount);
-    if (afterLast) {
-        // The wait looks at the ports besides the first only between its slices of a
-        // millisecond, so a byte that one of them brought in the wait's last slice is found
-        // only once the time is over. After the last line no answer is due at all: whatever
-        // waits now is a left-over too.
-        for (int k = 1; k <= slotCount; ++k) {
-            SerialPort* p = ports[static_cast<size_t>(k)];
-            while (p != nullptr && p->bytesWaiting() > 0) {
-                early[static_cast<size_t>(k)].push_back(p->readByte());
-            }
-        }
-    }
+    const auto early = link_.takeEarlyBytes(ports, sentAt, byteCount);
     for (int k = 1; k <= slotCount; ++k) {
         if (early[static_cast<size_t>(k)].empty() ||
             (BootWrongMsg.isEmpty() && BootNoMsg.isEmpty())) {
@@ -182,7 +170,7 @@ void BootGroup::takeEarly(double sentAt, int byteCount, bool afterLast) {
 }
 
 void BootGroup::boot_CheckQuiet(int byteCount) {
-    takeEarly(link_.steadyNow(), std::max(byteCount, 1), true);
+    takeEarly(link_.steadyNow(), std::max(byteCount, 1));
 }
 
 bool BootGroup::boot_Sendbyte(uint8_t b, uint8_t m) {

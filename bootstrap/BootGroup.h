@@ -96,8 +96,7 @@ private:
     bool noneActive() const;
     // Reads what comes on the active ports before `byteCount` bytes written from `sentAt`
     // on can have crossed the line, and drops the boards that sent any (see boot_Sendbyte).
-    // `afterLast`: no answer is due after that time either; what waits then counts as well.
-    void takeEarly(double sentAt, int byteCount, bool afterLast = false);
+    void takeEarly(double sentAt, int byteCount);
 
     // The bytes written since the last receive, and when the first of them was.
     std::optional<double> sentAt_;

@@ -134,8 +134,7 @@ struct LineFaults {
 // The line between one board and the PC.
 struct Line {
     LoopbackPort* port = nullptr;
-    bool lost = false;   // an answer was lost: nothing comes any more
-    bool mayLose = true; // see runBootstrap
+    bool lost = false; // an answer was lost: nothing comes any more
     std::vector<Noise> noise;
 };
 
@@ -167,9 +166,6 @@ void garble(Line& line, const LineFaults& faults, std::vector<OutputChunk>& chun
         OutputChunk copy = chunk;
         switch (how & 7) {
         case 1: // lost, and the line dead from here
-            if (!line.mayLose) {
-                break;
-            }
             line.lost = true;
             line.port->cancelInjectedInput();
             continue;
@@ -489,14 +485,6 @@ void runBootstrap(uint8_t head, Reader& in) {
         }
     }
     readNoise(in, rig.lines, settings.wireSeconds(1), answersLeftOut);
-    // The wait for left-overs looks at COM2 to COM4 only between its slices of a
-    // millisecond: a left-over that comes there late in a slice is taken for the answer,
-    // and from then on the board's answers are charged one line late. The answer still to
-    // come after the last line shows it, unless the line loses that answer; so, until the
-    // wait looks at all ports at once, the lines of COM2 to COM4 lose no answer.
-    for (size_t k = 1; k < rig.lines.size(); ++k) {
-        rig.lines[k].mayLose = false;
-    }
     for (Line& line : rig.lines) {
         attach(line, faults);
     }

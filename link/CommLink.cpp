@@ -110,15 +110,15 @@ void CommLink::waitForDeadline() {
 std::vector<std::vector<uint8_t>> CommLink::takeEarlyBytes(const std::vector<SerialPort*>& ports,
                                                            double sentAt, int byteCount) {
     std::vector<std::vector<uint8_t>> early(ports.size());
-    SerialPort* first = nullptr;
+    std::vector<SerialPort*> taking;
     double end = sentAt;
     for (SerialPort* port : ports) {
         if (port != nullptr) {
-            first = first != nullptr ? first : port;
+            taking.push_back(port);
             end = std::max(end, sentAt + port->settings().wireSeconds(byteCount));
         }
     }
-    if (first == nullptr) {
+    if (taking.empty()) {
         return early;
     }
     for (;;) {
@@ -137,11 +137,10 @@ std::vector<std::vector<uint8_t>> CommLink::takeEarlyBytes(const std::vector<Ser
         }
         if (!took) {
             // As in every wait, the window is kept up first (it paints a few times a second
-            // at most). Several ports are looked at in slices of a millisecond; one port's
-            // wait ends when a byte comes.
+            // at most). The wait ends when a byte comes on any of the ports, so one that
+            // comes on the last of them just before the time is over is found in time.
             panel_.stayResponsive();
-            const int ms = ports.size() == 1 ? static_cast<int>(std::ceil(left * 1000.0)) : 1;
-            first->waitForInput(std::max(ms, 1));
+            waitForAnyInput(taking, std::max(static_cast<int>(std::ceil(left * 1000.0)), 1));
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <vector>
 
 namespace kestavon {
 
@@ -141,17 +142,53 @@ void DeviceSerialPort::writeByte(uint8_t byte) {
 }
 
 bool DeviceSerialPort::waitForInput(int milliseconds) {
-    if (!isOpen()) {
+    DeviceSerialPort* const self = this;
+    return waitTogether({&self, 1}, milliseconds);
+}
+
+std::optional<bool> DeviceSerialPort::waitForInputTogether(const std::vector<SerialPort*>& ports,
+                                                           int milliseconds) {
+    std::vector<DeviceSerialPort*> devices;
+    for (SerialPort* port : ports) {
+        auto* device = dynamic_cast<DeviceSerialPort*>(port);
+        if (device == nullptr) {
+            return std::nullopt;
+        }
+        devices.push_back(device);
+    }
+    return waitTogether(devices, milliseconds);
+}
+
+bool DeviceSerialPort::readDevice(int milliseconds) {
+    DeviceSerialPort* const self = this;
+    return readDevices({&self, 1}, milliseconds);
+}
+
+bool DeviceSerialPort::waitTogether(std::span<DeviceSerialPort* const> ports, int milliseconds) {
+    std::vector<DeviceSerialPort*> open;
+    open.reserve(ports.size());
+    bool pending = false;
+    for (DeviceSerialPort* port : ports) {
+        if (!port->isOpen()) {
+            continue;
+        }
+        open.push_back(port);
+        port->flushOutput();
+        port->takeNotifierBytes();
+        pending = pending || port->input_.size() > port->reported_;
+    }
+    if (open.empty()) {
         QThread::msleep(static_cast<unsigned long>(std::max(milliseconds, 0)));
         return false;
     }
-    flushOutput();
-    takeNotifierBytes();
-    if (input_.size() <= reported_) {
-        readDevice(milliseconds);
+    if (!pending) {
+        readDevices(open, milliseconds);
     }
-    const bool arrived = input_.size() > reported_;
-    reported_ = input_.size();
+    bool arrived = false;
+    for (DeviceSerialPort* port : open) {
+        arrived = arrived || port->input_.size() > port->reported_;
+        port->reported_ = port->input_.size();
+    }
     return arrived;
 }
 

@@ -11,6 +11,7 @@
 #include "PortMap.h"
 #include "SerialPort.h"
 
+#include <QDeadlineTimer>
 #ifdef KESTAVON_QSERIALPORT
 #include <QSerialPort>
 #elif !defined(_WIN32)
@@ -18,6 +19,7 @@
 #endif
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace kestavon {
@@ -43,6 +45,10 @@ public:
     uint8_t readByte() override;
     void writeByte(uint8_t byte) override;
     bool waitForInput(int milliseconds) override;
+    // Over several devices at once: poll() on their descriptors, on Windows one wait on the
+    // events of their overlapped comm waits.
+    std::optional<bool> waitForInputTogether(const std::vector<SerialPort*>& ports,
+                                             int milliseconds) override;
 
 private:
     QString portName() const; // "COM3 (/dev/ttyUSB0)" for messages
@@ -70,6 +76,11 @@ private:
     // Reads what the device holds, waiting up to `milliseconds` for the first byte. Returns
     // whether anything came.
     bool readDevice(int milliseconds);
+    // The same over the open devices of `ports` (one at least): reads what each holds,
+    // waiting up to `milliseconds` for the first byte on any of them.
+    static bool readDevices(std::span<DeviceSerialPort* const> ports, int milliseconds);
+    // The wait of waitForInput over `ports`, open or not.
+    static bool waitTogether(std::span<DeviceSerialPort* const> ports, int milliseconds);
     void clearBuffers();
 
     std::function<PortMap()> loadMap_;
@@ -83,6 +94,11 @@ private:
 #elif defined(_WIN32)
     void* handle_ = nullptr; // the device's HANDLE, opened for overlapped I/O
     void* event_ = nullptr;  // signals the end of the one overlapped operation under way
+    // Reads what the driver holds now; a read that fails is tried again until `deadline`.
+    // Returns whether anything came.
+    bool readQueued(const QDeadlineTimer& deadline);
+    // Fails the port when the device is gone (its status cannot be read).
+    void checkPresent();
 #else
     int fd_ = -1;
     LockFiles lockFiles_; // of the device opened last
@@ -91,6 +107,8 @@ private:
     bool locked_ = false;     // flock
     bool exclusive_ = false;  // TIOCEXCL
     bool lowLatency_ = false; // the driver's low-latency flag, turned on by this open
+    // Reads what poll() found on the device (`revents`). Returns whether anything came.
+    bool takeReadable(short revents);
 #endif
     std::string output_;        // written by writeByte, not yet on the line
     std::deque<uint8_t> input_; // received, not yet taken by readByte

@@ -13,8 +13,12 @@
 #include "TtyLine.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <termios.h>
 #endif
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <vector>
 
 namespace kestavon {
 
@@ -161,9 +165,52 @@ bool DeviceSerialPort::flushOutput() {
     return true;
 }
 
-bool DeviceSerialPort::readDevice(int milliseconds) {
-    port_.waitForReadyRead(milliseconds);
-    return takeNotifierBytes();
+bool DeviceSerialPort::readDevices(std::span<DeviceSerialPort* const> ports, int milliseconds) {
+    if (ports.size() == 1) {
+        ports.front()->port_.waitForReadyRead(milliseconds);
+        return ports.front()->takeNotifierBytes();
+    }
+    // QSerialPort waits on one port only.
+    const QDeadlineTimer deadline(std::max(milliseconds, 0));
+#ifdef Q_OS_WIN
+    // Its Windows port waits on a completion port of its own, which no wait of the program's
+    // can join: the ports are looked at in turn between slices of a millisecond on the first,
+    // so a byte on another one is found up to a millisecond late.
+    for (;;) {
+        bool came = false;
+        for (DeviceSerialPort* port : ports) {
+            port->port_.waitForReadyRead(0);
+            came = port->takeNotifierBytes() || came;
+        }
+        if (came || deadline.hasExpired()) {
+            return came;
+        }
+        ports.front()->port_.waitForReadyRead(1);
+        if (ports.front()->takeNotifierBytes()) {
+            return true;
+        }
+    }
+#else
+    // Elsewhere its handle is the device's descriptor: one poll() over them all wakes for a
+    // byte on any line, and QSerialPort then reads the lines that have some without waiting.
+    std::vector<pollfd> fds(ports.size());
+    for (size_t i = 0; i < ports.size(); ++i) {
+        fds[i] = pollfd{static_cast<int>(ports[i]->port_.handle()), POLLIN, 0};
+    }
+    int ready = 0;
+    do {
+        ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()),
+                       static_cast<int>(deadline.remainingTime()));
+    } while (ready < 0 && errno == EINTR);
+    bool came = false;
+    for (size_t i = 0; i < ports.size(); ++i) {
+        if (ready < 0 || fds[i].revents != 0) {
+            ports[i]->port_.waitForReadyRead(0);
+        }
+        came = ports[i]->takeNotifierBytes() || came;
+    }
+    return came;
+#endif
 }
 
 } // namespace kestavon

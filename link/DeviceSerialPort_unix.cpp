@@ -20,6 +20,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestavon {
 
@@ -187,20 +188,38 @@ bool DeviceSerialPort::flushOutput() {
     return true;
 }
 
-bool DeviceSerialPort::readDevice(int milliseconds) {
-    pollfd p{fd_, POLLIN, 0};
+bool DeviceSerialPort::readDevices(std::span<DeviceSerialPort* const> ports, int milliseconds) {
+    // One poll() over every descriptor: it wakes for a byte on any of the lines.
+    std::vector<pollfd> polled;
+    pollfd single{};
+    pollfd* fds = &single;
+    if (ports.size() > 1) {
+        polled.resize(ports.size());
+        fds = polled.data();
+    }
+    for (size_t i = 0; i < ports.size(); ++i) {
+        fds[i] = pollfd{ports[i]->fd_, POLLIN, 0};
+    }
     const QDeadlineTimer deadline(std::max(milliseconds, 0));
     int ready = 0;
     do {
-        ready = ::poll(&p, 1, static_cast<int>(deadline.remainingTime()));
+        ready = ::poll(fds, static_cast<nfds_t>(ports.size()),
+                       static_cast<int>(deadline.remainingTime()));
     } while (ready < 0 && errno == EINTR);
     if (ready < 0) {
-        failLost();
+        ports.front()->failLost();
     }
-    if (ready == 0) {
-        return false;
+    bool came = false;
+    for (size_t i = 0; i < ports.size() && ready > 0; ++i) {
+        if (fds[i].revents != 0) {
+            came = ports[i]->takeReadable(fds[i].revents) || came;
+        }
     }
-    if ((p.revents & POLLIN) != 0) {
+    return came;
+}
+
+bool DeviceSerialPort::takeReadable(short revents) {
+    if ((revents & POLLIN) != 0) {
         char bytes[4096];
         ssize_t n = 0;
         do {

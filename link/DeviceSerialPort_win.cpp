@@ -7,6 +7,8 @@
 #include "PortOpenError.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
+#include <vector>
 #include <windows.h>
 
 namespace kestavon {
@@ -210,69 +212,121 @@ bool DeviceSerialPort::flushOutput() {
     return true;
 }
 
-// Takes what the driver holds. Returns whether anything came.
-bool DeviceSerialPort::readDevice(int milliseconds) {
+void DeviceSerialPort::checkPresent() {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(handleOf(handle_), &errors, &status)) {
+        failLost();
+    }
+}
+
+bool DeviceSerialPort::readQueued(const QDeadlineTimer& deadline) {
     const HANDLE handle = handleOf(handle_);
-    const QDeadlineTimer deadline(std::max(milliseconds, 0));
-    // A read or a wait that fails tells of a lost device only when the device says so too:
-    // the look at its status fails for a device that is gone, and only then. (A wait also
-    // ends when its mask is set again, and Wine's now and then ends one with an error.)
-    const auto lookAgain = [&] {
-        DWORD errors = 0;
-        COMSTAT status{};
-        if (!ClearCommError(handle, &errors, &status)) {
-            failLost();
-        }
-        return !deadline.hasExpired();
-    };
     for (;;) {
         DWORD errors = 0;
         COMSTAT status{};
         if (!ClearCommError(handle, &errors, &status)) {
             failLost();
         }
-        if (status.cbInQue > 0) {
-            char bytes[4096];
-            OVERLAPPED ov{};
-            ov.hEvent = handleOf(event_);
-            ResetEvent(ov.hEvent);
-            DWORD n = 0;
-            const DWORD wanted = std::min<DWORD>(status.cbInQue, sizeof bytes);
-            if ((!ReadFile(handle, bytes, wanted, nullptr, &ov) &&
-                 GetLastError() != ERROR_IO_PENDING) ||
-                !finish(handle, ov, writeTimeoutMs, n, Cancel::io)) {
-                if (lookAgain()) {
-                    continue;
-                }
+        if (status.cbInQue == 0) {
+            return false;
+        }
+        char bytes[4096];
+        OVERLAPPED ov{};
+        ov.hEvent = handleOf(event_);
+        ResetEvent(ov.hEvent);
+        DWORD n = 0;
+        const DWORD wanted = std::min<DWORD>(status.cbInQue, sizeof bytes);
+        if ((!ReadFile(handle, bytes, wanted, nullptr, &ov) &&
+             GetLastError() != ERROR_IO_PENDING) ||
+            !finish(handle, ov, writeTimeoutMs, n, Cancel::io)) {
+            // A read that fails tells of a lost device only when the device says so too: the
+            // look at its status fails for a device that is gone, and only then.
+            checkPresent();
+            if (deadline.hasExpired()) {
                 return false;
             }
-            input_.insert(input_.end(), bytes, bytes + n);
-            if (n > 0) {
-                return true;
-            }
+            continue;
+        }
+        input_.insert(input_.end(), bytes, bytes + n);
+        return n > 0;
+    }
+}
+
+// Takes what the drivers hold. Returns whether anything came.
+bool DeviceSerialPort::readDevices(std::span<DeviceSerialPort* const> ports, int milliseconds) {
+    const QDeadlineTimer deadline(std::max(milliseconds, 0));
+    // One comm-event wait per line, all waited on at once (four ports are far below the
+    // system's limit of objects in one wait).
+    struct CommWait {
+        OVERLAPPED ov{};
+        DWORD mask = 0;
+        bool pending = false;
+        bool failed = false;
+    };
+    std::vector<CommWait> waits(ports.size());
+    std::vector<HANDLE> events;
+    events.reserve(ports.size());
+    for (;;) {
+        bool came = false;
+        for (DeviceSerialPort* port : ports) {
+            came = port->readQueued(deadline) || came;
+        }
+        if (came) {
+            return true;
         }
         if (deadline.hasExpired()) {
             return false;
         }
-        // Until a byte comes or the time is up. A byte that came since the look above is
-        // reported at once.
-        OVERLAPPED ov{};
-        ov.hEvent = handleOf(event_);
-        ResetEvent(ov.hEvent);
-        DWORD mask = 0;
-        if (!WaitCommEvent(handle, &mask, &ov)) {
-            if (GetLastError() != ERROR_IO_PENDING) {
-                if (lookAgain()) {
-                    continue;
-                }
-                return false;
+        // Until a byte comes on any line or the time is up. A byte that came since the look
+        // above ends its line's wait at once.
+        events.clear();
+        bool lookAgain = false;
+        for (size_t i = 0; i < ports.size() && !lookAgain; ++i) {
+            CommWait& wait = waits[i];
+            wait = CommWait{};
+            wait.ov.hEvent = handleOf(ports[i]->event_);
+            ResetEvent(wait.ov.hEvent);
+            if (WaitCommEvent(handleOf(ports[i]->handle_), &wait.mask, &wait.ov)) {
+                lookAgain = true; // ended at once: a byte is there
+            } else if (GetLastError() == ERROR_IO_PENDING) {
+                wait.pending = true;
+                events.push_back(wait.ov.hEvent);
+            } else {
+                // A wait also ends when its mask is set again, and Wine's now and then ends
+                // one with an error: only the device's status tells of a lost device.
+                wait.failed = true;
+                lookAgain = true;
             }
-            DWORD ignored = 0;
+        }
+        if (!lookAgain) {
             const auto remaining =
                 static_cast<DWORD>(std::max<qint64>(deadline.remainingTime(), 0));
-            if (!finish(handle, ov, remaining, ignored, Cancel::commWait) &&
-                GetLastError() != ERROR_TIMEOUT && GetLastError() != ERROR_OPERATION_ABORTED) {
-                lookAgain();
+            WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
+                                   remaining);
+        }
+        // Every wait still under way is ended (setting its mask again, the one way Wine ends
+        // one) before any port may fail: the system writes into them until then.
+        for (size_t i = 0; i < ports.size(); ++i) {
+            CommWait& wait = waits[i];
+            if (!wait.pending) {
+                continue;
+            }
+            const HANDLE handle = handleOf(ports[i]->handle_);
+            const bool ended = WaitForSingleObject(wait.ov.hEvent, 0) == WAIT_OBJECT_0;
+            if (!ended) {
+                SetCommMask(handle, EV_RXCHAR);
+            }
+            DWORD ignored = 0;
+            if (!GetOverlappedResult(handle, &wait.ov, &ignored, TRUE) && ended &&
+                GetLastError() != ERROR_OPERATION_ABORTED) {
+                wait.failed = true;
+            }
+            wait.pending = false;
+        }
+        for (size_t i = 0; i < ports.size(); ++i) {
+            if (waits[i].failed) {
+                ports[i]->checkPresent();
             }
         }
     }

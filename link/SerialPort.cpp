@@ -35,6 +35,36 @@ QString LineSettings::toString() const {
         .arg(stopBits);
 }
 
+bool waitForAnyInput(const std::vector<SerialPort*>& ports, int milliseconds) {
+    if (ports.empty()) {
+        return false;
+    }
+    if (ports.size() == 1) {
+        return ports.front()->waitForInput(milliseconds);
+    }
+    if (const std::optional<bool> arrived =
+            ports.front()->waitForInputTogether(ports, milliseconds)) {
+        return *arrived;
+    }
+    // Ports of different kinds have no wait in common: each is looked at between slices of a
+    // millisecond on the first, so a byte on another one is found up to a millisecond late.
+    for (int spent = 0;; ++spent) {
+        bool arrived = false;
+        for (SerialPort* port : ports) {
+            arrived = port->waitForInput(0) || arrived;
+        }
+        if (arrived) {
+            return true;
+        }
+        if (spent >= milliseconds) {
+            return false;
+        }
+        if (ports.front()->waitForInput(1)) {
+            return true;
+        }
+    }
+}
+
 int discardWaiting(SerialPort& port) {
     int dropped = 0;
     for (; port.bytesWaiting() > 0; ++dropped) {

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace kestavon {
 
@@ -79,7 +81,25 @@ public:
     // CPU while it waits. A device that disappears throws KestavonError naming the COM port,
     // and the port is closed.
     virtual bool waitForInput(int milliseconds) = 0;
+
+    // waitForInput over all of `ports` at once (this port among them), for waitForAnyInput:
+    // returns as soon as any of them has input. std::nullopt when this kind of port cannot
+    // wait together with the others (a port of another kind among them).
+    virtual std::optional<bool> waitForInputTogether(const std::vector<SerialPort*>& ports,
+                                                     int milliseconds) {
+        static_cast<void>(ports);
+        static_cast<void>(milliseconds);
+        return std::nullopt;
+    }
 };
+
+// waitForInput over several ports: returns true at once when any of `ports` holds bytes the
+// caller has not been told of, otherwise blocks until input arrives on any of them or
+// `milliseconds` have gone by, and returns whether it arrived. Whatever then waits on each
+// port counts as told of: the caller looks at every port. A device that disappears throws as
+// in waitForInput. Ports of one kind wait on the devices together; ports of different kinds
+// (only ever mixed in tests) are looked at in turn, in slices of a millisecond.
+bool waitForAnyInput(const std::vector<SerialPort*>& ports, int milliseconds);
 
 // Reads and drops every byte waiting on `port`, those that come meanwhile too. Returns how
 // many there were.

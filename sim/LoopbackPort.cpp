@@ -208,44 +208,87 @@ void LoopbackPort::writeByte(uint8_t byte) {
 }
 
 bool LoopbackPort::waitForInput(int milliseconds) {
-    const double end = clock_.elapsed() + std::max(milliseconds, 0) / 1000.0;
-    const size_t before = input_.size();
-    if (onWait) {
-        onWait();
-        if (input_.size() > before) {
-            return true;
+    return waitTogether({this}, milliseconds);
+}
+
+std::optional<bool> LoopbackPort::waitForInputTogether(const std::vector<SerialPort*>& ports,
+                                                       int milliseconds) {
+    std::vector<LoopbackPort*> loopbacks;
+    for (SerialPort* port : ports) {
+        auto* loopback = dynamic_cast<LoopbackPort*>(port);
+        if (loopback == nullptr || &loopback->clock_ != &clock_) {
+            return std::nullopt;
+        }
+        loopbacks.push_back(loopback);
+    }
+    return waitTogether(loopbacks, milliseconds);
+}
+
+std::optional<double> LoopbackPort::nextOnLine(double end) const {
+    // The board's next output within the wait, or the moment the line counts as quiet; noise
+    // that comes before either.
+    std::optional<double> next;
+    if (!pending_.empty() && pending_.front().due <= end) {
+        next = pending_.front().due;
+    } else if (const auto at = idleAt(); at && pending_.empty() && *at < end) {
+        next = *at;
+    }
+    if (open_ && !noise_.empty() && noise_.front().due < next.value_or(end)) {
+        next = noise_.front().due;
+    }
+    return next;
+}
+
+void LoopbackPort::reached(double at) {
+    // The clock adds up doubles; what it was moved to is due whatever the sum.
+    for (std::deque<Pending>* queue : {&noise_, &pending_}) {
+        if (!queue->empty() && queue->front().due <= at) {
+            queue->front().due = std::min(queue->front().due, clock_.elapsed());
         }
     }
+}
+
+bool LoopbackPort::waitTogether(const std::vector<LoopbackPort*>& ports, int milliseconds) {
+    ManualClock& clock = ports.front()->clock_;
+    const double end = clock.elapsed() + std::max(milliseconds, 0) / 1000.0;
+    bool injected = false;
+    for (LoopbackPort* port : ports) {
+        const size_t before = port->input_.size();
+        if (port->onWait) {
+            port->onWait();
+            injected = port->input_.size() > before || injected;
+        }
+    }
+    if (injected) {
+        return true;
+    }
     for (;;) {
-        if (deliverDue(true)) {
+        bool delivered = false;
+        for (LoopbackPort* port : ports) {
+            delivered = port->deliverDue(true) || delivered;
+        }
+        if (delivered) {
             return true;
         }
-        if (catchUpIdle()) {
-            continue; // what the board said to the quiet line may be due at once
+        bool told = false;
+        for (LoopbackPort* port : ports) {
+            told = port->catchUpIdle() || told;
         }
-        const double now = clock_.elapsed();
+        if (told) {
+            continue; // what a board said to the quiet line may be due at once
+        }
+        const double now = clock.elapsed();
         if (now + dueTolerance >= end) {
             return false;
         }
-        // On to the next thing on the line within the wait: the board's next output, or the
-        // moment the line counts as quiet.
+        // On to the next thing on any of the lines within the wait.
         double next = end;
-        const bool toChunk = !pending_.empty() && pending_.front().due <= end;
-        if (toChunk) {
-            next = pending_.front().due;
-        } else if (const auto at = idleAt(); at && pending_.empty()) {
-            next = std::min(next, *at);
+        for (const LoopbackPort* port : ports) {
+            next = std::min(next, port->nextOnLine(end).value_or(end));
         }
-        const bool toNoise = open_ && !noise_.empty() && noise_.front().due < next;
-        if (toNoise) {
-            next = noise_.front().due;
-        }
-        clock_.advance(std::max(next - now, 0.0));
-        // The clock adds up doubles; what it was moved to is due whatever the sum.
-        if (toNoise) {
-            noise_.front().due = std::min(noise_.front().due, clock_.elapsed());
-        } else if (toChunk) {
-            pending_.front().due = std::min(pending_.front().due, clock_.elapsed());
+        clock.advance(std::max(next - now, 0.0));
+        for (LoopbackPort* port : ports) {
+            port->reached(next);
         }
     }
 }

@@ -53,6 +53,11 @@ public:
     // (delivering it: true), else by `milliseconds` (false). The board's output includes
     // what it sends when the line goes quiet during the wait.
     bool waitForInput(int milliseconds) override;
+    // The same over several in-memory ports on this clock: the clock moves on to the earliest
+    // thing due on any of their lines. Ports of another kind, or on another clock, cannot
+    // wait together with these.
+    std::optional<bool> waitForInputTogether(const std::vector<SerialPort*>& ports,
+                                             int milliseconds) override;
 
     // Quiet time after the last byte written before the board hears of it, seconds.
     static constexpr double idleSeconds = 0.25;
@@ -125,6 +130,13 @@ private:
     std::optional<double> idleAt() const;
     // Tells the board once the line has been quiet long enough and all output is out.
     bool catchUpIdle();
+    // When the next thing on the line comes within a wait that ends at `end`: the board's
+    // output, its hearing of the quiet line, or noise. None before `end`.
+    std::optional<double> nextOnLine(double end) const;
+    // The clock has been moved on to `at`: what was due then comes, however the sum rounds.
+    void reached(double at);
+    // The wait of waitForInput over `ports`, all on one clock.
+    static bool waitTogether(const std::vector<LoopbackPort*>& ports, int milliseconds);
 
     void log(const QString& entry);
 

@@ -174,9 +174,48 @@ TEST(BootGroup, SecondAnswerWaitsForTheNextReceive) {
     EXPECT_EQ(rig.group->BootActive[1], -1);
 }
 
+// A board's byte that comes while a line is still on its way to it is a left-over, however
+// late in that time and on whichever port: the board drops out, the others take their
+// answers. (At 56000 baud a line of five bytes takes 0.89 ms; the left-over comes 0.1 ms
+// before its end.)
+TEST(BootGroup, ALeftOverLateInTheLinesTimeDropsItsBoardOnAnyPort) {
+    const double lineEnd = LineSettings::parse(QStringLiteral("56000,n,8,1")).wireSeconds(5);
+    for (const int k : {0, 1, 2, 4}) {
+        SCOPED_TRACE(k);
+        QuietRig rig;
+        rig.open({1, 2, 3, 4});
+        rig.group->boot_SetErrMsg({}, QStringLiteral("Send Main: No Ack"));
+        for (int i = 0; i < 5; ++i) {
+            rig.group->boot_Sendbyte(0x11, 1);
+        }
+        for (int slot = 1; slot <= 4; ++slot) {
+            rig.port(slot).answerAfterLine({0x11}, 0.0002);
+        }
+        if (k != 0) {
+            rig.port(k).injectInputAt(lineEnd - 0.0001, {0xEE});
+        }
+        rig.group->boot_Sendbyte(0x00, 2);
+        const QStringList expected =
+            k != 0 ? QStringList{QStringLiteral("Die Platine an COM %1 hat zu früh oder doppelt "
+                                                "geantwortet; eine Antwort lässt sich keiner "
+                                                "Zeile sicher zuordnen. Sie wird nicht weiter "
+                                                "geladen.")
+                                     .arg(k)}
+                   : QStringList{};
+        EXPECT_EQ(rig.panel.messages, expected);
+        for (int slot = 1; slot <= 4; ++slot) {
+            const auto i = static_cast<size_t>(slot);
+            EXPECT_EQ(rig.group->BootActive[i], slot == k ? 0 : -1) << "COM" << slot;
+            if (slot != k) {
+                EXPECT_EQ(rig.group->BootRxByte[i], 0x11) << "COM" << slot;
+            }
+        }
+    }
+}
+
 TEST(BootGroup, AnAnswerAfterTheLastLineDropsItsBoardOnAnyPort) {
-    // After a line of five bytes the line must stay quiet for 0.89 ms at 56000 baud: less
-    // than the millisecond between two looks of the wait at the ports besides the first.
+    // After a line of five bytes the line must stay quiet for 0.89 ms at 56000 baud; a byte
+    // that comes meanwhile on any port ends the wait and is taken as a left-over.
     for (const int k : {0, 1, 2, 4}) {
         SCOPED_TRACE(k);
         QuietRig rig;

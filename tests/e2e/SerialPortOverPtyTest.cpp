@@ -11,8 +11,11 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <array>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -57,6 +60,38 @@ struct BoardEnd : testing::Test {
         for (int round = 0; round < 20; ++round) {
             QCoreApplication::processEvents();
         }
+    }
+};
+
+// Four boards' ends of four lines, COM1 to COM4.
+struct BoardEnds {
+    static constexpr int count = 4;
+    std::array<int, count> masters{-1, -1, -1, -1};
+    std::map<int, QString> devices;
+
+    BoardEnds() {
+        for (int k = 1; k <= count; ++k) {
+            const int master = posix_openpt(O_RDWR | O_NOCTTY);
+            EXPECT_GE(master, 0);
+            EXPECT_EQ(grantpt(master), 0);
+            EXPECT_EQ(unlockpt(master), 0);
+            masters[static_cast<size_t>(k - 1)] = master;
+            devices[k] = QString::fromLocal8Bit(ptsname(master));
+        }
+    }
+    ~BoardEnds() {
+        for (const int master : masters) {
+            if (master >= 0) {
+                ::close(master);
+            }
+        }
+    }
+    void boardSends(int k, uint8_t byte) {
+        ASSERT_EQ(::write(masters[static_cast<size_t>(k - 1)], &byte, 1), 1);
+    }
+    void hangUp(int k) {
+        ::close(masters[static_cast<size_t>(k - 1)]);
+        masters[static_cast<size_t>(k - 1)] = -1;
     }
 };
 
@@ -358,4 +393,54 @@ TEST_F(BoardEnd, ARefusedProgramLeavesTheHoldersExclusiveModeAsItIs) {
     EXPECT_TRUE(exclusive()) << "another program's mode cleared";
     ::ioctl(watch, TIOCNXCL);
 #endif
+}
+
+// The bootstrap waits on four lines at once: the wait wakes for a byte on any of them, the
+// last one's too (a wait on the first line alone would sleep its ten seconds through), and
+// lasts its time when none comes. A line that hangs up fails its own port, naming it.
+TEST(SerialPortsOverPty, OneWaitOverSeveralPortsWakesForAByteOnAnyOfThem) {
+    BoardEnds ends;
+    std::vector<std::unique_ptr<DeviceSerialPort>> ports;
+    std::vector<SerialPort*> all;
+    for (int k = 1; k <= BoardEnds::count; ++k) {
+        ports.push_back(std::make_unique<DeviceSerialPort>(PortMap(ends.devices)));
+        ports.back()->setCommPort(k);
+        ports.back()->setSettings(QStringLiteral("56000,n,8,1"));
+        ports.back()->open();
+        all.push_back(ports.back().get());
+    }
+    const auto waiting = [&] {
+        std::vector<int> counts;
+        for (const auto& port : ports) {
+            counts.push_back(port->bytesWaiting());
+        }
+        return counts;
+    };
+    EXPECT_FALSE(waitForAnyInput(all, 20));
+
+    for (const int k : {4, 2, 1}) {
+        SCOPED_TRACE(k);
+        ends.boardSends(k, static_cast<uint8_t>(0xA0 + k));
+        ASSERT_TRUE(waitForAnyInput(all, 10000));
+        std::vector<int> expected(BoardEnds::count, 0);
+        expected[static_cast<size_t>(k - 1)] = 1;
+        EXPECT_EQ(waiting(), expected);
+        EXPECT_EQ(ports[static_cast<size_t>(k - 1)]->readByte(), 0xA0 + k);
+    }
+
+    // Bytes the caller has been told of do not end the next wait.
+    ends.boardSends(3, 0x33);
+    ASSERT_TRUE(waitForAnyInput(all, 10000));
+    EXPECT_EQ(waiting(), (std::vector<int>{0, 0, 1, 0}));
+    EXPECT_FALSE(waitForAnyInput(all, 20));
+
+    ends.hangUp(2);
+    try {
+        waitForAnyInput(all, 10000);
+        FAIL() << "a line that hung up must fail its port";
+    } catch (const KestavonError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("COM2"))) << e.what();
+    }
+    EXPECT_FALSE(ports[1]->isOpen());
+    EXPECT_TRUE(ports[0]->isOpen() && ports[2]->isOpen() && ports[3]->isOpen());
 }

@@ -330,4 +330,43 @@ TEST_F(LoopbackFixture, WaitOnAClosedPortStillLetsTimePass) {
     EXPECT_DOUBLE_EQ(clock.elapsed(), 0.25);
 }
 
+// One wait over several ports on the clock: it ends at whatever comes first on any of them,
+// a board's reply or noise, the first port's or the last's, and otherwise at its time-out.
+TEST(LoopbackPorts, AWaitOverSeveralPortsEndsAtTheFirstArrivalOnAnyOfThem) {
+    ManualClock clock;
+    BoardModel first{1};
+    first.setFault(CommandFault::Late);
+    first.setLateDelay(0.5);
+    LoopbackPort com1{first, clock, 1};
+    LoopbackPort com2{clock, 2};
+    LoopbackPort com4{clock, 4};
+    const std::vector<SerialPort*> ports = {&com1, &com2, &com4};
+    for (LoopbackPort* port : {&com1, &com2, &com4}) {
+        port->open();
+    }
+    for (uint8_t b : keyUp) {
+        com1.writeByte(b);
+    }
+    const double reply = LineSettings{}.wireSeconds(10) + 0.5;
+    com4.injectInputAt(0.2, hex("44"));
+    com2.injectInputAt(0.3, hex("22"));
+    com4.injectInputAt(reply + 0.1, hex("45"));
+
+    const std::pair<double, LoopbackPort*> arrivals[] = {
+        {0.2, &com4}, {0.3, &com2}, {reply, &com1}, {reply + 0.1, &com4}};
+    for (const auto& [at, port] : arrivals) {
+        SCOPED_TRACE(port->commPort());
+        EXPECT_TRUE(waitForAnyInput(ports, 1000));
+        EXPECT_DOUBLE_EQ(clock.elapsed(), at);
+        for (LoopbackPort* other : {&com1, &com2, &com4}) {
+            EXPECT_EQ(other->bytesWaiting() > 0, other == port) << "COM" << other->commPort();
+        }
+        discardWaiting(*port);
+    }
+    // Nothing more comes: the wait lasts its time exactly.
+    const double before = clock.elapsed();
+    EXPECT_FALSE(waitForAnyInput(ports, 750));
+    EXPECT_DOUBLE_EQ(clock.elapsed(), before + 0.75);
+}
+
 } // namespace
