@@ -1,6 +1,7 @@
 // The board model's record file system over the command link: what each record command
 // does and answers, when the board refuses one, and the record faults by name.
 #include "CommLink.h"
+#include "LinkFields.h"
 #include "LoopbackPort.h"
 #include "RecordingPanel.h"
 
@@ -28,7 +29,7 @@ struct Board : ::testing::Test {
     void SetUp() override {
         board.records().setRecords(
             {record({0x00AE, 1, 2}), record({0x00BD, 5}), record({0x00AE, 3, 4})});
-        link.SerialCommPort(true);
+        openCommandLink(link);
     }
 
     // The reply value of an accepted command; -1 for a refused one.
