@@ -23,7 +23,7 @@ class BenchWindow {
 public:
     BenchWindow(const QString& settingsFile, Clock& clock, const std::map<int, QString>& ports)
         : store_(withPorts(settingsFile, ports), QSettings::IniFormat), settingsFile_(settingsFile),
-          window_(store_, clock, makeMainPort(PortMap::reader(store_, settingsFile_.count()))) {
+          window_(store_, clock, devicePorts(PortMap::reader(store_, settingsFile_.count()))()) {
         window_.setMessageSink([this](const QString& text) { messages << text; });
         window_.Form_Load();
         window_.show();
