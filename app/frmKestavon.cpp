@@ -5,7 +5,6 @@
 #include "DblClickLineEdit.h"
 #include "DdcDownload.h"
 #include "Desktop.h"
-#include "DeviceSerialPort.h"
 #include "DviLvdsDownload.h"
 #include "FileAccess.h"
 #include "FileName.h"
@@ -19,7 +18,6 @@
 #include "RemoteKeys.h"
 #include "SerialPort.h"
 #include "ShownText.h"
-#include "StoredText.h"
 #include "Twips.h"
 #include "frmInfo.h"
 
@@ -99,11 +97,7 @@ frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialP
                          QWidget* parent, const BootGroup::PortFactory& bootPorts)
     : QMainWindow(parent), store_(store), blocker_(this), paintThrottle_(clock),
       link_(*this, clock, std::move(serialcomm)),
-      bootGroup_(link_, bootPorts
-                            ? bootPorts
-                            : BootGroup::PortFactory([&store]() -> std::unique_ptr<SerialPort> {
-                                  return std::make_unique<DeviceSerialPort>(PortMap::reader(store));
-                              })),
+      bootGroup_(link_, bootPorts ? bootPorts : devicePorts(PortMap::reader(store))),
       messageSink_([this](const QString& text) { makeErrorBox(text, this)->exec(); }),
       fileOpener_(&openWithDefaultProgram),
       Dlg_Firmware_File(std::make_unique<QtFileDialog>(this)) {
@@ -376,8 +370,8 @@ Outcome frmKestavon::mnuBootstrapDownload_AM29LV150_Click() {
     if (notASettingsFile(store_.fileName()).isEmpty()) {
         store_.sync();
     }
-    const QString loaderFile = storedText(store_, secondaryLoaderSetting);
-    return aBootstrab_Download(bootGroup_, boot_LoadSecondary(loaderFile));
+    return aBootstrab_Download(bootGroup_,
+                               boot_LoadSecondary(Settings::load(store_).secondaryLoader));
 }
 
 void frmKestavon::Init_Application() {

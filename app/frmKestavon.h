@@ -46,8 +46,9 @@ public:
 
     // The window reads its settings from `store` at start-up (Form_Load) and writes them
     // there when it closes; `store` and `clock` must outlive the window.
-    // `bootPorts` makes the bootstrap ports of COM2 to COM4; by default real ports through
-    // the port map of `store`.
+    // `bootPorts` makes the bootstrap ports of COM2 to COM4: the factory that made
+    // `serialcomm` (session's devicePorts); by default device ports through the port map of
+    // `store`.
     frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
                 QWidget* parent = nullptr, const BootGroup::PortFactory& bootPorts = {});
     ~frmKestavon() override;

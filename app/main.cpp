@@ -88,8 +88,11 @@ int main(int argc, char** argv) {
         settingsFile = std::make_unique<kestavon::SettingsFileWatch>(store.fileName());
         changes = settingsFile->count();
     }
-    kestavon::frmKestavon window(store, clock,
-                                 kestavon::makeMainPort(kestavon::PortMap::reader(store, changes)));
+    // The main port and the bootstrap's ports from one factory: every one reads the port map
+    // afresh after a change the watch has seen.
+    const kestavon::PortFactory ports =
+        kestavon::devicePorts(kestavon::PortMap::reader(store, changes));
+    kestavon::frmKestavon window(store, clock, ports(), nullptr, ports);
     window.settingsFileRefused(opened.refusal);
     window.Form_Load();
     window.show();

@@ -26,10 +26,10 @@ public:
     BenchWindow(const QString& settingsFile, Clock& clock, const std::map<int, QString>& ports)
         : store_(withPorts(settingsFile, ports), QSettings::IniFormat), settingsFile_(settingsFile),
           window_(store_, clock,
-                  makeMainPort([this, watched = PortMap::reader(store_, settingsFile_.count()),
-                                looked = PortMap::reader(store_)] {
+                  devicePorts([this, watched = PortMap::reader(store_, settingsFile_.count()),
+                               looked = PortMap::reader(store_)] {
                       return lookAtTheFile ? looked() : watched();
-                  })) {
+                  })()) {
         window_.setMessageSink([this](const QString& text) { messages << text; });
         child("txtTerm")->installEventFilter(&termPaints_);
         window_.Form_Load();

@@ -3,7 +3,7 @@
 // run in blocks, one way after the other on the same line, so every way sees the same load:
 //   program      SendTxDBuffer on the open port
 //   client       the minimal client (plain write, poll and read) on the open port
-//   program+open SerialCommPort opens the port, SendTxDBuffer, SerialCommPort closes it
+//   program+open openCommandLink opens the port, SendTxDBuffer, closeMainPort closes it
 //   main window  a click on Up: the port is looked up in the settings file and opens, the
 //                frame is exchanged, the port closes
 //   client+open  the minimal client opening and closing the line around each exchange
@@ -18,6 +18,7 @@
 #include "BenchWindow.h"
 #include "CommLink.h"
 #include "DeviceSerialPort.h"
+#include "LinkFields.h"
 #include "MinimalClient.h"
 #include "RecordingPanel.h"
 #include "SettingsFileWatch.h"
@@ -121,9 +122,9 @@ int main(int argc, char** argv) {
     long clientExchanges = 0;
 
     std::vector<Way> ways;
-    ways.push_back({"program", [&] { link.SerialCommPort(true); },
+    ways.push_back({"program", [&] { openCommandLink(link); },
                     [&] { return link.SendTxDBuffer(1, cmdKeyUp, 0); },
-                    [&] { link.SerialCommPort(false); }});
+                    [&] { link.closeMainPort(); }});
     ways.push_back({"client", [&] { client = std::make_unique<bench::MinimalClient>(line, 9600); },
                     [&] {
                         ++clientExchanges;
@@ -135,9 +136,9 @@ int main(int argc, char** argv) {
                     }});
     ways.push_back({"program+open", [] {},
                     [&] {
-                        link.SerialCommPort(true);
+                        openCommandLink(link);
                         const bool ok = link.SendTxDBuffer(1, cmdKeyUp, 0);
-                        link.SerialCommPort(false);
+                        link.closeMainPort();
                         return ok;
                     },
                     [] {}});
@@ -247,13 +248,13 @@ int main(int argc, char** argv) {
     // A board that never answers: the whole time-out is spent waiting on the device.
     panel.fields[Field::SerialComm_Port] = "2";
     panel.fields[Field::SerialComm_Timeout] = "3";
-    link.SerialCommPort(true);
+    openCommandLink(link);
     const double cpuWaitBefore = bench::cpuSeconds();
     const auto w0 = std::chrono::steady_clock::now();
     const bool answered = link.SendTxDBuffer(1, cmdKeyUp, 0);
     const auto w1 = std::chrono::steady_clock::now();
     const double cpuWait = bench::cpuSeconds() - cpuWaitBefore;
-    link.SerialCommPort(false);
+    link.closeMainPort();
     std::printf("wait for a silent board, time-out 3 s: %s after %.3f s, CPU %.2f ms\n",
                 answered ? "answered (unexpected)" : "no answer",
                 std::chrono::duration<double>(w1 - w0).count(), cpuWait * 1e3);

@@ -1,6 +1,7 @@
 #include "BootGroup.h"
 
 #include "KestavonError.h"
+#include "LinkFields.h"
 #include "NumberText.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ void BootGroup::boot_OpenPort(SerialPort& thisport, uint8_t onport, int16_t& act
             // Left open by the last download: it stays the program's, at the loader's line.
             thisport.applySettings(QString::fromLatin1(boot::lineSettings));
         } else {
-            thisport.close();
+            closePort(thisport);
             thisport.setCommPort(onport);
             // No standard rate: the serial layer sets it as a custom one (on Linux through
             // the kernel's termios2, which pseudo-terminals take as well).
@@ -70,21 +71,28 @@ void BootGroup::boot_OpenPort(SerialPort& thisport, uint8_t onport, int16_t& act
     } catch (const SettingsRefused& e) {
         // The port is there but cannot run the bootstrap's rate: the user has to know why the
         // board on it is not loaded.
-        thisport.close();
+        closePort(thisport);
         active = 0;
         show(e.description());
     } catch (const KestavonError&) {
         // A missing or busy port simply takes no part; its field says so.
-        thisport.close();
+        closePort(thisport);
         active = 0;
     }
 }
 
 void BootGroup::boot_ClosePort(SerialPort& thisport, int16_t& active) {
-    if (thisport.isOpen()) {
+    closePort(thisport);
+    active = 0;
+}
+
+void BootGroup::closePort(SerialPort& thisport) {
+    // Slot 1 is the main port: it is closed as every operation closes it.
+    if (&thisport == &link_.Serialcomm()) {
+        link_.closeMainPort();
+    } else {
         thisport.close();
     }
-    active = 0;
 }
 
 void BootGroup::boot_ClosePorts() {
@@ -133,7 +141,7 @@ void BootGroup::boot_ShowStatus() {
 }
 
 void BootGroup::drop(int k) {
-    port(k).close();
+    closePort(port(k));
     BootActive[static_cast<size_t>(k)] = 0;
 }
 
@@ -186,7 +194,7 @@ bool BootGroup::boot_Sendbyte(uint8_t b, uint8_t m) {
         ++sentCount_;
     }
     if ((m & modeReceive) != 0) {
-        link_.startReplyDeadline();
+        link_.Serialcomm_Timer_Start(timeoutField(panel()));
         if (sentAt_) {
             const double sentAt = *sentAt_;
             const int count = sentCount_;

@@ -57,7 +57,7 @@ public:
     // else 0. A missing or busy port just takes no part; one that refuses the rate is named
     // in a message as well.
     void boot_OpenPort(SerialPort& thisport, uint8_t onport, int16_t& active);
-    static void boot_ClosePort(SerialPort& thisport, int16_t& active);
+    void boot_ClosePort(SerialPort& thisport, int16_t& active);
     // Closes all four slots (also a port whose flag is already 0) and clears every flag.
     void boot_ClosePorts();
     // Discards what waits in the input of every active port.
@@ -92,6 +92,8 @@ public:
     QString BootNoMsg;
 
 private:
+    // Closes `thisport`; the main port through the link.
+    void closePort(SerialPort& thisport);
     void drop(int k);
     bool noneActive() const;
     // Reads what comes on the active ports before `byteCount` bytes written from `sentAt`

@@ -31,10 +31,6 @@ constexpr int maxSecondaryLength = boot::loadEnd - boot::loadStart + 1;
 // The built-in image: 900 bytes, 0xE110 to 0xE493.
 constexpr int builtInSecondaryLength = 900;
 
-// Where the settings store names the file with the loader's real image (empty or missing:
-// the built-in image).
-inline const QString secondaryLoaderSetting = QStringLiteral("BOOTSTRAP/SecondaryLoader");
-
 // The built-in image without a file name, else the raw bytes of `imageFile`. A file that
 // cannot be read, is empty or is longer than the loader area throws KestavonError naming it.
 SecondaryLoader boot_LoadSecondary(const QString& imageFile = {});

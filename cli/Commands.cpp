@@ -13,7 +13,6 @@
 #include "RemoteKeys.h"
 #include "SecondaryBootStraps.h"
 #include "ShownText.h"
-#include "StoredText.h"
 
 #include <algorithm>
 #include <iterator>
@@ -134,11 +133,9 @@ Outcome runProtection(Run& run) {
 }
 
 Outcome runBootstrap(Run& run) {
-    // Slots 2 to 4 use the same port map as the main port (COM1).
-    const PortMap& map = run.map;
-    BootGroup group(run.link, [&map] { return makeMainPort(map); });
-    return aBootstrab_Download(group,
-                               boot_LoadSecondary(storedText(run.store, secondaryLoaderSetting)));
+    // Slots 2 to 4 are made as the main port (COM1) was, with its port map.
+    BootGroup group(run.link, run.ports);
+    return aBootstrab_Download(group, boot_LoadSecondary(run.settings.secondaryLoader));
 }
 
 Outcome runMacro(Run& run) {

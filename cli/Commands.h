@@ -10,7 +10,6 @@
 #include "Settings.h"
 #include "TerminalPanel.h"
 
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -36,7 +35,8 @@ struct Run {
     const Request& request;
     const Settings& settings;
     const PortMap& map;
-    const QSettings& store;
+    // Makes the device ports with that map: the main port was made with it.
+    const PortFactory& ports;
     TerminalPanel& panel;
     CommLink& link;
 };

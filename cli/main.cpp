@@ -289,8 +289,9 @@ int run(QCoreApplication& app, QStringList arguments) {
 #endif
         TerminalPanel panel(settings, stderr, drawBar);
         SystemClock clock;
-        CommLink link(panel, clock, makeMainPort(map));
-        Run run{args, request, settings, map, *store, panel, link};
+        const PortFactory ports = devicePorts(map);
+        CommLink link(panel, clock, ports());
+        Run run{args, request, settings, map, ports, panel, link};
         const Outcome outcome = command.run(run);
         panel.finish();
         const ReportFacts facts{portName(settings, map), args.value(1), request.protect};

@@ -2,6 +2,7 @@
 
 #include "FileAccess.h"
 #include "KestavonError.h"
+#include "LinkFields.h"
 
 #include <QFile>
 #include <memory>
@@ -34,7 +35,7 @@ void ddcDownload(CommLink& link, Outcome& outcome) {
         const QString path = fileNameIn(panel, Field::FileSystem_Filename);
         // A name that names no file is refused here, before the port opens or a byte leaves.
         file = openFileForReading(path);
-        link.SerialCommPort(true);
+        openCommandLink(link);
         SerialPort& port = link.Serialcomm();
 
         const qint64 fileLength = file->size();
@@ -53,7 +54,7 @@ void ddcDownload(CommLink& link, Outcome& outcome) {
         while (haveByte && goOn) {
             const double sentAt = link.steadyNow();
             port.writeByte(byte);
-            link.startReplyDeadline();
+            link.Serialcomm_Timer_Start(timeoutField(link.panel()));
             // An echo that came before the byte can have crossed the line is a second echo of
             // an earlier byte: like two bytes in answer to one, it ends the transfer.
             const bool early = !link.takeEarlyBytes(port, sentAt, 1).empty();
@@ -83,11 +84,11 @@ void ddcDownload(CommLink& link, Outcome& outcome) {
         outcome.bytesAcknowledged = count;
 
         panel.setProgressValue(0);
-        link.SerialCommPort(false);
+        link.closeMainPort();
         file.reset();
     } catch (const KestavonError& e) {
         // Port and file are released before the user reads why.
-        link.SerialCommPort(false);
+        link.closeMainPort();
         file.reset();
         panel.setProgressValue(0);
         showMessage(panel, outcome, e.description());

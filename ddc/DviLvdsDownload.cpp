@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
+#include "LinkFields.h"
 #include "NumberText.h"
 #include "ShownText.h"
 
@@ -54,7 +55,7 @@ Answer sendRecord(CommLink& link, const DviRecord& record) {
     for (const uint8_t byte : record) {
         port.writeByte(byte);
     }
-    link.startReplyDeadline();
+    link.Serialcomm_Timer_Start(timeoutField(link.panel()));
     if (!link.takeEarlyBytes(port, sentAt, static_cast<int>(record.size())).empty()) {
         discardWaiting(port);
         return {QStringLiteral("Kommunikationsfehler"), true};
@@ -153,7 +154,7 @@ void dviLvdsDownload(CommLink& link, Outcome& outcome) {
         // The folder is read before the port opens: a folder that is not there is said so at
         // once.
         const auto blockFiles = findBlockFiles(panel.fieldText(Field::DDCFiles_Pathname));
-        link.openMainPort(dvi::lineSettings); // whatever the parity box says
+        openMainPort(link, dvi::lineSettings); // whatever the parity box says
         panel.setProgressRange(0, dvi::blockCount - 1);
         panel.setProgressValue(0);
         bool goOn = true;
@@ -211,7 +212,7 @@ void dviLvdsDownload(CommLink& link, Outcome& outcome) {
                 showMessage(panel, outcome, *message);
             }
         }
-        link.SerialCommPort(false);
+        link.closeMainPort();
         panel.setProgressValue(0);
         outcome.blocks = count;
         showTerm(panel, outcome,
@@ -219,7 +220,7 @@ void dviLvdsDownload(CommLink& link, Outcome& outcome) {
     } catch (const KestavonError& e) {
         showTerm(panel, outcome, QStringLiteral("Fehler"));
         // Port and file are released before the user reads why.
-        link.SerialCommPort(false);
+        link.closeMainPort();
         file.reset();
         panel.setProgressValue(0);
         showMessage(panel, outcome, e.description());

@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "FileSystemFile.h"
 #include "KestavonError.h"
+#include "LinkFields.h"
 #include "RecordCommand.h"
 #include "ShownText.h"
 #include "TextItemReader.h"
@@ -121,7 +122,7 @@ void download(CommLink& link, FileWithoutRecords withoutRecords, Outcome& outcom
         });
         fileLength = static_cast<float>(source->size());
         file = std::make_unique<TextItemReader>(std::move(source), path);
-        link.SerialCommPort(true);
+        openCommandLink(link);
         // A file the upload wrote for a board of some hundred records passes 32767 characters.
         int64_t charsRead = 0;
         panel.setProgressRange(0, fileLength);
@@ -151,14 +152,14 @@ void download(CommLink& link, FileWithoutRecords withoutRecords, Outcome& outcom
             allAccepted = allAccepted && accepted;
         }
         panel.setProgressValue(0);
-        link.SerialCommPort(false);
+        link.closeMainPort();
         file.reset();
         outcome.reply = link.lastReply();
         if (!allAccepted) {
             outcome.fail();
         }
     } catch (const KestavonError& e) {
-        link.SerialCommPort(false);
+        link.closeMainPort();
         file.reset();
         showMessage(panel, outcome, e.description());
         panel.setProgressRange(0, fileLength);

@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 #include "FileSystemFile.h"
 #include "KestavonError.h"
+#include "LinkFields.h"
 #include "NumberText.h"
 #include "RecordCommand.h"
 #include "ShownText.h"
@@ -18,7 +19,7 @@ namespace {
 void erase(CommLink& link, Outcome& outcome) {
     Panel& panel = link.panel();
     try {
-        link.SerialCommPort(true);
+        openCommandLink(link);
         // Every deletion sent counts; the window does not look at the board's replies to them.
         int32_t count = 0;
         bool allAnswered = true;
@@ -29,7 +30,7 @@ void erase(CommLink& link, Outcome& outcome) {
                 ++count;
             }
         }
-        link.SerialCommPort(false);
+        link.closeMainPort();
         outcome.reply = link.lastReply();
         if (link.RxDStatus != status::correct || count == maxRecordsPerScan) {
             showMessage(panel, outcome, communicationFailureText());
@@ -42,7 +43,7 @@ void erase(CommLink& link, Outcome& outcome) {
             outcome.fail();
         }
     } catch (const KestavonError& e) {
-        link.SerialCommPort(false);
+        link.closeMainPort();
         showMessage(panel, outcome, e.description());
     }
 }

@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 #include "FileSystemFile.h"
 #include "KestavonError.h"
+#include "LinkFields.h"
 #include "NumberText.h"
 #include "RecordCommand.h"
 #include "ShownText.h"
@@ -41,7 +42,7 @@ void upload(CommLink& link, Outcome& outcome) {
     float progressMax = 1;
     // Whatever happens, the port is closed and the previous file stays unless committed.
     const auto giveUp = [&](const QString& message) {
-        link.SerialCommPort(false);
+        link.closeMainPort();
         file.reset(); // the temporary file goes, the target is untouched
         showMessage(panel, outcome, message);
         panel.setProgressRange(0, progressMax);
@@ -50,7 +51,7 @@ void upload(CommLink& link, Outcome& outcome) {
     try {
         const QString path = fileNameIn(panel, Field::FileSystem_Filename);
         file = openForUpload(path);
-        link.SerialCommPort(true);
+        openCommandLink(link);
 
         // Counting pass.
         int32_t counter = 0;
@@ -105,7 +106,7 @@ void upload(CommLink& link, Outcome& outcome) {
         }
         sendRecordCommand(link, cmdFsRewind, 0); // leaves the board at its first record
 
-        link.SerialCommPort(false);
+        link.closeMainPort();
         file->commit();
         file.reset();
         outcome.records = counter;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CommLink.h"
+#include "LinkFields.h"
 
 #include <cstdint>
 
@@ -10,7 +11,7 @@ namespace kestavon {
 
 // True when the board accepted the command; its reply value is then in link.RxDValue.
 inline bool sendRecordCommand(CommLink& link, uint16_t cmdItem, int32_t value) {
-    return link.SendTxDBuffer(link.zekoNoField(), cmdItem, value);
+    return link.SendTxDBuffer(zekoNoField(link.panel()), cmdItem, value);
 }
 
 // The value cmdFsReadWord carries.

@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "IntelHexCheck.h"
 #include "KestavonError.h"
+#include "LinkFields.h"
 #include "ShownText.h"
 #include "TextItemReader.h"
 
@@ -23,7 +24,7 @@ constexpr int32_t safetyLinesLength = 2 * update::safetyLineBytes;
 constexpr double timeTolerance = 1e-6;
 
 bool ringMode(CommLink& link) {
-    return link.zekoNoField() == 0;
+    return zekoNoField(link.panel()) == 0;
 }
 
 // Sends one item as a record: the first character (the colon) is skipped, then every pair
@@ -60,7 +61,7 @@ struct Exchange {
 };
 
 [[noreturn]] void strayAnswer(CommLink& link, const Exchange& x) {
-    link.Serialcomm().close();
+    link.closeMainPort();
     const QString where = x.lineNumber > 0 ? QStringLiteral("bei Zeile %1").arg(x.lineNumber)
                                            : QStringLiteral("vor der ersten Zeile");
     throw KestavonError(
@@ -136,7 +137,7 @@ bool sendSafetyLine(CommLink& link, Exchange& x, int32_t Firmwarelength) {
     for (uint8_t byte : line) {
         link.Serialcomm().writeByte(byte);
     }
-    link.startReplyDeadline();
+    link.Serialcomm_Timer_Start(timeoutField(link.panel()));
     const bool taken = awaitAnswer(link, x, sentAt) == LineAck::Accepted;
     return taken && !(ringMode(link) && link.Serialcomm_Timer_Timeout());
 }
@@ -148,7 +149,7 @@ qint64 sendAcknowledgedLine(CommLink& link, Exchange& x, const QString& item) {
         const double sentAt = link.steadyNow();
         sendLine(link.Serialcomm(), item, x.lineNumber, x.path, x.record);
         x.longest = std::max(x.longest, x.record.size());
-        link.startReplyDeadline();
+        link.Serialcomm_Timer_Start(timeoutField(link.panel()));
         if (awaitAnswer(link, x, sentAt) != LineAck::Rejected) {
             ++x.linesSent;
             x.linesResent += sending - 1;
@@ -156,7 +157,7 @@ qint64 sendAcknowledgedLine(CommLink& link, Exchange& x, const QString& item) {
         }
         if (sending == maxSendingsPerLine) {
             // Unlike the other failures this one leaves no port open behind it.
-            link.SerialCommPort(false);
+            link.closeMainPort();
             throw KestavonError(
                 QStringLiteral("Die Platine hat Zeile %1 der Datei \"%2\" %3-mal abgelehnt. Das "
                                "Update wurde abgebrochen; die Firmware ist nicht vollständig.")
@@ -171,7 +172,7 @@ qint64 sendAcknowledgedLine(CommLink& link, Exchange& x, const QString& item) {
 // frames into the board's update loader.
 void startCommand(CommLink& link) {
     const int32_t code = update::rateOfOption(link.panel().selectedBaudrate()).code;
-    if (link.SendTxDBuffer(link.zekoNoField(), cmdFirmwareStart, code)) {
+    if (link.SendTxDBuffer(zekoNoField(link.panel()), cmdFirmwareStart, code)) {
         link.Serialcomm_Timer_Start(update::startPauseSeconds);
         link.waitForDeadline();
     }
@@ -256,21 +257,22 @@ void runUpdate(CommLink& link, Outcome& outcome) {
         file = std::make_unique<TextItemReader>(std::move(source), path);
         panel.setProgressRange(0, static_cast<float>(fileLength));
 
-        link.SerialCommPort(true);
+        openCommandLink(link);
         link.RxDStatus = 0;
         if (panel.checkState(CheckBox::Firmware_UpdateperRemote) == 1) {
             startCommand(link);
         }
         // The main port switched to the update rate and even parity, whatever the parity box
         // says; what the board sent while it restarted is dropped with the switch.
-        link.openMainPort(QString::fromLatin1(update::rateOfOption(panel.selectedBaudrate()).text) +
-                          QStringLiteral(",e,8,1"));
+        openMainPort(link,
+                     QString::fromLatin1(update::rateOfOption(panel.selectedBaudrate()).text) +
+                         QStringLiteral(",e,8,1"));
 
         // Counted in 64 bits: a file of several gigabytes must not overflow them. The
         // closing safety line carries the byte total's low 32 bits, as the board counts.
         qint64 lineCounter = 0;
         x.path = path;
-        link.startReplyDeadline();
+        link.Serialcomm_Timer_Start(timeoutField(link.panel()));
         if (sendSafetyLine(link, x, update::openingLength)) {
             while (!file->atEnd() && !link.Serialcomm_Timer_Timeout()) {
                 const QString item = file->next();
@@ -299,7 +301,7 @@ void runUpdate(CommLink& link, Outcome& outcome) {
                               static_cast<int>(x.longest));
             }
         }
-        link.Serialcomm().close();
+        link.closeMainPort();
         // Complete means read to the file's last character, whatever its line ends are.
         count();
         if (link.Serialcomm_Timer_Timeout()) {

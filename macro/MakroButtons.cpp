@@ -1,6 +1,7 @@
 #include "MakroButtons.h"
 
 #include "KestavonError.h"
+#include "LinkFields.h"
 #include "MakroLine.h"
 #include "ShownText.h"
 #include "TextItemReader.h"
@@ -113,7 +114,7 @@ Outcome btn_Macro_Click(CommLink& link, MacroCounters& counters, int16_t Index) 
     return runOperation(link, [&](Outcome& outcome) {
         Panel& panel = link.panel();
         try {
-            link.SerialCommPort(true);
+            openCommandLink(link);
         } catch (const KestavonError& e) {
             // The port is closed again; the button stays as it was before the click.
             showMessage(panel, outcome, e.description());
@@ -126,7 +127,7 @@ Outcome btn_Macro_Click(CommLink& link, MacroCounters& counters, int16_t Index) 
         if (counters[Index] != 0) {
             --counters[Index];
         }
-        link.SerialCommPort(false);
+        link.closeMainPort();
         outcome.caption = ran.caption;
         outcome.reply = ran.reply;
         if (ran.failure) {

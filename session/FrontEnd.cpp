@@ -128,12 +128,16 @@ void setSettingsCheck(Settings& settings, CheckBox box, int state) {
     settings.*checkMember(box) = state;
 }
 
-std::unique_ptr<SerialPort> makeMainPort(PortMap map) {
-    return std::make_unique<DeviceSerialPort>(std::move(map));
+PortFactory devicePorts(PortMap map) {
+    return [map = std::move(map)]() -> std::unique_ptr<SerialPort> {
+        return std::make_unique<DeviceSerialPort>(map);
+    };
 }
 
-std::unique_ptr<SerialPort> makeMainPort(std::function<PortMap()> loadMap) {
-    return std::make_unique<DeviceSerialPort>(std::move(loadMap));
+PortFactory devicePorts(std::function<PortMap()> loadMap) {
+    return [loadMap = std::move(loadMap)]() -> std::unique_ptr<SerialPort> {
+        return std::make_unique<DeviceSerialPort>(loadMap);
+    };
 }
 
 } // namespace kestavon

@@ -54,9 +54,12 @@ void setSettingsField(Settings& settings, Field field, const QString& text);
 int settingsCheck(const Settings& settings, CheckBox box);
 void setSettingsCheck(Settings& settings, CheckBox box, int state);
 
-// The main port over the serial driver, with the port map of `map`, or with the map that
-// `loadMap` reads afresh at every open.
-std::unique_ptr<SerialPort> makeMainPort(PortMap map);
-std::unique_ptr<SerialPort> makeMainPort(std::function<PortMap()> loadMap);
+// Makes one device port over the serial driver. A front end makes all its ports with one:
+// the main port Serialcomm and the bootstrap's Bootcom2 to Bootcom4.
+using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
+// The ports of `map`, or of the map that `loadMap` reads afresh at every open (one reader for
+// every port the factory makes, so a change to the settings file is read once for all).
+PortFactory devicePorts(PortMap map);
+PortFactory devicePorts(std::function<PortMap()> loadMap);
 
 } // namespace kestavon

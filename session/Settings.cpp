@@ -16,6 +16,7 @@ enum class Kind {
     Text,     // a text field, stored as its text
     CheckBox, // a check box, stored as "0" or "1"
     Option,   // one update baud-rate option, stored as the word for true or false
+    Kept,     // a text no field shows: read like a text field, never written
 };
 
 struct Row {
@@ -29,7 +30,7 @@ struct Row {
 };
 
 // Every persistent value, in the order in which they are read and written.
-const std::array<Row, 13> rows{{
+const std::array<Row, 14> rows{{
     {"SERIALCOMM", "PORT", Kind::Text, "1", &Settings::port},
     {"SERIALCOMM", "TIMEOUT", Kind::Text, "3", &Settings::timeout},
     {"SERIALCOMM", "ZEKONO", Kind::Text, "1", &Settings::zekoNo},
@@ -43,6 +44,7 @@ const std::array<Row, 13> rows{{
     {"FILESYSTEM", "Filename", Kind::Text, "C:\\", &Settings::fileSystemFile},
     {"MAKROS", "Filename", Kind::Text, "C:\\", &Settings::makroFile},
     {"DVILVDS", "Pathname", Kind::Text, "C:\\", &Settings::ddcPath},
+    {"BOOTSTRAP", "SecondaryLoader", Kind::Kept, "", &Settings::secondaryLoader},
 }};
 
 QString storeKey(const Row& row) {
@@ -59,6 +61,7 @@ void applyRow(Settings& s, const Row& row, const QString& text) {
     const QString fallback = QString::fromLatin1(row.defaultText);
     switch (row.kind) {
     case Kind::Text:
+    case Kind::Kept:
         s.*row.text = text;
         break;
     case Kind::CheckBox:
@@ -140,6 +143,8 @@ void Settings::save(QSettings& store) const {
         case Kind::Option:
             store.setValue(storeKey(row), baudrate == row.option ? storedTrue : storedFalse);
             break;
+        case Kind::Kept:
+            break; // the store's own text stays, whatever the user wrote meanwhile
         }
     }
 }

@@ -1,6 +1,7 @@
-// The main window's thirteen persistent settings: read from the per-user store at start-up,
-// written back when the window closes. A plain value, so the conversion is testable without
-// a window; the window copies it to and from its fields.
+// The main window's thirteen persistent settings, read from the per-user store at start-up
+// and written back when the window closes, and the bootstrap's loader file, which no field
+// shows. A plain value, so the conversion is testable without a window; the window copies it
+// to and from its fields.
 #pragma once
 
 #include <QString>
@@ -22,6 +23,10 @@ struct Settings {
     QString fileSystemFile; // FILESYSTEM/Filename     -> FileSystem_Filename
     QString makroFile;      // MAKROS/Filename         -> Makro_Filename
     QString ddcPath;        // DVILVDS/Pathname        -> DDCFiles_Pathname
+    // BOOTSTRAP/SecondaryLoader: the secondary loader's image file, empty for the built-in
+    // one. No field shows it: it is the user's to write into the file, and save() leaves it
+    // as the store has it.
+    QString secondaryLoader;
 
     // The values of a first run, with nothing stored.
     static Settings defaults();
@@ -30,7 +35,7 @@ struct Settings {
     // default. Text fields take any stored text unchanged, the empty text included.
     static Settings load(QSettings& store);
 
-    // Writes every value. Does not sync the store.
+    // Writes every value a field shows. Does not sync the store.
     void save(QSettings& store) const;
 
     bool operator==(const Settings&) const = default;

@@ -87,8 +87,7 @@ TEST_F(BootstrapWindow, EmptyLoaderFileFromTheSettingsIsRefusedBeforeAnyPortOpen
     // download takes it.
     QFile ini(iniPath());
     ASSERT_TRUE(ini.open(QIODevice::Append));
-    ini.write("\n[" + secondaryLoaderSetting.section('/', 0, 0).toUtf8() + "]\n" +
-              secondaryLoaderSetting.section('/', 1).toUtf8() + "=" + loader.toUtf8() + "\n");
+    ini.write("\n[BOOTSTRAP]\nSecondaryLoader=" + loader.toUtf8() + "\n");
     ini.close();
     child<QAction>("mnuBootstrapDownload_AM29LV150")->trigger();
 

@@ -3,6 +3,7 @@
 #include "CommLink.h"
 #include "DeviceSerialPort.h"
 #include "KestavonError.h"
+#include "LinkFields.h"
 #include "RecordingPanel.h"
 #include "RemoteKeys.h"
 #include "SimProcess.h"
@@ -64,10 +65,10 @@ TEST_F(OverPty, TheQueryPutsTheBoardsNumberIntoTheField) {
 TEST_F(OverPty, EvenParityAndNoParityBothWorkOnAPseudoTerminal) {
     for (int parityNone : {0, 1}) {
         panel.setCheck(CheckBox::SerialComm_ParityNone, parityNone);
-        link.SerialCommPort(true);
+        openCommandLink(link);
         EXPECT_EQ(link.Serialcomm().settings().parity, parityNone ? 'n' : 'e');
         EXPECT_TRUE(link.SendTxDBuffer(1, cmdKeyOk, 0));
-        link.SerialCommPort(false);
+        link.closeMainPort();
     }
 }
 
@@ -125,7 +126,7 @@ TEST_F(OverPty, BadFieldsAreReportedBeforeAnyByteIsWritten) {
 TEST_F(OverPty, ABoardThatVanishesMidWaitIsReportedAndThePortClosed) {
     panel.fields[Field::SerialComm_Port] = "3";
     panel.fields[Field::SerialComm_Timeout] = "5";
-    link.SerialCommPort(true);
+    openCommandLink(link);
     const qint64 pid = sim.process().processId();
     std::thread killer([pid] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -159,7 +160,7 @@ TEST_F(OverPty, ThePortMapIsReadEachTimeThePortOpens) {
 }
 
 TEST_F(OverPty, APortInUseSaysSo) {
-    link.SerialCommPort(true);
+    openCommandLink(link);
     DeviceSerialPort second(portMap());
     second.setCommPort(1);
     second.setSettings(QStringLiteral("9600,n,8,1"));
@@ -170,5 +171,5 @@ TEST_F(OverPty, APortInUseSaysSo) {
         EXPECT_EQ(e.description(), "Die Schnittstelle COM1 (" + sim.ports().at(1) +
                                        ") ist belegt: ein anderes Programm benutzt sie.");
     }
-    link.SerialCommPort(false);
+    link.closeMainPort();
 }

@@ -5,6 +5,7 @@
 
 #include "BoardRig.h"
 #include "IntelHex.h"
+#include "LinkFields.h"
 #include "TestFiles.h"
 
 #include <QFile>
@@ -594,7 +595,7 @@ TEST_F(FirmwareUpdate, RingAcknowledgementLooksOnlyAtTheFourthByte) {
     port->open();
     for (const Case& c : cases) {
         port->injectInput(c.waiting);
-        link.startReplyDeadline();
+        link.Serialcomm_Timer_Start(timeoutField(panel));
         EXPECT_EQ(aFirmware_RxRingACK(link, c.sent), c.accepted) << c.name;
         EXPECT_TRUE(port->inputWaiting() == 0) << c.name;
         EXPECT_EQ(link.Serialcomm_Timer_Timeout(), c.deadlinePassed) << c.name;

@@ -4,6 +4,7 @@
 #include "CommLink.h"
 #include "CommandMode.h"
 #include "HexBytes.h"
+#include "LinkFields.h"
 #include "RemoteKeys.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ TEST(CommandExchange, EachWayAReplyFails) {
         if (c.fault) {
             ASSERT_TRUE(bench.board.setFault(c.fault));
         }
-        bench.link.SerialCommPort(true);
+        openCommandLink(bench.link);
         bench.link.RxDValue = untouched;
 
         EXPECT_EQ(bench.query(), c.result);
@@ -78,7 +79,7 @@ TEST(CommandExchange, EachWayAReplyFails) {
 TEST(CommandExchange, LateReplyCountsInTheNextExchange) {
     Bench bench;
     bench.board.setFault(CommandFault::Late);
-    bench.link.SerialCommPort(true);
+    openCommandLink(bench.link);
     EXPECT_FALSE(bench.query());
     EXPECT_EQ(bench.link.RxDStatus, 0);
     EXPECT_EQ(bench.port->pendingChunks(), 1u); // still on its way
@@ -96,14 +97,14 @@ TEST(CommandExchange, ReplyWithinTheTimeoutIsTaken) {
     Bench bench;
     bench.board.setFault(CommandFault::Late);
     bench.board.setLateDelay(2.9);
-    bench.link.SerialCommPort(true);
+    openCommandLink(bench.link);
     EXPECT_TRUE(bench.query());
     EXPECT_DOUBLE_EQ(bench.clock.elapsed(), frameSeconds + 2.9);
 }
 
 TEST(CommandExchange, LeftoverInputSpoilsTheNextReply) {
     Bench bench;
-    bench.link.SerialCommPort(true);
+    openCommandLink(bench.link);
     bench.port->injectInput(hex("00"));
     EXPECT_FALSE(bench.query());
     EXPECT_EQ(bench.link.RxDStatus, status::surplus);
@@ -129,14 +130,14 @@ TEST(CommandExchange, OpeningTheOpenMainPortSwitchesItInPlace) {
     };
     for (const Case& c : cases) {
         Bench bench;
-        bench.link.SerialCommPort(true);
+        openCommandLink(bench.link);
         bench.port->clearPortLog();
         bench.port->injectInput(hex("FE 00"));
         bench.panel.fields[Field::SerialComm_Port] = c.portField;
         bench.port->setRefusedBaudRate(c.refusedRate);
         const bool threw = [&] {
             try {
-                bench.link.openMainPort(QStringLiteral("115200,e,8,1"));
+                openMainPort(bench.link, QStringLiteral("115200,e,8,1"));
                 return false;
             } catch (const KestavonError&) {
                 return true;

@@ -1,6 +1,7 @@
 // The one reply deadline on a clock that the test moves by hand.
 #include "BoardRig.h"
 #include "KestavonError.h"
+#include "LinkFields.h"
 
 #include <QTime>
 #include <cmath>
@@ -70,10 +71,10 @@ TEST_F(Deadline, PassesAfterItsTimeoutWhateverTheTimeOfDayDoes) {
 TEST_F(Deadline, StartingFromTheFieldReadsItEachTime) {
     clock.set(100.0);
     panel.fields[Field::SerialComm_Timeout] = "5";
-    link.startReplyDeadline();
+    link.Serialcomm_Timer_Start(timeoutField(link.panel()));
     EXPECT_FLOAT_EQ(link.TimerEnd, 105.0f);
     panel.fields[Field::SerialComm_Timeout] = "drei";
-    EXPECT_THROW(link.startReplyDeadline(), KestavonError);
+    EXPECT_THROW(link.Serialcomm_Timer_Start(timeoutField(link.panel())), KestavonError);
 }
 
 TEST(SystemClockTest, ReadsTheLocalTimeOfDay) {

@@ -1,5 +1,5 @@
-// The thirteen persistent settings: defaults, round trip through an INI store, partial and
-// bad stores, and the reading of the baud-rate flags.
+// The thirteen persistent settings and the loader file beside them: defaults, round trip
+// through an INI store, partial and bad stores, and the reading of the baud-rate flags.
 #include "Settings.h"
 
 #include "TestFiles.h"
@@ -77,6 +77,31 @@ TEST_F(SettingsStore, SavedValuesComeBackUnchanged) {
     EXPECT_EQ(in->value("SERIALCOMM/PARITYNONE").toString(), "1");
     EXPECT_EQ(in->value("FIRMWARE/UpdateperRemote").toString(), "1");
     EXPECT_EQ(in->value("FILESYSTEM/Filename").toString(), "");
+}
+
+TEST_F(SettingsStore, TheLoaderFileIsReadButNeverWritten) {
+    EXPECT_EQ(load().secondaryLoader, "") << "none stored: the built-in loader";
+    store("BOOTSTRAP/SecondaryLoader", "/daten/lader, neu.bin");
+    Settings s = load();
+    EXPECT_EQ(s.secondaryLoader, "/daten/lader, neu.bin");
+
+    // The user names it in the file; the window's save must neither drop nor undo what the
+    // file says meanwhile.
+    store("BOOTSTRAP/SecondaryLoader", "/daten/anderer.bin");
+    s.secondaryLoader = "/daten/alt.bin";
+    {
+        auto out = openStore();
+        s.save(*out);
+    }
+    EXPECT_EQ(load().secondaryLoader, "/daten/anderer.bin");
+
+    // A store without it stays without it.
+    QFile::remove(path);
+    {
+        auto out = openStore();
+        s.save(*out);
+    }
+    EXPECT_FALSE(openStore()->contains("BOOTSTRAP/SecondaryLoader"));
 }
 
 TEST_F(SettingsStore, NoBaudrateSelectedIsStoredAsFourFalseFlags) {

@@ -2,6 +2,7 @@
 // does and answers, when the board refuses one, and the record faults by name.
 #include "BoardRecords.h"
 #include "BoardRig.h"
+#include "LinkFields.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ struct Board : ::testing::Test, test::BoardRig {
     void SetUp() override {
         board.records().setRecords(
             {record({0x00AE, 1, 2}), record({0x00BD, 5}), record({0x00AE, 3, 4})});
-        link.SerialCommPort(true);
+        openCommandLink(link);
     }
 
     // The reply value of an accepted command; -1 for a refused one.

@@ -26,25 +26,22 @@ public:
     Panel& panel() { return panel_; }
     SerialPort& Serialcomm() { return *serialcomm_; }
 
-    // true: opens the main port with the window's port number and the command-link
-    // settings ("9600,n,8,1" with SerialComm_ParityNone ticked, else "9600,e,8,1").
-    // Failures throw KestavonError; the port is closed then.
-    // false: closes it, ignoring any error.
-    void SerialCommPort(bool openthisport);
-    // Opens the main port with the window's port number and `settings` ("9600,e,8,1"): the
-    // update and the DVI/LVDS download use settings of their own. A port open already on
+    // Opens the main port as COM `port` with `settings` ("9600,e,8,1"): the command link,
+    // the update and the DVI/LVDS download use settings of their own. A port open already on
     // that number stays open and takes the settings in place (its input emptied, as an open
     // empties it), so no other program can take it meanwhile; one on another number is
     // closed first. Failures throw KestavonError; the port is closed then.
-    void openMainPort(const QString& settings);
+    // (LinkFields.h gives the number in SerialComm_Port.)
+    void openMainPort(int port, const QString& settings);
+    // Closes the main port; a closed one stays closed. Every close of the main port, by an
+    // operation or the bootstrap group, goes through here.
+    void closeMainPort();
 
     // The reply deadline: passes exactly time2timeout seconds after it was started, measured
     // on the clock's steady seconds, whatever the time of day does meanwhile (midnight, a
     // step back or forward of the wall clock).
     void Serialcomm_Timer_Start(int32_t time2timeout);
     bool Serialcomm_Timer_Timeout();
-    // Starts the deadline with the text of SerialComm_Timeout (read now, as a 32-bit number).
-    void startReplyDeadline();
 
     // Waits while fewer than `count` bytes wait on `port` and the deadline has not passed.
     // Blocks on the device; the window stays painted meanwhile. Returns whether `count`
@@ -68,11 +65,9 @@ public:
 
     // One command exchange on the open main port. Returns true exactly when RxDStatus is
     // 0x000F afterwards. A device number outside 0 to 255 throws before any byte is written.
+    // The deadline is started once the request is out, with the Panel's SerialComm_Timeout
+    // as it reads then (timeoutField): a text that is no number throws after the request.
     bool SendTxDBuffer(int32_t ZEKONo, int32_t cmdItem, int32_t Value);
-
-    // SerialComm_ZEKONo and SerialComm_Port read as 16-bit whole numbers.
-    int16_t zekoNoField() const;
-    int16_t portField() const;
 
     // The device number and reply status of the last exchange.
     Reply lastReply() const {

@@ -1,11 +1,10 @@
 #include "CommLink.h"
 
 #include "KestavonError.h"
-#include "NumberText.h"
+#include "LinkFields.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kestavon {
 
@@ -21,44 +20,27 @@ QString commandLinkSettings(int parityNoneState) {
 CommLink::CommLink(Panel& panel, Clock& clock, std::unique_ptr<SerialPort> serialcomm)
     : panel_(panel), clock_(clock), serialcomm_(std::move(serialcomm)) {}
 
-int16_t CommLink::zekoNoField() const {
-    return readInt16(panel_.fieldText(Field::SerialComm_ZEKONo),
-                     fieldLabel(Field::SerialComm_ZEKONo));
-}
-
-int16_t CommLink::portField() const {
-    // COM ports are counted from 1; the control refuses anything else.
-    return static_cast<int16_t>(readWholeNumber(panel_.fieldText(Field::SerialComm_Port),
-                                                fieldLabel(Field::SerialComm_Port), 1,
-                                                std::numeric_limits<int16_t>::max()));
-}
-
-void CommLink::SerialCommPort(bool openthisport) {
-    if (!openthisport) {
-        serialcomm_->close();
-        return;
-    }
-    openMainPort(commandLinkSettings(panel_.checkState(CheckBox::SerialComm_ParityNone)));
-}
-
-void CommLink::openMainPort(const QString& settings) {
+void CommLink::openMainPort(int number, const QString& settings) {
     SerialPort& port = *serialcomm_;
     try {
-        const int number = portField();
         if (port.isOpen() && port.commPort() == number) {
             // The port is the program's already: closed and opened again, it would be free
             // for another program in between.
             port.applySettings(settings);
             return;
         }
-        port.close();
+        closeMainPort();
         port.setCommPort(number);
         port.setSettings(settings);
         port.open();
     } catch (const KestavonError&) {
-        port.close();
+        closeMainPort();
         throw;
     }
+}
+
+void CommLink::closeMainPort() {
+    serialcomm_->close();
 }
 
 void CommLink::Serialcomm_Timer_Start(int32_t time2timeout) {
@@ -76,11 +58,6 @@ bool CommLink::Serialcomm_Timer_Timeout() {
     // Passed once more than time2timeout seconds have gone by: a deadline of 0 passes at the
     // clock's next step, a negative one at once.
     return secondsLeft() < 0.0;
-}
-
-void CommLink::startReplyDeadline() {
-    Serialcomm_Timer_Start(readInt32(panel_.fieldText(Field::SerialComm_Timeout),
-                                     fieldLabel(Field::SerialComm_Timeout)));
 }
 
 void CommLink::waitSlice(SerialPort& port) {
@@ -174,7 +151,7 @@ bool CommLink::SendTxDBuffer(int32_t ZEKONo, int32_t cmdItem, int32_t Value) {
         port.writeByte(static_cast<uint8_t>(byte));
     }
     RxDStatus = 0;
-    startReplyDeadline();
+    Serialcomm_Timer_Start(timeoutField(panel_));
     waitForBytes(port, frameLength);
     if (port.bytesWaiting() == frameLength) {
         for (int16_t& byte : RxDBuffer) {

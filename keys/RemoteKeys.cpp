@@ -1,6 +1,7 @@
 #include "RemoteKeys.h"
 
 #include "KestavonError.h"
+#include "LinkFields.h"
 
 namespace kestavon {
 
@@ -10,14 +11,14 @@ namespace {
 template <typename Exchange> Outcome withMainPort(CommLink& link, Exchange exchange) {
     return runOperation(link, [&](Outcome& outcome) {
         try {
-            link.SerialCommPort(true);
+            openCommandLink(link);
             exchange(outcome);
         } catch (const KestavonError& e) {
-            link.SerialCommPort(false);
+            link.closeMainPort();
             showMessage(link.panel(), outcome, e.description());
             return;
         }
-        link.SerialCommPort(false);
+        link.closeMainPort();
         outcome.reply = link.lastReply();
         if (link.RxDStatus != status::correct) {
             outcome.fail();
@@ -27,8 +28,8 @@ template <typename Exchange> Outcome withMainPort(CommLink& link, Exchange excha
 } // namespace
 
 Outcome keyCommand(CommLink& link, uint16_t cmdItem) {
-    return withMainPort(link,
-                        [&](Outcome&) { link.SendTxDBuffer(link.zekoNoField(), cmdItem, 0); });
+    return withMainPort(
+        link, [&](Outcome&) { link.SendTxDBuffer(zekoNoField(link.panel()), cmdItem, 0); });
 }
 
 Outcome aSerialComm_QueryZEKONo(CommLink& link) {
