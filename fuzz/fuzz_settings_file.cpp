@@ -61,9 +61,10 @@ bool ownKey(const QString& key) {
 }
 
 // A text the file can hold: the INI writer writes UTF-8, which has no half of a surrogate
-// pair (the reader makes one of an escape "\xd800").
+// pair (the reader makes one of an escape "\xd800"); and Qt's INI reader drops a byte-order
+// mark (U+FEFF) at the start of a value, quoted or not, which its writer writes as it stands.
 bool storable(const QString& text) {
-    return QStringView(text).isValidUtf16();
+    return QStringView(text).isValidUtf16() && !text.startsWith(QChar(0xFEFF));
 }
 
 bool storable(const Settings& s) {
