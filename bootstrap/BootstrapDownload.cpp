@@ -63,7 +63,7 @@ void download(BootGroup& group, const SecondaryLoader& loader) {
     std::unique_ptr<QFile> source;
     try {
         path = fileNameIn(panel, Field::Firmware_Update_FileName);
-        source = openIntelHexFile(path);
+        source = openIntelHexFile(path, EndRecord::AnyCase);
     } catch (const KestavonError& e) {
         group.show(e.description());
         return;

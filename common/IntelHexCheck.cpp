@@ -19,8 +19,16 @@ struct Record {
     int type = 0;
 };
 
+// Ctrl+Z, with which DOS ended a text file.
+constexpr char16_t endOfFileMark = 0x1A;
+
+bool isEndOfFileMark(const QString& item) {
+    const QString mark = item.trimmed();
+    return !mark.isEmpty() && mark.count(QChar(endOfFileMark)) == mark.size();
+}
+
 // The fault of one item, or the record it holds.
-std::optional<QString> recordFault(const QString& rawItem, Record& record) {
+std::optional<QString> recordFault(const QString& rawItem, Record& record, EndRecord end) {
     const QString item = withoutTrailingBlanks(rawItem);
     if (!item.startsWith(u':')) {
         return QStringLiteral("sie beginnt nicht mit \":\"");
@@ -66,8 +74,18 @@ std::optional<QString> recordFault(const QString& rawItem, Record& record) {
     if ((sum & 0xFF) != 0) {
         return QStringLiteral("die Prüfsumme stimmt nicht");
     }
-    if (record.type == hexrecord::typeEnd && rawItem != endRecord) {
-        return QStringLiteral("der Endsatz muss genau \"%1\" lauten").arg(endRecord);
+    if (record.type == hexrecord::typeEnd && end == EndRecord::AnyCase) {
+        if (item.compare(endRecord, Qt::CaseInsensitive) != 0) {
+            return QStringLiteral("der Endsatz muss \"%1\" lauten").arg(endRecord);
+        }
+    } else if (record.type == hexrecord::typeEnd && rawItem != endRecord) {
+        const QString fault = QStringLiteral("der Endsatz muss genau \"%1\" lauten").arg(endRecord);
+        if (item != endRecord) {
+            return fault;
+        }
+        return fault + (rawItem.endsWith(u'\t')
+                            ? QStringLiteral("; diese Zeile endet mit einem Tabulator")
+                            : QStringLiteral("; diese Zeile endet mit einem Leerzeichen"));
     }
     return std::nullopt;
 }
@@ -89,24 +107,24 @@ QString withoutTrailingBlanks(QString item) {
 }
 
 bool isBlankItem(const QString& item) {
-    return item.trimmed().isEmpty();
+    return item.trimmed().isEmpty() || isEndOfFileMark(item);
 }
 
-std::unique_ptr<QFile> openIntelHexFile(const QString& path) {
-    return openCheckedFile(path, [&](QIODevice& file) { checkIntelHexFile(file, path); });
+std::unique_ptr<QFile> openIntelHexFile(const QString& path, EndRecord end) {
+    return openCheckedFile(path, [&](QIODevice& file) { checkIntelHexFile(file, path, end); });
 }
 
-void checkIntelHexFile(QIODevice& device, const QString& path) {
+void checkIntelHexFile(QIODevice& device, const QString& path, EndRecord end) {
     const auto file = std::make_unique<TextItemReader>(device, path);
     bool dataSeen = false;
     bool endSeen = false;
     while (!file->atEnd()) {
         const QString item = file->next();
-        if (isBlankItem(item)) {
+        if (item.trimmed().isEmpty() || (endSeen && isEndOfFileMark(item))) {
             continue;
         }
         Record record;
-        if (const auto fault = recordFault(item, record)) {
+        if (const auto fault = recordFault(item, record, end)) {
             refuse(path,
                    QStringLiteral("Zeile %1: %2").arg(QString::number(file->lineNumber()), *fault));
         }

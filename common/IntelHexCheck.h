@@ -44,7 +44,9 @@ inline uint8_t hexPair(QChar high, QChar low) {
 QString withoutTrailingBlanks(QString item);
 
 // An item of nothing but white space (a blank line) is no record: the update and the
-// bootstrap count and show it, send nothing for it and wait for no answer.
+// bootstrap count and show it, send nothing for it and wait for no answer. Nor is the
+// end-of-file mark (Ctrl+Z, 0x1A) that old DOS tools write after a file's last line: the
+// check takes it only after the end record.
 bool isBlankItem(const QString& item);
 
 // What "Gesendete Zeile" shows for the `lineNumber`th item of a file the update or the
@@ -60,15 +62,20 @@ inline const QString endRecord = QStringLiteral(":00000001FF");
 // Items of 255 characters and more cannot be sent (the board's loader counts in 8 bits).
 constexpr int maxRecordChars = 254;
 
+// How the end record must be written: the update sends its closing safety line before
+// exactly endRecord; the bootstrap has no such line and takes it in either letter case.
+enum class EndRecord { Exact, AnyCase };
+
 // Opens the regular file `path`, reads it whole item by item, as the update and the
 // bootstrap do (blank items are passed over), and throws KestavonError naming the file, the
 // line and the fault unless every item is an Intel-HEX record (":" then hex pairs: length,
 // address, type 00 to 05, that many data bytes, a checksum that makes the sum zero; blanks
 // may follow) of at most maxRecordChars characters, with at least one data record before the
-// first end record, which is written exactly as endRecord. Returns the checked copy of the
-// file (openCheckedFile), open at its start: what was checked is what is sent.
-std::unique_ptr<QFile> openIntelHexFile(const QString& path);
+// first end record, which is written as endRecord (`end` says how exactly); after it an
+// end-of-file mark may stand. Returns the checked copy of the file (openCheckedFile), open at
+// its start: what was checked is what is sent.
+std::unique_ptr<QFile> openIntelHexFile(const QString& path, EndRecord end = EndRecord::Exact);
 // The check alone, on an open file from its current position to its end; `path` names it.
-void checkIntelHexFile(QIODevice& device, const QString& path);
+void checkIntelHexFile(QIODevice& device, const QString& path, EndRecord end = EndRecord::Exact);
 
 } // namespace kestavon

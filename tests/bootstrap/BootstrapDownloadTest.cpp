@@ -139,6 +139,11 @@ const Case cases[] = {
      {},
      {OK, OK, OK, OK},
      {true, true, true, true}},
+    {"a file in lower case, its end record too, with a DOS end-of-file mark after it",
+     [](BootRig& r) { r.writeMainFile(test::intelHex(r.image).toLower() + "\x1a"); },
+     {},
+     {OK, OK, OK, OK},
+     {true, true, true, true}},
     {"blank lines carry no record and are passed over",
      [](BootRig& r) {
          r.writeMainFile(test::intelHex(r.image).replace("\r\n:00", "\r\n\r\n   \r\n:00"));

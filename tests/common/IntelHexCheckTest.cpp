@@ -16,12 +16,12 @@ const QByteArray data1 = ":0300300002337A1E\r\n";
 const QByteArray end = ":00000001FF\r\n";
 
 // The fault text after the file name, or "" when the file passes.
-QString fault(const QByteArray& content) {
+QString fault(const QByteArray& content, EndRecord end = EndRecord::Exact) {
     static QTemporaryDir dir;
     const QString path = dir.filePath("f.h86");
     test::writeFile(path, content);
     try {
-        openIntelHexFile(path);
+        openIntelHexFile(path, end);
         return {};
     } catch (const KestavonError& e) {
         const QString prefix =
@@ -40,6 +40,7 @@ TEST(IntelHex, ChecksTheWholeFileBeforeAnythingIsSent) {
         const char* what;
         QByteArray content;
         QString fault;
+        EndRecord end = EndRecord::Exact; // the update's check; AnyCase: the bootstrap's
     };
     const Case cases[] = {
         {"data and end record", data1 + end, ""},
@@ -65,11 +66,26 @@ TEST(IntelHex, ChecksTheWholeFileBeforeAnythingIsSent) {
         {"too short", ":0000\r\n" + end, "Zeile 1: sie ist zu kurz für einen Datensatz"},
         {"end record in lower case", data1 + ":00000001ff\r\n",
          "Zeile 2: der Endsatz muss genau \":00000001FF\" lauten"},
+        {"a blank after the end record", data1 + ":00000001FF \r\n",
+         "Zeile 2: der Endsatz muss genau \":00000001FF\" lauten; diese Zeile endet mit einem "
+         "Leerzeichen"},
+        {"a tab after the end record", data1 + ":00000001FF\t\r\n",
+         "Zeile 2: der Endsatz muss genau \":00000001FF\" lauten; diese Zeile endet mit einem "
+         "Tabulator"},
+        {"bootstrap: end record in lower case, a blank after it", data1 + ":00000001ff \r\n", "",
+         EndRecord::AnyCase},
+        {"bootstrap: an end record with an address", data1 + ":00010001FE\r\n",
+         "Zeile 2: der Endsatz muss \":00000001FF\" lauten", EndRecord::AnyCase},
+        {"DOS end-of-file mark after the end record", data1 + end + "\x1a", ""},
+        {"DOS end-of-file mark on a line of its own, bootstrap", data1 + end + "\x1a\r\n", "",
+         EndRecord::AnyCase},
+        {"DOS end-of-file mark before the end record", data1 + "\x1a\r\n" + end,
+         "Zeile 2: sie beginnt nicht mit \":\""},
         {"comma splits a record", ":0300300002,337A1E\r\n" + end,
          "Zeile 1: die Längenangabe 3 passt nicht zu den 0 Datenbytes der Zeile"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fault(c.content).toStdString(), c.fault.toStdString()) << c.what;
+        EXPECT_EQ(fault(c.content, c.end).toStdString(), c.fault.toStdString()) << c.what;
     }
 }
 

@@ -118,6 +118,21 @@ TEST_F(UpdateWithBoardModel, AnImageAbove64KiBArrivesWholeThroughItsExtendedAddr
     EXPECT_TRUE(board.lastUpdate().closingMatched);
 }
 
+TEST_F(UpdateWithBoardModel, ADosEndOfFileMarkAfterTheEndRecordIsPassedOver) {
+    // Old DOS tools end the file with Ctrl+Z: nothing goes out for it, and the file counts as
+    // sent whole.
+    QByteArray content = test::intelHex(image);
+    content += "\x1a";
+    test::writeFile(dir.filePath("dos.h86"), content);
+    panel.fields[Field::Firmware_Update_FileName] = dir.filePath("dos.h86");
+    panel.fields[Field::SerialComm_ZEKONo] = "5";
+    startUpdate(board, 115200, UpdateAck::Addressed);
+    const Outcome outcome = aFirmware_Update(link);
+    EXPECT_TRUE(outcome.ok()) << panel.messages.join('\n').toStdString();
+    EXPECT_EQ(board.storedImage(), image);
+    EXPECT_TRUE(board.lastUpdate().closingMatched);
+}
+
 TEST_F(UpdateWithBoardModel, InTheRingAnEchoWholeBeforeTheRecordHasCrossedIsALeftOver) {
     // The board refuses the end record every time (the safety lines count as lines 0 and 8).
     // The line doubles its first refusal 0.3 ms late, the FF mark corrupted back into the
