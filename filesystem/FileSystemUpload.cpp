@@ -39,17 +39,34 @@ std::unique_ptr<FileReplacement> openForUpload(const QString& path) {
 void upload(CommLink& link, Outcome& outcome) {
     Panel& panel = link.panel();
     std::unique_ptr<FileReplacement> file;
+    QString path;
+    bool hadFile = true;
+    int32_t written = 0;
     float progressMax = 1;
-    // Whatever happens, the port is closed and the previous file stays unless committed.
-    const auto giveUp = [&](const QString& message) {
+    // Whatever happens, the port is closed and a previous file stays as it was. Where there
+    // was none, the records read so far are kept in a new one (nothing is replaced by it),
+    // and the message says so.
+    const auto giveUp = [&](QString message) {
         link.closeMainPort();
-        file.reset(); // the temporary file goes, the target is untouched
+        if (file && !hadFile && written > 0 && !pathState(path).exists) {
+            try {
+                file->commit();
+                message += QStringLiteral(". Die Datei \"%1\" gab es vorher nicht; sie enthält "
+                                          "die %2 bis dahin gelesenen Datensätze, nicht alle der "
+                                          "Platine.")
+                               .arg(shownName(path), QString::number(written));
+            } catch (const KestavonError& e) {
+                message += QStringLiteral(". ") + e.description();
+            }
+        }
+        file.reset(); // an uncommitted temporary file goes, the target is untouched
         showMessage(panel, outcome, message);
         panel.setProgressRange(0, progressMax);
         panel.setProgressValue(0);
     };
     try {
-        const QString path = fileNameIn(panel, Field::FileSystem_Filename);
+        path = fileNameIn(panel, Field::FileSystem_Filename);
+        hadFile = pathState(path).exists;
         file = openForUpload(path);
         openCommandLink(link);
 
@@ -102,6 +119,7 @@ void upload(CommLink& link, Outcome& outcome) {
             }
             panel.setProgressValue(static_cast<float>(counter));
             file->device().write(recordLines(record));
+            ++written;
             showTerm(panel, outcome, heading);
         }
         sendRecordCommand(link, cmdFsRewind, 0); // leaves the board at its first record

@@ -1,8 +1,10 @@
 // Filesystem > Upload against the board model: the file it writes, the commands on the line,
-// and that a failed upload leaves the previous file as it was.
+// and that a failed upload leaves the previous file as it was (where there was none, it keeps
+// what was read).
 #include "BoardFixture.h"
 #include "FileName.h"
 #include "FileSystem.h"
+#include "FileSystemFile.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -95,6 +97,32 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"board_falls_silent", "mute-after=40",
                     "rewind, find x4, rewind, find, read x32, find"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// With no file before, what the board gave is kept in a new one, and the message says so.
+TEST_F(Upload, AFailedUploadWithNoEarlierFileKeepsTheRecordsReadSoFar) {
+    putOnBoard({fourRecords().begin(), fourRecords().begin() + 3});
+    ASSERT_TRUE(board.setFault("reject-find=7")); // the find before the third record
+
+    const Outcome outcome = aFileSystem_Upload(link);
+
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_EQ(panel.messages,
+              QStringList{QStringLiteral("Kommunikationsfehler. Die Datei \"%1\" gab es vorher "
+                                         "nicht; sie enthält die 2 bis dahin gelesenen "
+                                         "Datensätze, nicht alle der Platine.")
+                              .arg(path)});
+    EXPECT_EQ(fileContent(), recordLines(fourRecords()[0]) + recordLines(fourRecords()[1]));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"board.ksf"});
+    EXPECT_FALSE(port->isOpen());
+}
+
+TEST_F(Upload, AFailureBeforeTheFirstRecordLeavesNoFileWhereThereWasNone) {
+    putOnBoard(fourRecords());
+    ASSERT_TRUE(board.setFault("reject-find=2"));
+    aFileSystem_Upload(link);
+    EXPECT_EQ(panel.messages, QStringList{"Kommunikationsfehler"});
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
 
 struct RefusalCase {
     const char* name;
