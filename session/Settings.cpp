@@ -2,6 +2,7 @@
 
 #include "StoredText.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
@@ -23,7 +24,8 @@ struct Row {
     const char* section;
     const char* key;
     Kind kind;
-    const char* defaultText; // handed to the store's reader, then converted like a stored text
+    const char* defaultText; // handed to the store's reader, then converted like a stored
+                             // text; none: firstRunFolder()
     QString Settings::*text = nullptr;
     int Settings::*check = nullptr;
     int option = -1;
@@ -39,13 +41,17 @@ const std::array<Row, 14> rows{{
     {"FIRMWARE", "Baudrate1", Kind::Option, "False", nullptr, nullptr, 1},
     {"FIRMWARE", "Baudrate2", Kind::Option, "False", nullptr, nullptr, 2},
     {"FIRMWARE", "Baudrate3", Kind::Option, "False", nullptr, nullptr, 3},
-    {"FIRMWARE", "Filename", Kind::Text, "C:\\", &Settings::firmwareFile},
+    {"FIRMWARE", "Filename", Kind::Text, nullptr, &Settings::firmwareFile},
     {"FIRMWARE", "UpdateperRemote", Kind::CheckBox, "0", nullptr, &Settings::updatePerRemote},
-    {"FILESYSTEM", "Filename", Kind::Text, "C:\\", &Settings::fileSystemFile},
-    {"MAKROS", "Filename", Kind::Text, "C:\\", &Settings::makroFile},
-    {"DVILVDS", "Pathname", Kind::Text, "C:\\", &Settings::ddcPath},
+    {"FILESYSTEM", "Filename", Kind::Text, nullptr, &Settings::fileSystemFile},
+    {"MAKROS", "Filename", Kind::Text, nullptr, &Settings::makroFile},
+    {"DVILVDS", "Pathname", Kind::Text, nullptr, &Settings::ddcPath},
     {"BOOTSTRAP", "SecondaryLoader", Kind::Kept, "", &Settings::secondaryLoader},
 }};
+
+QString defaultOf(const Row& row) {
+    return row.defaultText != nullptr ? QString::fromLatin1(row.defaultText) : firstRunFolder();
+}
 
 QString storeKey(const Row& row) {
     return QLatin1String(row.section) + QLatin1Char('/') + QLatin1String(row.key);
@@ -53,12 +59,12 @@ QString storeKey(const Row& row) {
 
 // The stored text of a row, or its default when nothing is stored under its key.
 QString readText(QSettings& store, const Row& row) {
-    return storedText(store, storeKey(row), QString::fromLatin1(row.defaultText));
+    return storedText(store, storeKey(row), defaultOf(row));
 }
 
 // Puts one row's text into `s`; a text that does not convert puts the row's default.
 void applyRow(Settings& s, const Row& row, const QString& text) {
-    const QString fallback = QString::fromLatin1(row.defaultText);
+    const QString fallback = defaultOf(row);
     switch (row.kind) {
     case Kind::Text:
     case Kind::Kept:
@@ -81,6 +87,15 @@ void applyRow(Settings& s, const Row& row, const QString& text) {
 }
 
 } // namespace
+
+QString firstRunFolder() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\");
+#else
+    const QString home = QDir::homePath();
+    return home.endsWith(u'/') ? home : home + u'/';
+#endif
+}
 
 std::optional<bool> parseStoredFlag(const QString& text) {
     const QString t = text.trimmed();
@@ -117,7 +132,7 @@ Settings Settings::defaults() {
     Settings s;
     s.baudrate = -1;
     for (const Row& row : rows) {
-        applyRow(s, row, QString::fromLatin1(row.defaultText));
+        applyRow(s, row, defaultOf(row));
     }
     return s;
 }

@@ -11,6 +11,11 @@ class QSettings;
 
 namespace kestavon {
 
+// The text of the four file fields on a first run: a folder, so the file choice starts in it
+// and the show-file entries are enabled; on Windows the drive C: ("C:\\"), elsewhere the
+// user's home folder with a "/" after it.
+QString firstRunFolder();
+
 struct Settings {
     QString port;     // SERIALCOMM/PORT       -> SerialComm_Port
     QString timeout;  // SERIALCOMM/TIMEOUT    -> SerialComm_Timeout

@@ -138,16 +138,29 @@ const ControlRow windowControls[] = {
     {"sbrStatus", Kind::StatusBar, "", 0, 6990, 7665, 315},
 };
 
+// A file field's first-run text: a folder, on Windows the drive, elsewhere the home folder.
+#ifdef Q_OS_WIN
+const char* const firstFolder = "C:\\";
+#else
+const char* const firstFolder = "~/"; // the home folder, "/" after it
+#endif
+
 // What start-up shows in place of the design-time texts: the settings of a first run, and
-// without a macro script ("C:\") the buttons' empty captions. What the bootstrap status
+// without a macro script (a folder) the buttons' empty captions. What the bootstrap status
 // fields show is left to the bootstrap window tests.
 const std::pair<const char*, const char*> startUpTexts[] = {
-    {"SerialComm_Port", "1"},          {"SerialComm_Timeout", "3"},
-    {"SerialComm_ZEKONo", "1"},        {"Firmware_Update_FileName", "C:\\"},
-    {"FileSystem_Filename", "C:\\"},   {"Makro_Filename", "C:\\"},
-    {"DDCFiles_Pathname", "C:\\"},     {"btn_Macro_0", "MAKRO1: <LEER>"},
-    {"btn_Macro_1", "MAKRO2: <LEER>"}, {"btn_Macro_2", "MAKRO3: <LEER>"},
-    {"btn_Macro_3", "MAKRO4: <LEER>"}, {"btn_Macro_4", "MAKRO5: <LEER>"},
+    {"SerialComm_Port", "1"},
+    {"SerialComm_Timeout", "3"},
+    {"SerialComm_ZEKONo", "1"},
+    {"Firmware_Update_FileName", firstFolder},
+    {"FileSystem_Filename", firstFolder},
+    {"Makro_Filename", firstFolder},
+    {"DDCFiles_Pathname", firstFolder},
+    {"btn_Macro_0", "MAKRO1: <LEER>"},
+    {"btn_Macro_1", "MAKRO2: <LEER>"},
+    {"btn_Macro_2", "MAKRO3: <LEER>"},
+    {"btn_Macro_3", "MAKRO4: <LEER>"},
+    {"btn_Macro_4", "MAKRO5: <LEER>"},
 };
 
 bool isOfKind(const QWidget* w, Kind kind) {
@@ -224,7 +237,8 @@ TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
     auto afterStartUp = [](const ControlRow& c) {
         for (const auto& [name, text] : startUpTexts) {
             if (QString(name) == c.name) {
-                return QString::fromUtf8(text);
+                return QString::fromUtf8(text).replace(QStringLiteral("~/"),
+                                                       QDir::homePath() + QStringLiteral("/"));
             }
         }
         return QString::fromUtf8(c.caption);
@@ -459,7 +473,8 @@ TEST_F(MainWindow, ShowFileHandsTheFieldsFileToTheViewer) {
 
 #ifndef Q_OS_WIN
 TEST_F(MainWindow, ShowFileOfAMissingFileOrAFolderSaysSo) {
-    openWindow(); // "C:\" is no file here
+    openWindow();
+    child<QLineEdit>("Firmware_Update_FileName")->setText("C:\\"); // no file here
     child<QAction>("mnuFirmware_ShowFile")->trigger();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(messages.size(), 1);

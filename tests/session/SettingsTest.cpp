@@ -4,6 +4,7 @@
 
 #include "TestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -33,17 +34,23 @@ protected:
 };
 
 Settings firstRun() {
+    // The file fields start with a folder: the drive on Windows, else the home folder.
+#ifdef Q_OS_WIN
+    const QString folder = "C:\\";
+#else
+    const QString folder = QDir::homePath() + "/";
+#endif
     Settings s;
     s.port = "1";
     s.timeout = "3";
     s.zekoNo = "1";
     s.parityNone = 0;
     s.baudrate = 0;
-    s.firmwareFile = "C:\\";
+    s.firmwareFile = folder;
     s.updatePerRemote = 0;
-    s.fileSystemFile = "C:\\";
-    s.makroFile = "C:\\";
-    s.ddcPath = "C:\\";
+    s.fileSystemFile = folder;
+    s.makroFile = folder;
+    s.ddcPath = folder;
     return s;
 }
 
