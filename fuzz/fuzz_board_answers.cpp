@@ -10,11 +10,11 @@
 // What the line may do is what a program cannot tell from the board's own answers, and no
 // more:
 // - Late: an answer comes at most a little less than the shortest record's wire time after
-//   the record has reached the board (a copy as late after its original). A program tells
-//   noise that came before the board's answer from the answer only because the answer then
-//   comes while the next record is still on its way (or while the line must stay quiet
-//   after the last); an answer later than that would be indistinguishable from the next
-//   record's.
+//   the record has reached the board; a copy, and the board's own second answer, no later
+//   than that after the first of them that comes. A program tells noise that came before
+//   the board's answer from the answer only because the answer then comes while the next
+//   record is still on its way (or while the line must stay quiet after the last); an answer
+//   later than that would be indistinguishable from the next record's.
 // - Lost: nothing comes on that line any more, neither answers nor noise. A byte that came
 //   in place of a lost answer would be the answer as far as any program can tell; for the
 //   same reason a board that leaves answers out by a fault of its own (silent-after,
@@ -200,6 +200,12 @@ void garble(Line& line, const LineFaults& faults, std::vector<OutputChunk>& chun
             break;
         }
         out.push_back(std::move(chunk));
+    }
+    // Whatever comes of one answer (the board's own second answer too, and a copy of that)
+    // arrives within the shortest record's wire time after the first of it to come: later it
+    // would be the next record's answer for any program.
+    for (size_t i = 1; i < out.size(); ++i) {
+        out[i].delay = std::min(out[i].delay, out[0].delay + faults.maxDelay * 255.0 / 256.0);
     }
     chunks = std::move(out);
 }
