@@ -146,18 +146,24 @@ Outcome runMacro(Run& run) {
 }
 
 const Command commands[] = {
-    {"keys", 1, 1, prepareKey, runKey, Shows::Nothing, Silence::Unanswered},
-    {"query", 0, 0, nothingToPrepare, runQuery, Shows::DeviceNo, Silence::Unanswered},
-    {"update", 1, 1, firmwareFile, runUpdate, Shows::Nothing, Silence::None},
-    {"ddc", 1, 1, fileSystemFile, runDdc, Shows::Nothing, Silence::None},
-    {"dvi", 1, 1, ddcFolder, runDvi, Shows::Term, Silence::None},
-    {"macro", 2, 3, prepareMacro, runMacro, Shows::Caption, Silence::Unanswered},
-    {"ports", 0, 0, nothingToPrepare, listThePorts, Shows::Nothing, Silence::None},
-    {"fs-upload", 1, 1, fileSystemFile, runUpload, Shows::TermIfAny, Silence::None},
-    {"fs-download", 1, 1, fileSystemFile, runDownload, Shows::TermIfAny, Silence::RecordsRefused},
-    {"fs-erase", 0, 0, nothingToPrepare, runErase, Shows::TermIfAny, Silence::DeletionRefused},
-    {"fs-protect", 2, 2, prepareProtection, runProtection, Shows::Protection, Silence::None},
-    {"bootstrap", 1, 1, firmwareFile, runBootstrap, Shows::BootTable, Silence::BoardsNotLoaded},
+    {"keys", 1, 1, prepareKey, runKey, Shows::Nothing, Silence::Unanswered, Names::PortAndDevice},
+    {"query", 0, 0, nothingToPrepare, runQuery, Shows::DeviceNo, Silence::Unanswered,
+     Names::PortAndDevice},
+    {"update", 1, 1, firmwareFile, runUpdate, Shows::Nothing, Silence::None, Names::PortAndDevice},
+    {"ddc", 1, 1, fileSystemFile, runDdc, Shows::Nothing, Silence::None, Names::Port},
+    {"dvi", 1, 1, ddcFolder, runDvi, Shows::Term, Silence::None, Names::Port},
+    {"macro", 2, 3, prepareMacro, runMacro, Shows::Caption, Silence::Unanswered, Names::Port},
+    {"ports", 0, 0, nothingToPrepare, listThePorts, Shows::Nothing, Silence::None, Names::Nobody},
+    {"fs-upload", 1, 1, fileSystemFile, runUpload, Shows::TermIfAny, Silence::None,
+     Names::PortAndDevice},
+    {"fs-download", 1, 1, fileSystemFile, runDownload, Shows::TermIfAny, Silence::RecordsRefused,
+     Names::PortAndDevice},
+    {"fs-erase", 0, 0, nothingToPrepare, runErase, Shows::TermIfAny, Silence::DeletionRefused,
+     Names::PortAndDevice},
+    {"fs-protect", 2, 2, prepareProtection, runProtection, Shows::Protection, Silence::None,
+     Names::Nobody},
+    {"bootstrap", 1, 1, firmwareFile, runBootstrap, Shows::BootTable, Silence::BoardsNotLoaded,
+     Names::Nobody},
 };
 
 } // namespace

@@ -41,6 +41,11 @@ struct Run {
     CommLink& link;
 };
 
+// Whom a command's messages and progress lines name first: the port and the board's device
+// number; the port alone (the DDC boards, a macro whose lines name their own boards); or
+// nobody (the bootstrap names its ports itself; ports and fs-protect talk to no board).
+enum class Names { PortAndDevice, Port, Nobody };
+
 struct Command {
     const char* name;
     int minArgs;
@@ -51,6 +56,7 @@ struct Command {
     Outcome (*run)(Run& run);
     Shows shows;
     Silence silence;
+    Names names;
 };
 
 // The command of that name; throws UsageError for none, or for a wrong number of arguments.

@@ -65,8 +65,9 @@ void TerminalPanel::setProgressRange(float min, float max) {
     value_ = min_;
     running_ = true;
     lastStep_ = -1;
-    started_.start();
+    started_.invalidate();
     drawn_.invalidate();
+    lastBar_.clear();
 }
 
 void TerminalPanel::setProgressValue(float value) {
@@ -82,6 +83,10 @@ void TerminalPanel::setProgressValue(float value) {
         return;
     }
     value_ = std::clamp(static_cast<double>(value), min_, max_);
+    if (!started_.isValid()) {
+        started_.start();
+        doneAtStart_ = value_ - min_;
+    }
     show(value_ >= max_);
 }
 
@@ -97,7 +102,8 @@ void TerminalPanel::show(bool force) {
     const double total = max_ - min_;
     const int percent = static_cast<int>(std::floor(100.0 * done / total));
     const double seconds = started_.isValid() ? started_.elapsed() / 1000.0 : 0.0;
-    const double rate = seconds > 0.0 ? done / seconds : 0.0;
+    const double rate = seconds > 0.0 ? (done - doneAtStart_) / seconds : 0.0;
+    const QString subject = subject_.isEmpty() ? QString() : subject_ + QStringLiteral(": ");
     if (!drawBar_) {
         // Plain lines: one per tenth of the way.
         const int step = percent / 10;
@@ -105,11 +111,11 @@ void TerminalPanel::show(bool force) {
             return;
         }
         lastStep_ = step;
-        print(QStringLiteral("Fortschritt: %1 % (%2 von %3 %4)\n")
-                  .arg(percent)
-                  .arg(static_cast<qint64>(done))
-                  .arg(static_cast<qint64>(total))
-                  .arg(unit_));
+        print(subject + QStringLiteral("Fortschritt: %1 % (%2 von %3 %4)\n")
+                            .arg(percent)
+                            .arg(static_cast<qint64>(done))
+                            .arg(static_cast<qint64>(total))
+                            .arg(unit_));
         return;
     }
     if (!force && drawn_.isValid() && drawn_.elapsed() < barFrameMs) {
@@ -117,13 +123,17 @@ void TerminalPanel::show(bool force) {
     }
     drawn_.start();
     const int filled = std::clamp(barWidth * percent / 100, 0, barWidth);
-    QString line = QStringLiteral("\r[") + QString(filled, QLatin1Char('#')) +
-                   QString(barWidth - filled, QLatin1Char('.')) +
-                   QStringLiteral("] %1 %").arg(percent, 3);
+    QString line =
+        QStringLiteral("\r") + subject + QStringLiteral("[") + QString(filled, QLatin1Char('#')) +
+        QString(barWidth - filled, QLatin1Char('.')) + QStringLiteral("] %1 %").arg(percent, 3);
     if (rate > 0.0) {
         line += QStringLiteral("  ") + rateText(rate, unit_) + QStringLiteral("  noch ") +
                 clockText((total - done) / rate);
     }
+    if (line == lastBar_ && barOnLine_) {
+        return; // (a wait before the first step would draw the same 0 % again and again)
+    }
+    lastBar_ = line;
     print(line + QStringLiteral("\x1b[K"));
     barOnLine_ = true;
 }
@@ -142,7 +152,8 @@ void TerminalPanel::ShowErrMsg(const QString& text) {
         print(QStringLiteral("\n"));
         barOnLine_ = false;
     }
-    print(QStringLiteral("Fehler: ") + text + QLatin1Char('\n'));
+    print((subject_.isEmpty() ? QString() : subject_ + QStringLiteral(": ")) +
+          QStringLiteral("Fehler: ") + text + QLatin1Char('\n'));
 }
 
 void TerminalPanel::print(const QString& text) {

@@ -20,6 +20,9 @@ public:
 
     // The unit the operation counts its progress in ("B" for bytes, "Blöcke").
     void setProgressUnit(const QString& unit) { unit_ = unit; }
+    // The board the run talks to ("COM3 ZEKO 3"): every message and progress line names it
+    // first, so that the lines of several runs in one log can be told apart.
+    void setSubject(const QString& subject) { subject_ = subject; }
     // Ranges that do not start at 0 are passed over, with their values: the file-system
     // download shows each record's words (from 1 to 32) between the steps through the file.
     void followRangesFromZeroOnly() { fromZeroOnly_ = true; }
@@ -52,6 +55,8 @@ private:
     std::FILE* err_;
     bool drawBar_;
     QString unit_ = QStringLiteral("B");
+    QString subject_;
+    QString lastBar_; // the bar as last drawn: drawn again only when it changes
     int messages_ = 0;
     double min_ = 0, max_ = 100, value_ = 0;
     bool running_ = false; // a transfer has started and not yet ended
@@ -59,7 +64,10 @@ private:
     bool passingOver_ = false; // a range not from 0 is set (with fromZeroOnly_)
     bool barOnLine_ = false;
     int lastStep_ = -1; // plain lines: the last tenth printed
+    // From the first step on: the rate leaves out what comes before it (the update's start
+    // pause, the first answer).
     QElapsedTimer started_;
+    double doneAtStart_ = 0;
     QElapsedTimer drawn_;
 };
 

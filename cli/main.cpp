@@ -55,19 +55,22 @@ const char* const commandsHelp =
     "\n"
 #ifdef Q_OS_WIN
     "Einstellungen: die des Fensters (in der Registrierung unter\n"
-    "HKEY_CURRENT_USER\\Software\\Kestavon\\Kestavon, oder --settings DATEI); jede Option\n"
-    "gilt nur für diesen Aufruf. COM1 ist die Schnittstelle COM1 von Windows; der Abschnitt\n"
-    "[PORTS] kann einem COM-Port eine andere zuordnen (COM1=COM7).\n"
+    "HKEY_CURRENT_USER\\Software\\Kestavon\\Kestavon, oder --settings DATEI, ohne sie die\n"
+    "Datei in KESTAVON_SETTINGS); jede Option gilt nur für diesen Aufruf. COM1 ist die\n"
+    "Schnittstelle COM1 von Windows; der Abschnitt [PORTS] kann einem COM-Port eine andere\n"
+    "zuordnen (COM1=COM7).\n"
 #else
     "Einstellungen: die des Fensters (Kestavon/Kestavon.conf unter $XDG_CONFIG_HOME oder\n"
-    "~/.config, oder --settings DATEI); jede Option gilt nur für diesen Aufruf. Der\n"
-    "Abschnitt [PORTS] ordnet einem COM-Port ein Gerät zu (COM1=/dev/ttyUSB0).\n"
+    "~/.config, oder --settings DATEI, ohne sie die Datei in KESTAVON_SETTINGS); jede Option\n"
+    "gilt nur für diesen Aufruf. Der Abschnitt [PORTS] ordnet einem COM-Port ein Gerät zu\n"
+    "(COM1=/dev/ttyUSB0).\n"
 #endif
     "\n"
     "Auf die Standardausgabe: query die Gerätenummer, macro die Beschriftung des Makros,\n"
     "fs-protect den neuen Zustand (\"Schreibschutz ein\"), dvi und fs-upload, fs-download,\n"
     "fs-erase die letzte Zeile, die das Fenster unter \"Gesendete Zeile\" zeigt, bootstrap\n"
-    "und ports ihre Tabelle; keys und update nichts.\n"
+    "und ports ihre Tabelle; keys und update nichts. Fehler und Fortschritt gehen auf die\n"
+    "Standardfehlerausgabe, jede Zeile mit Port und ZEKO Nr vorn (\"COM3 ZEKO 3: Fehler: ...\").\n"
     "\n"
     "Fortschritt und Meldungen gehen auf die Standardfehlerausgabe: ein Balken mit Prozent,\n"
     "Rate und Restzeit, wenn sie ein Terminal ist, sonst je Zehntel eine Zeile. Jede Meldung,\n"
@@ -111,6 +114,26 @@ void applyPort(const QString& value, Settings& settings, PortMap& map) {
     }
     map.set(com, value);
     settings.port = QString::number(com);
+}
+
+// The environment variable that names the settings file where --settings does not.
+constexpr char settingsVariable[] = "KESTAVON_SETTINGS";
+
+// "COM3 ZEKO 3", "/dev/ttyUSB0 ZEKO 3" (a device given by --port) or "COM3": whom the
+// run's messages and progress lines name.
+QString subject(Names names, const QString& portOption, const Settings& settings) {
+    if (names == Names::Nobody) {
+        return {};
+    }
+    bool number = false;
+    portOption.trimmed().toInt(&number);
+    QString who = !portOption.isEmpty() && !number
+                      ? shownName(portOption)
+                      : QStringLiteral("COM%1").arg(settings.port.trimmed());
+    if (names == Names::PortAndDevice) {
+        who += QStringLiteral(" ZEKO ") + settings.zekoNo.trimmed();
+    }
+    return who;
 }
 
 QString portName(const Settings& settings, const PortMap& map) {
@@ -205,13 +228,21 @@ int run(QCoreApplication& app, QStringList arguments) {
         const Command& command = findCommand(args);
         const QString name = args.front();
 
-        // The store: the window's, or the file named, which must be there.
-        const QString iniFile = parser.value(settingsFile);
-        if (parser.isSet(settingsFile) && !isRegularFile(iniFile)) {
+        // The store: the window's, or the file named (by --settings, else by
+        // KESTAVON_SETTINGS), which must be there.
+        const bool fileNamed =
+            parser.isSet(settingsFile) || !qEnvironmentVariableIsEmpty(settingsVariable);
+        const QString iniFile = parser.isSet(settingsFile)
+                                    ? parser.value(settingsFile)
+                                    : QFile::decodeName(qgetenv(settingsVariable));
+        if (fileNamed && !isRegularFile(iniFile)) {
             throw UsageError{
-                QStringLiteral("Die Einstellungsdatei \"%1\" gibt es nicht oder sie ist keine "
+                QStringLiteral("Die Einstellungsdatei \"%1\"%2 gibt es nicht oder sie ist keine "
                                "gewöhnliche Datei.")
-                    .arg(shownName(iniFile))};
+                    .arg(shownName(iniFile),
+                         parser.isSet(settingsFile)
+                             ? QString()
+                             : QStringLiteral(" (aus %1)").arg(QLatin1String(settingsVariable)))};
         }
         setStoreIdentity();
         const SettingsStore opened = openSettingsStore(iniFile);
@@ -229,8 +260,7 @@ int run(QCoreApplication& app, QStringList arguments) {
         }
         // Any file may be named, a firmware file by mistake too: one with content but no
         // setting in it would leave every setting at its default without a word.
-        if (parser.isSet(settingsFile) && pathState(iniFile).size > 0 &&
-            store->allKeys().isEmpty()) {
+        if (fileNamed && pathState(iniFile).size > 0 && store->allKeys().isEmpty()) {
             throw UsageError{QStringLiteral("Die Einstellungsdatei \"%1\" enthält keine "
                                             "Einstellungen (Zeilen \"Schlüssel=Wert\" unter "
                                             "\"[Abschnitt]\").")
@@ -288,6 +318,8 @@ int run(QCoreApplication& app, QStringList arguments) {
         const bool drawBar = ::isatty(STDERR_FILENO) != 0;
 #endif
         TerminalPanel panel(settings, stderr, drawBar);
+        panel.setSubject(
+            subject(command.names, parser.isSet(port) ? parser.value(port) : QString(), settings));
         SystemClock clock;
         const PortFactory ports = devicePorts(map);
         CommLink link(panel, clock, ports());

@@ -76,4 +76,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
+# kestavon-cli in another shell reaches the same boards with the demo's settings.
+echo "kestavon-cli against these boards: in another shell, paste"
+printf '    export KESTAVON_SETTINGS=%q PATH=%q:"$PATH"\n' "$conf" "$PWD/build/release/cli"
 XDG_CONFIG_HOME="$config" build/release/app/kestavon

@@ -111,3 +111,26 @@ TEST(TerminalPanel, RangesFromZeroOnlyFollowTheFileThroughTheRecords) {
     EXPECT_EQ(lines.front(), "Fortschritt: 10 % (100 von 1000 B)");
     EXPECT_EQ(lines.back(), "Fortschritt: 100 % (1000 von 1000 B)");
 }
+
+// Several runs into one log: every line names its board. A wait before the first step (the
+// update's start pause) draws its 0 % once, not at every look.
+TEST(TerminalPanel, EveryLineNamesTheBoardAndAnUnchangedBarIsNotDrawnAgain) {
+    Shown bar;
+    TerminalPanel panel(Settings::defaults(), bar.file, true);
+    panel.setSubject("COM3 ZEKO 3");
+    panel.setProgressRange(0, 1000);
+    for (int look = 0; look < 50; ++look) {
+        panel.stayResponsive();
+    }
+    EXPECT_EQ(bar.text(), "\rCOM3 ZEKO 3: [..............................]   0 %\x1b[K");
+    panel.ShowErrMsg("Timeout");
+    EXPECT_TRUE(bar.text().endsWith("\x1b[K\nCOM3 ZEKO 3: Fehler: Timeout\n"))
+        << bar.text().toStdString();
+
+    Shown lines;
+    TerminalPanel plain(Settings::defaults(), lines.file, false);
+    plain.setSubject("/dev/ttyUSB0 ZEKO 7");
+    plain.setProgressRange(0, 10);
+    plain.setProgressValue(10);
+    EXPECT_EQ(lines.text(), "/dev/ttyUSB0 ZEKO 7: Fortschritt: 100 % (10 von 10 B)\n");
+}

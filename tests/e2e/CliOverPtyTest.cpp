@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -40,6 +41,7 @@ struct Result {
 struct CliOverPty : testing::Test {
     QTemporaryDir dir;
     QString ini = dir.filePath("kestavon.ini");
+    QMap<QString, QString> environment; // more variables for kestavon-cli's runs
 
     void SetUp() override { writeFile(ini, "[SERIALCOMM]\nTIMEOUT=2\n"); }
 
@@ -53,6 +55,9 @@ struct CliOverPty : testing::Test {
         // The window's store must not leak in: the per-user store is a fresh folder.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        for (auto v = environment.cbegin(); v != environment.cend(); ++v) {
+            env.insert(v.key(), v.value());
+        }
         p.setProcessEnvironment(env);
         if (!outputFile.isEmpty()) {
             p.setStandardOutputFile(outputFile);
@@ -82,6 +87,29 @@ struct CliOverPty : testing::Test {
 };
 
 } // namespace
+
+// A shell that sets KESTAVON_SETTINGS once (as the demo prints) runs every command on those
+// settings; --settings still wins, and a file that is not there is named with the variable.
+TEST_F(CliOverPty, KestavonSettingsNamesTheSettingsFileAndEachLineNamesTheBoard) {
+    auto board = sim({"--com", "2", "--device", "5"});
+    environment["KESTAVON_SETTINGS"] = ini;
+    const Result query = cli({"--port", "2", "--device", "5", "query"}, false);
+    EXPECT_EQ(query.status, 0) << query.err.toStdString();
+    EXPECT_EQ(query.out, "5\n");
+    const Result silent =
+        cli({"--port", "2", "--device", "6", "--timeout", "1", "keys", "ok"}, false);
+    EXPECT_EQ(silent.status, 1);
+    EXPECT_TRUE(silent.err.startsWith("COM2 ZEKO 6: Fehler: Die Platine mit ZEKO Nr 6 an COM2"))
+        << silent.err.toStdString();
+
+    environment["KESTAVON_SETTINGS"] = dir.filePath("none.ini");
+    const Result missing = cli({"query"}, false);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("\"%1\" (aus KESTAVON_SETTINGS) gibt es nicht")
+                                         .arg(dir.filePath("none.ini"))))
+        << missing.err.toStdString();
+    EXPECT_EQ(cli({"--port", "2", "--device", "5", "query"}).out, "5\n") << "--settings wins";
+}
 
 TEST_F(CliOverPty, KeysAndQueryReachTheBoardAndReportItsAnswer) {
     auto board = sim({"--com", "1", "--device", "3"});
@@ -248,14 +276,15 @@ TEST_F(CliOverPty, QuotedFileContentIsShownWholeVisibleAndShort) {
 
     const Result keys = cli({"--device", "3", "keys", "ok"});
     EXPECT_EQ(keys.status, 1);
-    EXPECT_EQ(keys.err, "Fehler: Das Feld \"Timout (sec)\" enthält keine ganze Zahl: \"" +
-                            QString(60, QLatin1Char('7')) + QChar(0x2026) + "\".\n");
+    EXPECT_EQ(keys.err,
+              "COM1 ZEKO 3: Fehler: Das Feld \"Timout (sec)\" enthält keine ganze Zahl: \"" +
+                  QString(60, QLatin1Char('7')) + QChar(0x2026) + "\".\n");
 
     const QString hex = dir.filePath("fw.h86");
     writeFile(hex, QByteArray(":03003000") + '\0' + "2337A1E\r\n:00000001FF\r\n");
     const Result update = cli({"--timeout", "2", "update", hex});
     EXPECT_EQ(update.status, 1);
-    EXPECT_EQ(update.err, "Fehler: Die Datei \"" + hex +
+    EXPECT_EQ(update.err, "COM1 ZEKO 1: Fehler: Die Datei \"" + hex +
                               "\" ist keine gültige Intel-HEX-Datei: Zeile 1: \"\\x00\" ist "
                               "keine Hexadezimalziffer. Es wurde nichts gesendet.\n");
 }
@@ -330,7 +359,7 @@ TEST_F(CliOverPty, FsDownloadRefusesAFileItCannotTakeWhole) {
               QByteArray("//MODUS DATEN\r\n:00AE 02") + '\0' + "D 1EC3 0000 0280 01E0\r\n\r\n");
     const Result cut = cli({"fs-download", nul});
     EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(cut.err, "Fehler: Die Datei \"" + nul +
+    EXPECT_EQ(cut.err, "COM1 ZEKO 1: Fehler: Die Datei \"" + nul +
                            "\" ist keine File-System-Datei: in Zeile 2 steht an Stelle 9 das "
                            "Steuerzeichen \\x00; eine Datenzeile hält nur Wörter und "
                            "Leerzeichen.\n");
@@ -352,7 +381,7 @@ TEST_F(CliOverPty, FsDownloadRefusesAFileItCannotTakeWhole) {
         writeFile(file, content);
         const Result none = cli({"fs-download", file});
         EXPECT_EQ(none.status, 1) << name;
-        EXPECT_EQ(none.err, "Fehler: Die Datei \"" + file +
+        EXPECT_EQ(none.err, "COM1 ZEKO 1: Fehler: Die Datei \"" + file +
                                 "\" enthält keine Datensätze (keine Zeile beginnt mit \":\"); es "
                                 "wurde nichts gesendet.\n");
         EXPECT_TRUE(none.out.isEmpty());
@@ -379,7 +408,7 @@ TEST_F(CliOverPty, ACopyThatCannotBeWrittenWholeNamesTheFolderAndTheCause) {
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), 1) << command;
-        EXPECT_TRUE(err.startsWith("Fehler: Die Datei \"" + file +
+        EXPECT_TRUE(err.startsWith("COM1 ZEKO 1: Fehler: Die Datei \"" + file +
                                    "\" lässt sich nicht im Ordner \"" + temp +
                                    "\" zwischenspeichern: "))
             << err.toStdString();
@@ -555,9 +584,9 @@ TEST_P(CliRawNames, EachCommandReachesTheFileOfThatName) {
 
     const Result missing = cliBytes({"fs-download", raw.bytes("n\xe4.ksf")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(
-        missing.err.toStdString(),
-        ("Fehler: Die Datei \"" + raw.path() + "/n\\xE4.ksf\" gibt es nicht.\n").toStdString());
+    EXPECT_EQ(missing.err.toStdString(),
+              ("COM1 ZEKO 1: Fehler: Die Datei \"" + raw.path() + "/n\\xE4.ksf\" gibt es nicht.\n")
+                  .toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, CliRawNames,
@@ -604,8 +633,10 @@ TEST_F(CliOverPty, AWindowSettingsFileThatIsNoRegularFileIsNotRead) {
 TEST_F(CliOverPty, MissingPortIsNamedInTheMessage) {
     const Result missing = cli({"--port", dir.filePath("ttyNone"), "keys", "up"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, QStringLiteral("Fehler: Die Schnittstelle COM1 (%1) gibt es nicht.\n")
-                               .arg(dir.filePath("ttyNone")));
+    // Named by the device given, then in the message as the COM port it stands for.
+    EXPECT_EQ(missing.err,
+              QStringLiteral("%1 ZEKO 1: Fehler: Die Schnittstelle COM1 (%1) gibt es nicht.\n")
+                  .arg(dir.filePath("ttyNone")));
 }
 
 TEST_F(CliOverPty, PortWithoutPermissionIsNamedInTheMessage) {
