@@ -154,14 +154,14 @@ bool BootGroup::noneActive() const {
     return true;
 }
 
-void BootGroup::takeEarly(double sentAt, int byteCount) {
+void BootGroup::takeEarly(double sentAt, int byteCount, CommLink::Then then) {
     std::vector<SerialPort*> ports(slotCount + 1, nullptr);
     for (int k = 1; k <= slotCount; ++k) {
         if (BootActive[static_cast<size_t>(k)] == -1) {
             ports[static_cast<size_t>(k)] = &port(k);
         }
     }
-    const auto early = link_.takeEarlyBytes(ports, sentAt, byteCount);
+    const auto early = link_.takeEarlyBytes(ports, sentAt, byteCount, then);
     for (int k = 1; k <= slotCount; ++k) {
         if (early[static_cast<size_t>(k)].empty() ||
             (BootWrongMsg.isEmpty() && BootNoMsg.isEmpty())) {
@@ -178,7 +178,7 @@ void BootGroup::takeEarly(double sentAt, int byteCount) {
 }
 
 void BootGroup::boot_CheckQuiet(int byteCount) {
-    takeEarly(link_.steadyNow(), std::max(byteCount, 1));
+    takeEarly(link_.steadyNow(), std::max(byteCount, 1), CommLink::Then::Return);
 }
 
 bool BootGroup::boot_Sendbyte(uint8_t b, uint8_t m) {
@@ -200,7 +200,7 @@ bool BootGroup::boot_Sendbyte(uint8_t b, uint8_t m) {
             const int count = sentCount_;
             sentAt_.reset();
             sentCount_ = 0;
-            takeEarly(sentAt, count);
+            takeEarly(sentAt, count, CommLink::Then::AwaitAnswer);
         }
         // What was written leaves on every line before the first wait (asking for input
         // sends it), so all boards work on it at once and one wait covers them all.

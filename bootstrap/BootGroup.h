@@ -98,7 +98,7 @@ private:
     bool noneActive() const;
     // Reads what comes on the active ports before `byteCount` bytes written from `sentAt`
     // on can have crossed the line, and drops the boards that sent any (see boot_Sendbyte).
-    void takeEarly(double sentAt, int byteCount);
+    void takeEarly(double sentAt, int byteCount, CommLink::Then then);
 
     // The bytes written since the last receive, and when the first of them was.
     std::optional<double> sentAt_;

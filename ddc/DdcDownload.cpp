@@ -57,7 +57,8 @@ void ddcDownload(CommLink& link, Outcome& outcome) {
             link.Serialcomm_Timer_Start(timeoutField(link.panel()));
             // An echo that came before the byte can have crossed the line is a second echo of
             // an earlier byte: like two bytes in answer to one, it ends the transfer.
-            const bool early = !link.takeEarlyBytes(port, sentAt, 1).empty();
+            const bool early =
+                !link.takeEarlyBytes(port, sentAt, 1, CommLink::Then::AwaitAnswer).empty();
             link.waitForBytes(port, 1);
             if (early || port.bytesWaiting() != 1) {
                 // Nothing in time, or more than the one echo: the waiting bytes stay where
@@ -73,7 +74,8 @@ void ddcDownload(CommLink& link, Outcome& outcome) {
             haveByte = nextByte(*file, path, byte);
             panel.setProgressValue(static_cast<float>(count));
         }
-        if (goOn && count > 0 && !link.takeEarlyBytes(port, link.steadyNow(), 1).empty()) {
+        if (goOn && count > 0 &&
+            !link.takeEarlyBytes(port, link.steadyNow(), 1, CommLink::Then::Return).empty()) {
             // A second echo of the last byte: the transfer's echoes are in doubt.
             --count;
             show(QStringLiteral("Timeout"));

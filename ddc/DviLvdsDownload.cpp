@@ -56,7 +56,9 @@ Answer sendRecord(CommLink& link, const DviRecord& record) {
         port.writeByte(byte);
     }
     link.Serialcomm_Timer_Start(timeoutField(link.panel()));
-    if (!link.takeEarlyBytes(port, sentAt, static_cast<int>(record.size())).empty()) {
+    if (!link.takeEarlyBytes(port, sentAt, static_cast<int>(record.size()),
+                             CommLink::Then::AwaitAnswer)
+             .empty()) {
         discardWaiting(port);
         return {QStringLiteral("Kommunikationsfehler"), true};
     }
@@ -84,7 +86,8 @@ Answer sendRecord(CommLink& link, const DviRecord& record) {
 // was one too many, and one of the answers taken may not have been the board's.
 std::optional<QString> quietAfterLast(CommLink& link) {
     SerialPort& port = link.Serialcomm();
-    if (link.takeEarlyBytes(port, link.steadyNow(), dvi::recordLength).empty()) {
+    if (link.takeEarlyBytes(port, link.steadyNow(), dvi::recordLength, CommLink::Then::Return)
+            .empty()) {
         return std::nullopt;
     }
     discardWaiting(port);

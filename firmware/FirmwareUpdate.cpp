@@ -76,8 +76,9 @@ struct Exchange {
 // on. An addressed answer that came twice (the same byte again, late) is dropped; anything
 // else means an answer may be charged to the wrong record, and the update ends. In the ring
 // the echo begins once the first byte has crossed the line, so nothing may come before it.
-void takeLeftOvers(CommLink& link, const Exchange& x, bool ring, double sentAt, int window) {
-    for (const uint8_t b : link.takeEarlyBytes(link.Serialcomm(), sentAt, window)) {
+void takeLeftOvers(CommLink& link, const Exchange& x, bool ring, double sentAt, int window,
+                   CommLink::Then then) {
+    for (const uint8_t b : link.takeEarlyBytes(link.Serialcomm(), sentAt, window, then)) {
         if (ring || b != x.lastAnswer) {
             strayAnswer(link, x);
         }
@@ -105,7 +106,7 @@ LineAck awaitAnswer(CommLink& link, Exchange& x, double sentAt) {
     // The device number chooses the acknowledgement; it is read once for each.
     const bool ring = ringMode(link);
     const int length = static_cast<int>(x.record.size());
-    takeLeftOvers(link, x, ring, sentAt, ring ? 1 : length);
+    takeLeftOvers(link, x, ring, sentAt, ring ? 1 : length, CommLink::Then::AwaitAnswer);
     if (ring) {
         std::vector<uint8_t> echo;
         const bool taken = aFirmware_RxRingACK(link, static_cast<uint8_t>(length), &echo);
@@ -298,7 +299,7 @@ void runUpdate(CommLink& link, Outcome& outcome) {
                 // An answer that still comes after the last one, within the time the longest
                 // record takes, shows that one of the answers may not have been the board's.
                 takeLeftOvers(link, x, ringMode(link), link.steadyNow(),
-                              static_cast<int>(x.longest));
+                              static_cast<int>(x.longest), CommLink::Then::Return);
             }
         }
         link.closeMainPort();

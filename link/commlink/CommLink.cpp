@@ -85,7 +85,8 @@ void CommLink::waitForDeadline() {
 }
 
 std::vector<std::vector<uint8_t>> CommLink::takeEarlyBytes(const std::vector<SerialPort*>& ports,
-                                                           double sentAt, int byteCount) {
+                                                           double sentAt, int byteCount,
+                                                           Then then) {
     std::vector<std::vector<uint8_t>> early(ports.size());
     std::vector<SerialPort*> taking;
     double end = sentAt;
@@ -117,13 +118,19 @@ std::vector<std::vector<uint8_t>> CommLink::takeEarlyBytes(const std::vector<Ser
             // at most). The wait ends when a byte comes on any of the ports, so one that
             // comes on the last of them just before the time is over is found in time.
             panel_.stayResponsive();
-            waitForAnyInput(taking, std::max(static_cast<int>(std::ceil(left * 1000.0)), 1));
+            double waitSeconds = left;
+            if (then == Then::AwaitAnswer) {
+                waitSeconds =
+                    std::max(waitSeconds, std::min(secondsLeft(), maxWaitSliceMs / 1000.0));
+            }
+            waitForAnyInput(taking, std::max(static_cast<int>(std::ceil(waitSeconds * 1000.0)), 1));
         }
     }
 }
 
-std::vector<uint8_t> CommLink::takeEarlyBytes(SerialPort& port, double sentAt, int byteCount) {
-    return std::move(takeEarlyBytes({&port}, sentAt, byteCount).front());
+std::vector<uint8_t> CommLink::takeEarlyBytes(SerialPort& port, double sentAt, int byteCount,
+                                              Then then) {
+    return std::move(takeEarlyBytes({&port}, sentAt, byteCount, then).front());
 }
 
 void CommLink::SetTxDItemBuf(int32_t ZEKONo, int32_t cmdItem, int32_t Value) {

@@ -59,9 +59,15 @@ public:
     // an earlier exchange (a doubled answer, a stray byte). Waits until that time is over,
     // reading such bytes as they come, and returns them per port; what comes after it stays
     // in the input. A port pointer may be null (a slot that takes no part).
+    // With an answer due (`Then::AwaitAnswer`, the reply deadline started), a wait that
+    // began before the time was over goes on past it, until a byte comes or a slice of the
+    // reply wait is over: the answer then ends the one wait and is left for the caller, and
+    // a record costs one wake-up, not two. After a transfer's last record nothing is due
+    // (`Then::Return`): the wait ends with the time.
+    enum class Then { Return, AwaitAnswer };
     std::vector<std::vector<uint8_t>> takeEarlyBytes(const std::vector<SerialPort*>& ports,
-                                                     double sentAt, int byteCount);
-    std::vector<uint8_t> takeEarlyBytes(SerialPort& port, double sentAt, int byteCount);
+                                                     double sentAt, int byteCount, Then then);
+    std::vector<uint8_t> takeEarlyBytes(SerialPort& port, double sentAt, int byteCount, Then then);
 
     // One command exchange on the open main port. Returns true exactly when RxDStatus is
     // 0x000F afterwards. A device number outside 0 to 255 throws before any byte is written.
