@@ -174,6 +174,10 @@ void frmKestavon::buildControls() {
         control(optBaudrate[i], QStringLiteral("optBaudrate_%1").arg(i));
         baudrateGroup_->addButton(optBaudrate[i], i);
     }
+    connect(baudrateGroup_, &QButtonGroup::idToggled, this, [this] { followBaudrateSelection(); });
+    followBaudrateSelection();
+    // Alt+U: the selected rate, not the button the frame last had the focus on.
+    Firmware_Update_Baudrate->installEventFilter(this);
     control(SerialComm_Port, QStringLiteral("SerialComm_Port"));
     control(SerialComm_Timeout, QStringLiteral("SerialComm_Timeout"));
     control(SerialComm_ZEKONo, QStringLiteral("SerialComm_ZEKONo"));
@@ -323,6 +327,12 @@ void frmKestavon::showStatus(const StatusText& text) {
 }
 
 bool frmKestavon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Firmware_Update_Baudrate && event->type() == QEvent::Shortcut) {
+        // Qt's frame goes to the button it last had the focus on, not the selected one.
+        optBaudrate[static_cast<size_t>(std::max(baudrateGroup_->checkedId(), 0))]->setFocus(
+            Qt::ShortcutFocusReason);
+        return true;
+    }
     if (watched == sbrStatus_Panel[0] && event->type() == QEvent::Resize &&
         !status_.whole().isEmpty()) {
         showStatus(status_);
@@ -586,6 +596,17 @@ void frmKestavon::setBaudrateSelection(int index) {
         optBaudrate[i]->setChecked(i == index);
     }
     baudrateGroup_->setExclusive(true);
+    followBaudrateSelection();
+}
+
+void frmKestavon::followBaudrateSelection() {
+    const int selected = std::max(baudrateGroup_->checkedId(), 0);
+    for (int i = 0; i < 4; ++i) {
+        const Qt::FocusPolicy policy = optBaudrate[i]->focusPolicy();
+        optBaudrate[i]->setFocusPolicy(i == selected
+                                           ? static_cast<Qt::FocusPolicy>(policy | Qt::TabFocus)
+                                           : static_cast<Qt::FocusPolicy>(policy & ~Qt::TabFocus));
+    }
 }
 
 void frmKestavon::EnableMenuItems() {

@@ -159,6 +159,9 @@ private:
     QLineEdit* field(Field field) const;
     QCheckBox* checkBox(CheckBox box) const;
     void setBaudrateSelection(int index);
+    // Only the selected rate (the first, while none is) is a stop of Tab and Shift+Tab, and
+    // Alt+U lands there: the arrow keys then move the selection, as in any option group.
+    void followBaudrateSelection();
     void centreOnScreen();
     void showFile(const QString& path);
     // Shows what the operation set in txtTerm and the progress bar, when the throttle says

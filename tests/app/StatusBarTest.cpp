@@ -72,6 +72,7 @@ TEST_F(StatusBar, StartsIdleAndShowsTheLineTheFieldsGive) {
     const std::pair<const char*, const char*> ports[] = {
         {"4", "COM4 9600,n,8,1"},
         {" 255 ", "COM255 9600,n,8,1"},
+        {"256", "COM-Port ungültig"},
         {"eins", "COM-Port ungültig"},
     };
     child<QCheckBox>("SerialComm_ParityNone")->setChecked(true);
