@@ -695,6 +695,7 @@ void frmKestavon::runOperation(Job job, const std::function<Outcome()>& operatio
     lastOutcome_ = Outcome{};
     runningJob_ = job;
     boardReached_ = false;
+    messageSeconds_ = 0.0;
     lineComs_.clear();
     // Painted before the operation starts: a board's wait or the update's start pause shows
     // nothing else for seconds.
@@ -713,7 +714,7 @@ void frmKestavon::runOperation(Job job, const std::function<Outcome()>& operatio
     });
     runningJob_.reset();
     showStatus(verdictText(job, lastOutcome_, boardReached_));
-    sbrStatus_Panel[2]->setText(durationText(lastOutcome_.seconds));
+    sbrStatus_Panel[2]->setText(durationText(lastOutcome_.seconds - messageSeconds_));
     paintPending();
 }
 
@@ -814,7 +815,9 @@ void frmKestavon::ShowErrMsg(const QString& text) {
     showDisplay(PaintThrottle::Moment::Now); // the message belongs to the line shown
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
+    const double shown = clock_.steadySeconds();
     messageSink_(readableText(text));
+    messageSeconds_ += clock_.steadySeconds() - shown;
 }
 
 void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {

@@ -190,6 +190,8 @@ private:
     // The operation under way, and whether it has had a port open (noteLineInUse).
     std::optional<Job> runningJob_;
     bool boardReached_ = false;
+    // The time its message boxes were open: the user's, not the operation's.
+    double messageSeconds_ = 0.0;
     // What the first panel shows, whole.
     StatusText status_;
     // The ports and line the second panel shows while an operation runs.

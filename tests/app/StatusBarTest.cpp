@@ -153,6 +153,11 @@ TEST_F(StatusBar, AFinishedUpdateSaysSoWithItsLinesLineAndTime) {
 
 TEST_F(StatusBar, AFailedUpdateSaysWhyAndThatTheBoardMayStillWaitInItsUpdateMode) {
     openOnBoard();
+    // The user reads the message for half a minute: no time of the operation's.
+    window->setMessageSink([this](const QString& text) {
+        messages << text;
+        clock.advance(30.0);
+    });
     child<QLineEdit>("SerialComm_Port")->setText("255");
     ASSERT_TRUE(board.setFault("silent-after=2"));
     child<QAction>("mnuFirmware_Update")->trigger();
@@ -161,6 +166,10 @@ TEST_F(StatusBar, AFailedUpdateSaysWhyAndThatTheBoardMayStillWaitInItsUpdateMode
     EXPECT_FALSE(window->lastOutcome().ok());
     EXPECT_EQ(statusPanel(1), "Fehler: Timeout – Platine wartet evtl. noch im Update-Modus");
     EXPECT_EQ(statusPanel(2), "COM255 115200,e,8,1");
+    EXPECT_GT(window->lastOutcome().seconds, 30.0);
+    EXPECT_EQ(
+        statusPanel(3),
+        QString("%1 s").arg(window->lastOutcome().seconds - 30.0, 0, 'f', 1).replace('.', ','));
     for (int n = 1; n <= 3; ++n) {
         expectWhole(panel(n));
         EXPECT_EQ(panel(n)->text(), statusPanel(n)) << "shown uncut";
