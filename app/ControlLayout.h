@@ -89,7 +89,7 @@ inline constexpr std::array<Control, 42> controls{{
     {"btn_Macro_2", Kind::Button, "Makro1: <Leer>", {3360, 5280, 3495, 375}},
     {"btn_Macro_3", Kind::Button, "Makro1: <Leer>", {3360, 5760, 3495, 375}},
     {"btn_Macro_4", Kind::Button, "Makro1: <Leer>", {3360, 6240, 3495, 375}},
-    // Decoration: the program never changes it.
+    // Its panels say what runs, how the last operation ended, its line and its time.
     {"sbrStatus", Kind::StatusBar, "", {0, 6990, 7665, 315}},
 }};
 
@@ -103,8 +103,7 @@ constexpr const Control& control(std::string_view name) {
     throw "no such control";
 }
 
-// The three panels of the status bar; the first two are statusPanelWidth wide, the third
-// takes the rest.
+// The three panels of the status bar as designed, before start-up fills them.
 struct StatusPanel {
     const char* text;
     const char* toolTip;
@@ -114,7 +113,6 @@ inline constexpr std::array<StatusPanel, 3> statusPanels{{
     {"Einstellungen:", "Einstellungen des Kommunikationsanschlusses"},
     {"", "Dauer der Verbindung"},
 }};
-constexpr int statusPanelWidth = 1440;
 
 // Makes every control of the table but the status bar as a child of `client`, named,
 // captioned and placed (an option button in its frame); the window looks them up by name.

@@ -13,6 +13,7 @@
 #include "FrameCacheStyle.h"
 #include "FrontEnd.h"
 #include "KestavonError.h"
+#include "LinkFields.h"
 #include "MakroButtons.h"
 #include "PortMap.h"
 #include "RemoteKeys.h"
@@ -27,6 +28,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -81,6 +83,27 @@ int progressInt(float value) {
     return static_cast<int>(std::lround(std::clamp(static_cast<double>(value), lo, hi)));
 }
 
+// Room left and right of a status panel's longest text.
+constexpr int statusTextPadding = 60;
+// The second panel when the port field holds no COM port number.
+const QString invalidPortText = QStringLiteral("COM-Port ungültig");
+
+// The text of the failure that an event handler let out; call inside a catch block.
+QString currentFailureText() {
+    try {
+        throw;
+    } catch (const KestavonError& e) {
+        return e.description();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Für diesen Befehl reicht der Arbeitsspeicher nicht. Er wurde "
+                              "abgebrochen.");
+    } catch (const std::exception& e) {
+        return QStringLiteral("Unerwarteter Fehler: %1").arg(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return QStringLiteral("Unerwarteter Fehler.");
+    }
+}
+
 // Runs one start-up step; a step that fails is left and the next one runs.
 template <typename Step> void ignoringErrors(Step step) {
     try {
@@ -95,7 +118,7 @@ const QString frmKestavon::applicationTitle = QStringLiteral("Kestavon");
 
 frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialPort> serialcomm,
                          QWidget* parent, const BootGroup::PortFactory& bootPorts)
-    : QMainWindow(parent), store_(store), blocker_(this), paintThrottle_(clock),
+    : QMainWindow(parent), store_(store), clock_(clock), blocker_(this), paintThrottle_(clock),
       link_(*this, clock, std::move(serialcomm)),
       bootGroup_(link_, bootPorts ? bootPorts : devicePorts(PortMap::reader(store))),
       messageSink_([this](const QString& text) { makeErrorBox(text, this)->exec(); }),
@@ -151,6 +174,10 @@ void frmKestavon::buildControls() {
         control(optBaudrate[i], QStringLiteral("optBaudrate_%1").arg(i));
         baudrateGroup_->addButton(optBaudrate[i], i);
     }
+    connect(baudrateGroup_, &QButtonGroup::idToggled, this, [this] { followBaudrateSelection(); });
+    followBaudrateSelection();
+    // Alt+U: the selected rate, not the button the frame last had the focus on.
+    Firmware_Update_Baudrate->installEventFilter(this);
     control(SerialComm_Port, QStringLiteral("SerialComm_Port"));
     control(SerialComm_Timeout, QStringLiteral("SerialComm_Timeout"));
     control(SerialComm_ZEKONo, QStringLiteral("SerialComm_ZEKONo"));
@@ -252,13 +279,113 @@ void frmKestavon::buildStatusBar() {
         panel->setObjectName(QStringLiteral("sbrStatus_Panel%1").arg(i + 1));
         panel->setToolTip(QString::fromUtf8(text.toolTip));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        if (i + 1 < layout::statusPanels.size()) {
-            panel->setFixedWidth(twipsToPixelsX(layout::statusPanelWidth));
-            sbrStatus->addWidget(panel);
-        } else {
-            sbrStatus->addWidget(panel, 1);
-        }
+        sbrStatus_Panel[i] = panel;
     }
+    // The second and third panel are as wide as the longest text each shows; the first takes
+    // the rest and cuts a long message (showStatus).
+    const auto fitting = [this](QLabel* panel, const QStringList& texts) {
+        int widest = 0;
+        for (const QString& t : texts) {
+            widest = std::max(widest, panel->fontMetrics().horizontalAdvance(t));
+        }
+        const QMargins m = panel->contentsMargins();
+        panel->setFixedWidth(widest + m.left() + m.right() + 2 * panel->margin() +
+                             twipsToPixelsX(2 * statusTextPadding));
+    };
+    fitting(sbrStatus_Panel[1],
+            {QString::fromUtf8(layout::statusPanels[1].text),
+             lineText({255}, QStringLiteral("115200,e,8,1")),
+             lineText({1, 2, 3, 4}, QStringLiteral("56000,n,8,1")),
+             lineText({1, 3, 4}, QStringLiteral("56000,n,8,1")), invalidPortText});
+    fitting(sbrStatus_Panel[2],
+            {durationText(59.9), durationText(59 * 60 + 59), durationText(99 * 3600 + 3599)});
+    sbrStatus_Panel[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sbrStatus_Panel[0]->setMinimumWidth(1);
+    sbrStatus_Panel[0]->installEventFilter(this);
+    sbrStatus->addWidget(sbrStatus_Panel[0], 1);
+    sbrStatus->addWidget(sbrStatus_Panel[1]);
+    sbrStatus->addWidget(sbrStatus_Panel[2]);
+}
+
+void frmKestavon::showStatus(const StatusText& text) {
+    status_ = text;
+    QLabel* panel = sbrStatus_Panel[0];
+    const QString whole = text.whole();
+    const QFontMetrics metrics = panel->fontMetrics();
+    const int room = panel->contentsRect().width() - 2 * panel->margin() - 1;
+    QString shown = whole;
+    if (metrics.horizontalAdvance(whole) > room) {
+        // The verdict and the note after the message stay whole; the message is cut.
+        const int left = room - metrics.horizontalAdvance(text.head + text.tail);
+        shown = text.head + metrics.elidedText(text.message, Qt::ElideRight, std::max(left, 0)) +
+                text.tail;
+    }
+    panel->setText(shown);
+    panel->setAccessibleName(whole);
+    const QString toolTip = QString::fromUtf8(layout::statusPanels[0].toolTip);
+    panel->setToolTip(shown == whole ? toolTip : toolTip + QLatin1Char('\n') + whole);
+}
+
+bool frmKestavon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Firmware_Update_Baudrate && event->type() == QEvent::Shortcut) {
+        // Qt's frame goes to the button it last had the focus on, not the selected one.
+        optBaudrate[static_cast<size_t>(std::max(baudrateGroup_->checkedId(), 0))]->setFocus(
+            Qt::ShortcutFocusReason);
+        return true;
+    }
+    if (watched == sbrStatus_Panel[0] && event->type() == QEvent::Resize &&
+        !status_.whole().isEmpty()) {
+        showStatus(status_);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmKestavon::showFieldsLine() {
+    if (runningJob_) {
+        return;
+    }
+    QString text = invalidPortText;
+    try {
+        text = lineText({portField(*this)},
+                        commandLinkSettings(checkState(CheckBox::SerialComm_ParityNone)));
+    } catch (const KestavonError&) {
+    }
+    sbrStatus_Panel[1]->setText(text);
+}
+
+void frmKestavon::noteLineInUse() {
+    if (!runningJob_) {
+        return;
+    }
+    std::vector<int> coms;
+    LineSettings settings;
+    const auto look = [&](SerialPort& port) {
+        if (port.isOpen()) {
+            if (coms.empty()) {
+                settings = port.settings();
+            }
+            coms.push_back(port.commPort());
+        }
+    };
+    if (*runningJob_ == Job::Bootstrap) {
+        for (int k = 1; k <= BootGroup::slotCount; ++k) {
+            look(bootGroup_.port(k));
+        }
+    } else {
+        look(link_.Serialcomm());
+    }
+    if (coms.empty()) {
+        return;
+    }
+    boardReached_ = true;
+    if (coms == lineComs_ && settings == lineSettings_) {
+        return; // an update asks for every line it sends
+    }
+    lineComs_ = coms;
+    lineSettings_ = settings;
+    std::sort(coms.begin(), coms.end());
+    sbrStatus_Panel[1]->setText(lineText(coms, settings.toString()));
+    paintPending();
 }
 
 void frmKestavon::connectEvents() {
@@ -266,17 +393,18 @@ void frmKestavon::connectEvents() {
     connect(mnuFirmware_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aFirmware_ShowFile(); }); });
     connect(mnuFirmware_Update, &QAction::triggered, this,
-            [this] { runOperation([this] { return aFirmware_Update(link_); }); });
+            [this] { runOperation(Job::Update, [this] { return aFirmware_Update(link_); }); });
     connect(mnuFileSystem_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aFileSystem_ShowFile(); }); });
     connect(mnuMakro_ShowFile, &QAction::triggered, this,
             [this] { runEvent([this] { aMakro_ShowFile(); }); });
-    connect(mnuFileSystem_WriteProtect, &QAction::triggered, this,
-            [this] { runOperation([this] { return aFileSystem_ProtectFile(*this, false); }); });
+    connect(mnuFileSystem_WriteProtect, &QAction::triggered, this, [this] {
+        runOperation(Job::WriteProtect, [this] { return aFileSystem_ProtectFile(*this, false); });
+    });
     // An upload may create the file: its write-protect entry follows at once, as it does when
     // the user types another file name.
     connect(mnuFileSystem_Upload, &QAction::triggered, this, [this] {
-        runOperation([this] {
+        runOperation(Job::Upload, [this] {
             Outcome outcome = aFileSystem_Upload(link_);
             refreshWriteProtectEntry();
             return outcome;
@@ -287,17 +415,21 @@ void frmKestavon::connectEvents() {
     // silently.
     connect(FileSystem_Filename, &QLineEdit::editingFinished, this,
             [this] { ignoringErrors([this] { refreshWriteProtectEntry(); }); });
-    connect(mnuFileSystem_Download, &QAction::triggered, this,
-            [this] { runOperation([this] { return aFileSystem_Download(link_); }); });
+    connect(mnuFileSystem_Download, &QAction::triggered, this, [this] {
+        runOperation(Job::Download, [this] { return aFileSystem_Download(link_); });
+    });
     connect(mnuFilesystem_Erase, &QAction::triggered, this,
-            [this] { runOperation([this] { return aFileSystem_Erase(link_); }); });
+            [this] { runOperation(Job::Erase, [this] { return aFileSystem_Erase(link_); }); });
     // "Upload Infos" has no action.
-    connect(mnuFileSystem_DDCDownload, &QAction::triggered, this,
-            [this] { runOperation([this] { return aFileSystem_DDCDownload(link_); }); });
-    connect(mnuDVILVDS_Download, &QAction::triggered, this,
-            [this] { runOperation([this] { return aDVILVDS_Download(link_); }); });
-    connect(mnuBootstrapDownload_AM29LV150, &QAction::triggered, this,
-            [this] { runOperation([this] { return mnuBootstrapDownload_AM29LV150_Click(); }); });
+    connect(mnuFileSystem_DDCDownload, &QAction::triggered, this, [this] {
+        runOperation(Job::DdcDownload, [this] { return aFileSystem_DDCDownload(link_); });
+    });
+    connect(mnuDVILVDS_Download, &QAction::triggered, this, [this] {
+        runOperation(Job::DviLvdsDownload, [this] { return aDVILVDS_Download(link_); });
+    });
+    connect(mnuBootstrapDownload_AM29LV150, &QAction::triggered, this, [this] {
+        runOperation(Job::Bootstrap, [this] { return mnuBootstrapDownload_AM29LV150_Click(); });
+    });
 
     const std::array<std::pair<QPushButton*, uint16_t>, 5> keys{{{btn_KeyUp, cmdKeyUp},
                                                                  {btn_KeyOk, cmdKeyOk},
@@ -306,16 +438,18 @@ void frmKestavon::connectEvents() {
                                                                  {btn_KeyRight, cmdKeyRight}}};
     for (const auto& [button, code] : keys) {
         connect(button, &QPushButton::clicked, this, [this, code = code] {
-            runOperation([this, code] { return keyCommand(link_, code); });
+            runOperation(Job::Key, [this, code] { return keyCommand(link_, code); });
         });
     }
-    connect(SerialComm_ZEKONo, &DblClickLineEdit::doubleClicked, this,
-            [this] { runOperation([this] { return aSerialComm_QueryZEKONo(link_); }); });
+    connect(SerialComm_ZEKONo, &DblClickLineEdit::doubleClicked, this, [this] {
+        runOperation(Job::Query, [this] { return aSerialComm_QueryZEKONo(link_); });
+    });
 
     // Macro buttons, file choices (menu entry or double click on the field), Info dialog.
     for (int16_t k = 0; k < macroButtonCount; ++k) {
         connect(btn_Macro[k], &QPushButton::clicked, this, [this, k] {
-            runOperation([this, k] { return btn_Macro_Click(link_, macroCounters_, k); });
+            runOperation(Job::Macro,
+                         [this, k] { return btn_Macro_Click(link_, macroCounters_, k); });
         });
     }
     const std::array<std::tuple<QAction*, DblClickLineEdit*, void (frmKestavon::*)()>, 4> choices{
@@ -331,6 +465,9 @@ void frmKestavon::connectEvents() {
         connect(pathField, &DblClickLineEdit::doubleClicked, this, run);
     }
     connect(mnuInfo, &QAction::triggered, this, [this] { runEvent([this] { showInfo(); }); });
+    // Outside an operation the second panel shows the line the next command would use.
+    connect(SerialComm_Port, &QLineEdit::textChanged, this, [this] { showFieldsLine(); });
+    connect(SerialComm_ParityNone, &QCheckBox::toggled, this, [this] { showFieldsLine(); });
     // A path field is narrower than most paths: its tool tip shows the whole path, a byte of
     // it that is no UTF-8 as "\xE4" (the field keeps the byte itself).
     for (QLineEdit* pathField :
@@ -359,6 +496,10 @@ void frmKestavon::Form_Load() {
     ignoringErrors([this] {
         bootGroup_.boot_SetStatus(bootIdle, -1, 0);
         bootGroup_.boot_ShowStatus();
+    });
+    ignoringErrors([this] {
+        showStatus({idleText, {}, {}});
+        showFieldsLine();
     });
 }
 
@@ -455,6 +596,17 @@ void frmKestavon::setBaudrateSelection(int index) {
         optBaudrate[i]->setChecked(i == index);
     }
     baudrateGroup_->setExclusive(true);
+    followBaudrateSelection();
+}
+
+void frmKestavon::followBaudrateSelection() {
+    const int selected = std::max(baudrateGroup_->checkedId(), 0);
+    for (int i = 0; i < 4; ++i) {
+        const Qt::FocusPolicy policy = optBaudrate[i]->focusPolicy();
+        optBaudrate[i]->setFocusPolicy(i == selected
+                                           ? static_cast<Qt::FocusPolicy>(policy | Qt::TabFocus)
+                                           : static_cast<Qt::FocusPolicy>(policy & ~Qt::TabFocus));
+    }
 }
 
 void frmKestavon::EnableMenuItems() {
@@ -533,22 +685,37 @@ void frmKestavon::runEvent(const std::function<void()>& handler) {
     InputBlocker::Operation operation(blocker_);
     try {
         handler();
-    } catch (const KestavonError& e) {
-        ShowErrMsg(e.description());
-    } catch (const std::bad_alloc&) {
-        ShowErrMsg(QStringLiteral("Für diesen Befehl reicht der Arbeitsspeicher nicht. Er wurde "
-                                  "abgebrochen."));
-    } catch (const std::exception& e) {
-        ShowErrMsg(QStringLiteral("Unerwarteter Fehler: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        ShowErrMsg(QStringLiteral("Unerwarteter Fehler."));
+        ShowErrMsg(currentFailureText());
     }
     showDisplay(PaintThrottle::Moment::Now);
 }
 
-void frmKestavon::runOperation(const std::function<Outcome()>& operation) {
+void frmKestavon::runOperation(Job job, const std::function<Outcome()>& operation) {
     lastOutcome_ = Outcome{};
-    runEvent([&] { lastOutcome_ = operation(); });
+    runningJob_ = job;
+    boardReached_ = false;
+    messageSeconds_ = 0.0;
+    lineComs_.clear();
+    // Painted before the operation starts: a board's wait or the update's start pause shows
+    // nothing else for seconds.
+    showStatus({runningText(job), {}, {}});
+    sbrStatus_Panel[2]->clear();
+    paintPending();
+    const double start = clock_.steadySeconds();
+    runEvent([&] {
+        try {
+            lastOutcome_ = operation();
+        } catch (...) {
+            lastOutcome_ = Outcome{};
+            lastOutcome_.seconds = clock_.steadySeconds() - start;
+            showMessage(*this, lastOutcome_, currentFailureText());
+        }
+    });
+    runningJob_.reset();
+    showStatus(verdictText(job, lastOutcome_, boardReached_));
+    sbrStatus_Panel[2]->setText(durationText(lastOutcome_.seconds - messageSeconds_));
+    paintPending();
 }
 
 void frmKestavon::closeEvent(QCloseEvent* event) {
@@ -610,6 +777,7 @@ int frmKestavon::selectedBaudrate() const {
 }
 
 void frmKestavon::setTerm(const QString& text) {
+    noteLineInUse();
     paintThrottle_.setTerm(text);
     showDisplay(PaintThrottle::Moment::Change);
 }
@@ -622,6 +790,7 @@ void frmKestavon::setProgressRange(float min, float max) {
 }
 
 void frmKestavon::setProgressValue(float value) {
+    noteLineInUse();
     paintThrottle_.setProgress(progressInt(value));
     showDisplay(PaintThrottle::Moment::Change);
 }
@@ -646,7 +815,9 @@ void frmKestavon::ShowErrMsg(const QString& text) {
     showDisplay(PaintThrottle::Moment::Now); // the message belongs to the line shown
     // The box must take its own clicks while the operation that shows it holds input back.
     InputBlocker::Suspension boxTakesInput(blocker_);
+    const double shown = clock_.steadySeconds();
     messageSink_(readableText(text));
+    messageSeconds_ += clock_.steadySeconds() - shown;
 }
 
 void frmKestavon::setWriteProtectEntry(bool enabled, bool checked) {
@@ -672,6 +843,7 @@ void frmKestavon::repaintBootStatus(int index) {
 }
 
 void frmKestavon::stayResponsive() {
+    noteLineInUse();
     showDisplay(PaintThrottle::Moment::Waiting);
     blocker_.stayResponsive();
 }

@@ -10,11 +10,14 @@
 #include "PaintThrottle.h"
 #include "Panel.h"
 #include "Settings.h"
+#include "StatusReport.h"
 
 #include <QMainWindow>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -96,8 +99,10 @@ public:
     // Runs one event handler: user input is held back until it ends, and any failure that
     // leaves it is shown with ShowErrMsg, so no failure ends the program.
     void runEvent(const std::function<void()>& handler);
-    // Runs an operation as an event handler and keeps what it did.
-    void runOperation(const std::function<Outcome()>& operation);
+    // Runs an operation as an event handler and keeps what it did; the status bar says that
+    // `job` runs, then how it ended, on which port and line, and how long it took. A failure
+    // that leaves the operation is kept as its message.
+    void runOperation(Job job, const std::function<Outcome()>& operation);
 
     // Replace the message box and the file opener (tests put recorders here).
     void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
@@ -137,15 +142,26 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void buildMenus();
     void buildStatusBar();
+    // The first panel: `text` whole where it fits, else with its message cut; the whole text
+    // is the panel's accessible name.
+    void showStatus(const StatusText& text);
+    // While an operation runs: the ports it has open and their line in the second panel.
+    void noteLineInUse();
+    // Outside an operation: the port and line the command link's fields give.
+    void showFieldsLine();
     void connectEvents();
     QLineEdit* field(Field field) const;
     QCheckBox* checkBox(CheckBox box) const;
     void setBaudrateSelection(int index);
+    // Only the selected rate (the first, while none is) is a stop of Tab and Shift+Tab, and
+    // Alt+U lands there: the arrow keys then move the selection, as in any option group.
+    void followBaudrateSelection();
     void centreOnScreen();
     void showFile(const QString& path);
     // Shows what the operation set in txtTerm and the progress bar, when the throttle says
@@ -162,6 +178,7 @@ private:
     QString chooseFile(const QString& filter, const QString& startname);
 
     QSettings& store_;
+    Clock& clock_;
     QString settingsRefusal_;
     InputBlocker blocker_;
     // txtTerm and the progress bar as the operation last set them, not yet shown.
@@ -170,6 +187,16 @@ private:
     BootGroup bootGroup_;
     MacroCounters macroCounters_;
     Outcome lastOutcome_;
+    // The operation under way, and whether it has had a port open (noteLineInUse).
+    std::optional<Job> runningJob_;
+    bool boardReached_ = false;
+    // The time its message boxes were open: the user's, not the operation's.
+    double messageSeconds_ = 0.0;
+    // What the first panel shows, whole.
+    StatusText status_;
+    // The ports and line the second panel shows while an operation runs.
+    std::vector<int> lineComs_;
+    LineSettings lineSettings_;
     MessageSink messageSink_;
     FileOpener fileOpener_;
     std::unique_ptr<FileDialog> Dlg_Firmware_File;
@@ -195,6 +222,7 @@ private:
     QPushButton* btn_KeyRight = nullptr;
     QPushButton* btn_KeyDown = nullptr;
     std::array<QPushButton*, 5> btn_Macro{};
+    std::array<QLabel*, 3> sbrStatus_Panel{};
 
     QAction* mnuFileExit = nullptr;
     QAction* mnuFirmware_Filename = nullptr;

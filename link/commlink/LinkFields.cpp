@@ -3,24 +3,26 @@
 #include "KestavonError.h"
 #include "NumberText.h"
 
-#include <limits>
-
 namespace kestavon {
 
+namespace {
+
+int32_t readField(const Panel& panel, Field field, FieldRange range) {
+    return readWholeNumber(panel.fieldText(field), fieldLabel(field), range.min, range.max);
+}
+
+} // namespace
+
 int16_t portField(const Panel& panel) {
-    return static_cast<int16_t>(readWholeNumber(panel.fieldText(Field::SerialComm_Port),
-                                                fieldLabel(Field::SerialComm_Port), 1,
-                                                std::numeric_limits<int16_t>::max()));
+    return static_cast<int16_t>(readField(panel, Field::SerialComm_Port, portRange));
 }
 
 int16_t zekoNoField(const Panel& panel) {
-    return readInt16(panel.fieldText(Field::SerialComm_ZEKONo),
-                     fieldLabel(Field::SerialComm_ZEKONo));
+    return static_cast<int16_t>(readField(panel, Field::SerialComm_ZEKONo, zekoNoRange));
 }
 
 int32_t timeoutField(const Panel& panel) {
-    return readInt32(panel.fieldText(Field::SerialComm_Timeout),
-                     fieldLabel(Field::SerialComm_Timeout));
+    return readField(panel, Field::SerialComm_Timeout, timeoutRange);
 }
 
 void openMainPort(CommLink& link, const QString& settings) {

@@ -11,12 +11,25 @@
 
 namespace kestavon {
 
-// SerialComm_Port: a COM port number; ports are counted from 1, the control refuses anything
-// else.
+// The one range of each field; a text outside it throws KestavonError naming the field and
+// that range.
+struct FieldRange {
+    int32_t min;
+    int32_t max;
+};
+// COM ports are counted from 1; the platforms number none above 255.
+constexpr FieldRange portRange{1, 255};
+// The command frame carries the device number in one byte; 0 addresses any board.
+constexpr FieldRange zekoNoRange{0, 255};
+// Whole seconds: a deadline of 0 would pass before any answer could come, and an hour is
+// longer than any board takes for one answer.
+constexpr FieldRange timeoutRange{1, 3600};
+
+// SerialComm_Port: a COM port number.
 int16_t portField(const Panel& panel);
-// SerialComm_ZEKONo as a 16-bit whole number.
+// SerialComm_ZEKONo: the device number of the addressed board.
 int16_t zekoNoField(const Panel& panel);
-// SerialComm_Timeout as a 32-bit whole number of seconds.
+// SerialComm_Timeout: the reply time-out in seconds.
 int32_t timeoutField(const Panel& panel);
 
 // Opens the main port of `link` as the port in SerialComm_Port with `settings`

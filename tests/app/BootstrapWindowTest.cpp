@@ -64,9 +64,26 @@ TEST_F(BootstrapWindow, MenuEntryLoadsTheBoardsAndShowsTheirStates) {
     for (size_t i = 0; i < 3; ++i) {
         startBootstrap(boards[i]); // the board on COM4 runs its firmware
     }
+    // What the status bar says while the boards are awaited and loaded.
+    QStringList states;
+    QStringList lines;
+    ports[0]->onWait = [&] {
+        if (states.isEmpty() || states.last() != statusPanel(1)) {
+            states << statusPanel(1);
+        }
+        if (lines.isEmpty() || lines.last() != statusPanel(2)) {
+            lines << statusPanel(2);
+        }
+    };
     child<QAction>("mnuBootstrapDownload_AM29LV150")->trigger();
 
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(states, QStringList{"Bootstrap-Download läuft ..."});
+    // All four ports wait for the first bytes; the silent board on COM4 drops out.
+    EXPECT_EQ(lines, (QStringList{"COM1-4 56000,n,8,1", "COM1-3 56000,n,8,1"}));
+    EXPECT_EQ(statusPanel(1), "fertig: 3 Platinen geladen");
+    EXPECT_EQ(statusPanel(2), "COM1-3 56000,n,8,1");
+    EXPECT_EQ(statusPanel(3), "3,2 s"); // COM4 silent until the time-out
     const std::array<const char*, 4> texts = {"COM 1 OK ", "COM 2 OK ", "COM 3 OK ", "COM 4 --- "};
     const std::array<QColor, 4> colours = {QColor(0, 255, 0), QColor(0, 255, 0), QColor(0, 255, 0),
                                            QColor(255, 192, 0)};
@@ -77,6 +94,23 @@ TEST_F(BootstrapWindow, MenuEntryLoadsTheBoardsAndShowsTheirStates) {
     }
     EXPECT_EQ(boards[0].storedImage(), image);
     EXPECT_EQ(child<QLineEdit>("txtTerm")->text(), "# 5> :00000001FF");
+}
+
+TEST_F(BootstrapWindow, NoBoardInItsBootstrapModeIsAFailureInTheStatusBar) {
+    std::vector<uint8_t> image(64, 0x5A);
+    const QString hexPath = dir.filePath("main.h86");
+    test::writeFile(hexPath, test::intelHex(image));
+    storeValue("FIRMWARE/Filename", hexPath);
+    openWithBoards(); // every board runs its firmware
+    QStringList states;
+    ports[0]->onWait = [&] { states << statusPanel(1); };
+    child<QAction>("mnuBootstrapDownload_AM29LV150")->trigger();
+
+    EXPECT_EQ(messages, QStringList{"No First Byte"});
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.first(), "Bootstrap-Download läuft ...");
+    EXPECT_EQ(statusPanel(1), "Fehler: No First Byte");
+    EXPECT_EQ(statusPanel(3), "3,0 s") << "the time-out of the wait for the first bytes";
 }
 
 TEST_F(BootstrapWindow, EmptyLoaderFileFromTheSettingsIsRefusedBeforeAnyPortOpens) {
@@ -96,6 +130,10 @@ TEST_F(BootstrapWindow, EmptyLoaderFileFromTheSettingsIsRefusedBeforeAnyPortOpen
     for (sim::LoopbackPort* port : ports) {
         EXPECT_TRUE(port->opens().empty());
     }
+    // A failure that ends the menu entry before the download is the entry's outcome.
+    EXPECT_FALSE(window->lastOutcome().ok());
+    EXPECT_EQ(window->lastOutcome().messages, messages);
+    EXPECT_EQ(statusPanel(1), "Fehler: " + messages[0]);
     EXPECT_EQ(field(0)->text(), "COM 1 - ");
 
 #ifndef _WIN32

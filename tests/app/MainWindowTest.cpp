@@ -231,6 +231,14 @@ TEST_F(MainWindow, ControlsShowTheirCaptionsAtTheirPlaces) {
         EXPECT_EQ(w->geometry(), placed(c, w)) << c.name;
     }
 
+    // The status bar's panels as designed; start-up fills them.
+    const std::pair<const char*, const char*> designed[] = {{"sbrStatus_Panel1", "Status:"},
+                                                            {"sbrStatus_Panel2", "Einstellungen:"},
+                                                            {"sbrStatus_Panel3", ""}};
+    for (const auto& [name, text] : designed) {
+        EXPECT_EQ(captionOf(child<QLabel>(name)), text) << name;
+    }
+
     // Start-up replaces the design-time texts and moves nothing.
     window->Form_Load();
     window->show();
@@ -295,9 +303,10 @@ TEST_F(MainWindow, StartUpSetsTitleTerminalDisplayAndStatusBar) {
         const char* text;
         const char* toolTip;
     };
+    // Start-up shows the state and the line the fields give (StatusBar tests the rest).
     const PanelText panels[] = {
-        {"sbrStatus_Panel1", "Status:", "Zustand des Kommunikationsanschlusses"},
-        {"sbrStatus_Panel2", "Einstellungen:", "Einstellungen des Kommunikationsanschlusses"},
+        {"sbrStatus_Panel1", "bereit", "Zustand des Kommunikationsanschlusses"},
+        {"sbrStatus_Panel2", "COM1 9600,e,8,1", "Einstellungen des Kommunikationsanschlusses"},
         {"sbrStatus_Panel3", "", "Dauer der Verbindung"},
     };
     for (const PanelText& p : panels) {
@@ -750,6 +759,7 @@ TEST_F(MainWindow, RemoteKeysSendTheirCommandToTheDeviceNumber) {
         // The window keeps what the key did: no answer, no success.
         EXPECT_FALSE(window->lastOutcome().ok()) << name;
         EXPECT_EQ(window->lastOutcome().reply, (Reply{1, 0})) << name;
+        EXPECT_EQ(statusPanel(1), "Fehler: keine Antwort von ZEKO Nr 1") << name;
     }
     EXPECT_TRUE(messages.isEmpty()) << "no answer: nothing shown";
 }
@@ -771,6 +781,7 @@ TEST_F(MainWindow, DoubleClickOnDeviceNumberAsksTheBoard) {
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(window->lastOutcome().ok());
     EXPECT_EQ(window->lastOutcome().deviceNo, 3);
+    EXPECT_EQ(statusPanel(1), "fertig: ZEKO Nr 3");
 }
 
 TEST_F(MainWindow, RemoteKeyOnAMissingPortShowsOneMessageAndTheWindowGoesOn) {
@@ -781,6 +792,7 @@ TEST_F(MainWindow, RemoteKeyOnAMissingPortShowsOneMessageAndTheWindowGoesOn) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("COM7")) << messages[0].toStdString();
     EXPECT_EQ(window->lastOutcome().messages, messages);
+    EXPECT_EQ(statusPanel(1), "Fehler: " + messages[0]);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->link().Serialcomm().isOpen());
 
@@ -865,6 +877,8 @@ TEST_F(MainWindow, DdcDownloadsRunFromTheirMenus) {
     child<QAction>("mnuFileSystem_DDCDownload")->trigger();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(port->written(), Bytes(128, 0x5A));
+    EXPECT_EQ(statusPanel(1), "fertig: 128 Bytes gesendet");
+    EXPECT_EQ(statusPanel(2), "COM1 9600,e,8,1");
 
     // The block download: the board acknowledges every 12-byte record with FA.
     port->written().clear();
@@ -879,6 +893,7 @@ TEST_F(MainWindow, DdcDownloadsRunFromTheirMenus) {
     EXPECT_EQ(port->written().size(), 16u * 12u);
     EXPECT_EQ(port->portLog(), (QStringList{"open 9600,n,8,1", "close"}));
     EXPECT_EQ(child<QLineEdit>("txtTerm")->text(), "Übertragene DDC Datensätze:  1");
+    EXPECT_EQ(statusPanel(1), "fertig: 1 Block gesendet");
     EXPECT_EQ(child<QProgressBar>("Firmware_Update_ProgressBar")->value(), 0);
     EXPECT_FALSE(window->inputBlocker().operationRunning());
 }

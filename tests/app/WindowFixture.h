@@ -6,7 +6,9 @@
 #include "LoopbackPort.h"
 #include "frmKestavon.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -81,6 +83,20 @@ protected:
             ADD_FAILURE() << "no " << name << " in the window";
         }
         return found;
+    }
+
+    // What the status bar's panel `n` (1 to 3) says through the accessibility interface, as
+    // a screen reader reads it; fails the test when the panel reads as no label.
+    QString statusPanel(int n) {
+        const QByteArray name = "sbrStatus_Panel" + QByteArray::number(n);
+        QAccessibleInterface* panel =
+            QAccessible::queryAccessibleInterface(child<QLabel>(name.constData()));
+        if (panel == nullptr) {
+            ADD_FAILURE() << name.constData() << " has no accessible interface";
+            return {};
+        }
+        EXPECT_EQ(panel->role(), QAccessible::StaticText) << name.constData();
+        return panel->text(QAccessible::Name);
     }
 
     QTemporaryDir dir;
