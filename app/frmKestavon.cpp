@@ -490,7 +490,9 @@ void frmKestavon::Form_Load() {
         pal.setColor(QPalette::Text, termTextColour);
         txtTerm->setPalette(pal);
     });
-    ignoringErrors([] { QGuiApplication::setApplicationDisplayName(applicationTitle); });
+    // The application's name, not a display name: Qt appends a display name to every
+    // window's title, and the dialogs' titles are theirs alone ("Fehler", "Info").
+    ignoringErrors([] { QCoreApplication::setApplicationName(applicationTitle); });
     ignoringErrors([this] { centreOnScreen(); });
     ignoringErrors([this] { EnableMenuItems(); });
     ignoringErrors([this] {

@@ -287,7 +287,14 @@ TEST_F(MainWindow, NoCaptionIsCut) {
 TEST_F(MainWindow, StartUpSetsTitleTerminalDisplayAndStatusBar) {
     openWindow();
     EXPECT_EQ(window->windowTitle(), "Kestavon");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), frmKestavon::applicationTitle);
+    EXPECT_EQ(QCoreApplication::applicationName(), frmKestavon::applicationTitle);
+    // No display name of its own: Qt would append one to every window's title on X11
+    // ("Fehler — Kestavon"), and the display name follows the application's name only
+    // while none is set.
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");
+    QCoreApplication::setApplicationName(name);
 
     auto* term = child<QLineEdit>("txtTerm");
     EXPECT_EQ(term->text(), "");
