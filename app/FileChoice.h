@@ -20,6 +20,8 @@ inline const QString makroFileFilter =
     QStringLiteral("Makro Script Dateien (*.ksm)|*.ksm|Alle Datein (*.*)|*.*");
 inline const QString ddcFileFilter =
     QStringLiteral("DDC Binär Dateien (*.bin)|*.bin|Alle Datein (*.*)|*.*");
+inline const QString secondaryLoaderFilter =
+    QStringLiteral("Zweitlader Binär Dateien (*.bin)|*.bin|Alle Datein (*.*)|*.*");
 
 class FileDialog {
 public:

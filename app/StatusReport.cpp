@@ -140,8 +140,12 @@ QString runningText(Job job) {
 }
 
 StatusText verdictText(Job job, const Outcome& outcome, bool boardReached) {
+    // The built-in secondary loader runs on simulated boards only: a real one that fails at
+    // the start byte failed for that.
+    const QString loaderNote =
+        job == Job::Bootstrap && outcome.builtInLoader ? builtInLoaderShort : QString();
     if (outcome.ok()) {
-        return {doneText(job, outcome), {}, {}};
+        return {doneText(job, outcome), {}, loaderNote};
     }
     StatusText text{QStringLiteral("Fehler: "), {}, {}};
     if (outcome.messages.isEmpty()) {
@@ -156,6 +160,7 @@ StatusText verdictText(Job job, const Outcome& outcome, bool boardReached) {
         // The board's update loader waits for the rest of the image until it is reset.
         text.tail += QStringLiteral(" – Platine wartet evtl. noch im Update-Modus");
     }
+    text.tail += loaderNote;
     return text;
 }
 

@@ -30,6 +30,10 @@ inline const QString idleText = QStringLiteral("bereit");
 // The first panel while `job` runs: "Firmware-Update läuft ...".
 QString runningText(Job job);
 
+// After a bootstrap's text where the built-in secondary loader goes out.
+inline const QString builtInLoaderShort =
+    QStringLiteral(" – eingebauter Zweitlader: nur für simulierte Platinen");
+
 // How an operation ended, in three parts: the panel shows `head` and `tail` whole and cuts
 // `message` where the whole does not fit.
 struct StatusText {

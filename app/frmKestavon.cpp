@@ -263,6 +263,9 @@ void frmKestavon::buildMenus() {
     QMenu* mnuBootstrap = menu("mnuBootstrap", QStringLiteral("&Bootstrap"));
     mnuBootstrapDownload_AM29LV150 = addEntry(mnuBootstrap, "mnuBootstrapDownload_AM29LV150",
                                               QStringLiteral("&Download AM29LV150"));
+    separator(mnuBootstrap, "mnuBootstrap_t1");
+    mnuBootstrapSecondaryLoader = addEntry(mnuBootstrap, "mnuBootstrapSecondaryLoader",
+                                           QStringLiteral("&Zweitlader wählen..."));
 
     QMenu* mnuCall = menu("mnuCall", QStringLiteral("&Hilfe"));
     mnuInfo = addEntry(mnuCall, "mnuInfo", QStringLiteral("Info..."));
@@ -464,6 +467,8 @@ void frmKestavon::connectEvents() {
         connect(entry, &QAction::triggered, this, run);
         connect(pathField, &DblClickLineEdit::doubleClicked, this, run);
     }
+    connect(mnuBootstrapSecondaryLoader, &QAction::triggered, this,
+            [this] { runEvent([this] { aBootstrap_SecondaryLoader(); }); });
     connect(mnuInfo, &QAction::triggered, this, [this] { runEvent([this] { showInfo(); }); });
     // Outside an operation the second panel shows the line the next command would use.
     connect(SerialComm_Port, &QLineEdit::textChanged, this, [this] { showFieldsLine(); });
@@ -667,6 +672,22 @@ void frmKestavon::aMakro_Filename() {
     aMakro_LoadButtons(link_, macroCounters_);
 }
 
+void frmKestavon::aBootstrap_SecondaryLoader() {
+    // No field shows the loader: the choice is stored at once, and only a file the
+    // bootstrap can send (boot_LoadSecondary refuses others, naming them). A cancel keeps
+    // the setting.
+    const QString current = Settings::load(store_).secondaryLoader;
+    const QString start =
+        current.isEmpty() ? cutToFolder(Firmware_Update_FileName->text()) : current;
+    const QString chosen = chooseFile(secondaryLoaderFilter, start);
+    if (chosen.isEmpty() || chosen == start) {
+        return;
+    }
+    boot_LoadSecondary(chosen);
+    Settings::saveSecondaryLoader(store_, chosen);
+    store_.sync();
+}
+
 void frmKestavon::aDVILVDS_Pathname() {
     // The user picks a file in the folder; the field keeps the folder (also after a cancel).
     DDCFiles_Pathname->setText(cutToFolder(chooseFile(ddcFileFilter, DDCFiles_Pathname->text())));
@@ -701,7 +722,11 @@ void frmKestavon::runOperation(Job job, const std::function<Outcome()>& operatio
     lineComs_.clear();
     // Painted before the operation starts: a board's wait or the update's start pause shows
     // nothing else for seconds.
-    showStatus({runningText(job), {}, {}});
+    showStatus({runningText(job),
+                {},
+                job == Job::Bootstrap && Settings::load(store_).secondaryLoader.isEmpty()
+                    ? builtInLoaderShort
+                    : QString()});
     sbrStatus_Panel[2]->clear();
     paintPending();
     const double start = clock_.steadySeconds();

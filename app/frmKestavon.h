@@ -81,6 +81,8 @@ public:
     // show-file entries, the macro buttons and the write-protect entry follow the fields, and
     // the DDC field is cut to its folder.
     void aFirmware_Filename();
+    // Bootstrap > Zweitlader wählen...: the secondary loader's image file.
+    void aBootstrap_SecondaryLoader();
     void aFileSystem_Filename();
     void aMakro_Filename();
     void aDVILVDS_Pathname();
@@ -226,6 +228,7 @@ private:
 
     QAction* mnuFileExit = nullptr;
     QAction* mnuFirmware_Filename = nullptr;
+    QAction* mnuBootstrapSecondaryLoader = nullptr;
     QAction* mnuFirmware_ShowFile = nullptr;
     QAction* mnuFirmware_Update = nullptr;
     QAction* mnuFileSystem_Filename = nullptr;

@@ -40,6 +40,15 @@ template <typename Good> void checkAnswers(BootGroup& group, const QString& text
     }
 }
 
+// The boards still being loaded.
+int runningBoards(const BootGroup& group) {
+    int running = 0;
+    for (int k = 1; k <= BootGroup::slotCount; ++k) {
+        running += group.BootActive[static_cast<size_t>(k)] == -1 ? 1 : 0;
+    }
+    return running;
+}
+
 struct Aborted {};
 
 } // namespace
@@ -121,11 +130,19 @@ void download(BootGroup& group, const SecondaryLoader& loader) {
             }
 
             group.boot_SetErrMsg({}, QStringLiteral("No Bootstrap Start Byte"));
+            const int runningBefore = runningBoards(group);
+            const auto noteTheLoader = [&] {
+                if (loader.builtIn && runningBoards(group) < runningBefore) {
+                    group.show(builtInLoaderNote);
+                }
+            };
             if (group.boot_Sendbyte(zeroByte, receiveOnly)) {
+                noteTheLoader();
                 throw Aborted{};
             }
             checkAnswers(group, QStringLiteral("Wrong Bootstrap Start Byte on COM"),
                          [](uint8_t b) { return b == startByte; });
+            noteTheLoader();
             group.boot_SetStatus(bootFailed, bootRunning, 0);
             group.boot_ShowStatus();
 
@@ -194,6 +211,7 @@ Outcome aBootstrab_Download(BootGroup& group, const SecondaryLoader& loader) {
     OutcomeTimer timer(group.outcome(), group.link().steadyNow());
     download(group, loader);
     Outcome& outcome = group.outcome();
+    outcome.builtInLoader = loader.builtIn;
     bool anyDone = false;
     bool anyFailed = false;
     for (int k = 1; k <= BootGroup::slotCount; ++k) {

@@ -61,6 +61,7 @@ SecondaryLoader builtInLoader() {
         }
     }
     loader.BootSecondaryLast = builtInSecondaryLength - 1;
+    loader.builtIn = true;
     return loader;
 }
 

@@ -23,7 +23,14 @@ namespace kestavon {
 struct SecondaryLoader {
     std::vector<uint8_t> BootSecondary;
     int16_t BootSecondaryLast = -1;
+    bool builtIn = false; // the built-in image, which only a simulated board runs
 };
+
+// Said where the built-in image goes out: a real board does not answer its start byte.
+inline const QString builtInLoaderNote =
+    QStringLiteral("Der eingebaute Zweitlader läuft nur auf simulierten Platinen; eine echte "
+                   "Platine braucht die Datei ihres Zweitladers (Bootstrap > Zweitlader "
+                   "wählen...).");
 
 // The board's loader area ends at boot::loadEnd: a longer image would run into memory the
 // board's processor uses for itself.

@@ -39,18 +39,19 @@ struct Outcome {
     void fail() { failed = true; }
 
     QStringList messages;
-    std::optional<Reply> reply;                    // keys, query, macro, download, erase
-    std::optional<int> deviceNo;                   // query: the number read
-    std::optional<int> records;                    // upload, download, erase
-    std::optional<QString> caption;                // macro: the macro that ran
-    std::optional<int> linesSent;                  // update: the lines the board accepted
-    std::optional<int> linesResent;                // update: sendings beyond the first of a line
-    std::optional<int64_t> bytesAcknowledged;      // update, DDC
-    std::optional<int> blocks;                     // DVI/LVDS: block files sent whole
-    std::optional<bool> writeProtected;            // write protection: the file's state at the end
-    std::vector<BoardState> boards;                // bootstrap, COM1 to COM4
-    QString term;                                  // the last text shown in txtTerm
-    double seconds = 0.0;                          // the time taken, on the link's steady clock
+    std::optional<Reply> reply;               // keys, query, macro, download, erase
+    std::optional<int> deviceNo;              // query: the number read
+    std::optional<int> records;               // upload, download, erase
+    std::optional<QString> caption;           // macro: the macro that ran
+    std::optional<int> linesSent;             // update: the lines the board accepted
+    std::optional<int> linesResent;           // update: sendings beyond the first of a line
+    std::optional<int64_t> bytesAcknowledged; // update, DDC
+    std::optional<int> blocks;                // DVI/LVDS: block files sent whole
+    std::optional<bool> writeProtected;       // write protection: the file's state at the end
+    std::vector<BoardState> boards;           // bootstrap, COM1 to COM4
+    bool builtInLoader = false;               // bootstrap: the built-in secondary loader went out
+    QString term;                             // the last text shown in txtTerm
+    double seconds = 0.0;                     // the time taken, on the link's steady clock
     std::chrono::system_clock::time_point started; // when it began, on the wall clock
 
 private:

@@ -164,4 +164,12 @@ void Settings::save(QSettings& store) const {
     }
 }
 
+void Settings::saveSecondaryLoader(QSettings& store, const QString& imageFile) {
+    for (const Row& row : rows) {
+        if (row.text == &Settings::secondaryLoader) {
+            store.setValue(storeKey(row), storableText(imageFile));
+        }
+    }
+}
+
 } // namespace kestavon

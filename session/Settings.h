@@ -42,6 +42,9 @@ struct Settings {
 
     // Writes every value a field shows. Does not sync the store.
     void save(QSettings& store) const;
+    // Stores the secondary loader's file alone (Bootstrap > Zweitlader wählen...): save()
+    // leaves that row as the store has it.
+    static void saveSecondaryLoader(QSettings& store, const QString& imageFile);
 
     bool operator==(const Settings&) const = default;
 };

@@ -78,10 +78,13 @@ TEST_F(BootstrapWindow, MenuEntryLoadsTheBoardsAndShowsTheirStates) {
     child<QAction>("mnuBootstrapDownload_AM29LV150")->trigger();
 
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_EQ(states, QStringList{"Bootstrap-Download läuft ..."});
+    // The built-in loader: the status bar says that only a simulated board runs it.
+    EXPECT_EQ(states, QStringList{"Bootstrap-Download läuft ... – eingebauter Zweitlader: nur "
+                                  "für simulierte Platinen"});
     // All four ports wait for the first bytes; the silent board on COM4 drops out.
     EXPECT_EQ(lines, (QStringList{"COM1-4 56000,n,8,1", "COM1-3 56000,n,8,1"}));
-    EXPECT_EQ(statusPanel(1), "fertig: 3 Platinen geladen");
+    EXPECT_EQ(statusPanel(1), "fertig: 3 Platinen geladen – eingebauter Zweitlader: nur für "
+                              "simulierte Platinen");
     EXPECT_EQ(statusPanel(2), "COM1-3 56000,n,8,1");
     EXPECT_EQ(statusPanel(3), "3,2 s"); // COM4 silent until the time-out
     const std::array<const char*, 4> texts = {"COM 1 OK ", "COM 2 OK ", "COM 3 OK ", "COM 4 --- "};
@@ -108,8 +111,9 @@ TEST_F(BootstrapWindow, NoBoardInItsBootstrapModeIsAFailureInTheStatusBar) {
 
     EXPECT_EQ(messages, QStringList{"No First Byte"});
     ASSERT_FALSE(states.isEmpty());
-    EXPECT_EQ(states.first(), "Bootstrap-Download läuft ...");
-    EXPECT_EQ(statusPanel(1), "Fehler: No First Byte");
+    EXPECT_TRUE(states.first().startsWith("Bootstrap-Download läuft ..."))
+        << states.first().toStdString();
+    EXPECT_TRUE(statusPanel(1).startsWith("Fehler: No First Byte")) << statusPanel(1).toStdString();
     EXPECT_EQ(statusPanel(3), "3,0 s") << "the time-out of the wait for the first bytes";
 }
 

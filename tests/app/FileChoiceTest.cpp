@@ -5,6 +5,7 @@
 #include "FileName.h"
 #include "KestavonError.h"
 #include "ModalHelper.h"
+#include "SecondaryBootStraps.h"
 #include "TestFiles.h"
 #include "WindowFixture.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -312,6 +314,39 @@ TEST(QtFileDialog, APresetWhoseNameIsNoUtf8ComesBackByteForByte) {
     }
 }
 #endif
+
+// Bootstrap > Zweitlader wählen...: no field shows the loader, so the choice is stored at
+// once; a file the bootstrap could not send is refused by name and not stored; a cancel
+// keeps the setting.
+TEST_F(FileChoice, TheSecondaryLoaderIsChosenStoredAndCheckedAtOnce) {
+    const QString loader = dir.filePath("loader.bin");
+    test::writeFile(loader, QByteArray(100, '\x5a'));
+    const QString tooLong = dir.filePath("long.bin");
+    test::writeFile(tooLong, QByteArray(maxSecondaryLength + 1, '\x5a'));
+    openWithDialog();
+    const auto stored = [this] {
+        return QSettings(iniPath(), QSettings::IniFormat)
+            .value("BOOTSTRAP/SecondaryLoader")
+            .toString();
+    };
+
+    dialog->answers = {loader};
+    child<QAction>("mnuBootstrapSecondaryLoader")->trigger();
+    EXPECT_EQ(stored(), loader);
+    ASSERT_EQ(dialog->calls.size(), 1u);
+    EXPECT_EQ(dialog->calls[0].filter, secondaryLoaderFilter);
+
+    dialog->answers = {tooLong};
+    child<QAction>("mnuBootstrapSecondaryLoader")->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(tooLong)) << messages[0].toStdString();
+    EXPECT_EQ(stored(), loader);
+
+    dialog->answers = {}; // cancelled
+    child<QAction>("mnuBootstrapSecondaryLoader")->trigger();
+    EXPECT_EQ(dialog->calls.back().preset, loader);
+    EXPECT_EQ(stored(), loader);
+}
 
 } // namespace
 } // namespace kestavon::test

@@ -373,7 +373,11 @@ const std::vector<MenuLayout>& expectedMenuBar() {
           {"mnuDVILVDS_Download", "&Download"},
           {"mnuDVILVDS_t5", "-"},
           {"mnuDVILVDS_Infos", "Upload Infos"}}},
-        {"mnuBootstrap", "&Bootstrap", {{"mnuBootstrapDownload_AM29LV150", "&Download AM29LV150"}}},
+        {"mnuBootstrap",
+         "&Bootstrap",
+         {{"mnuBootstrapDownload_AM29LV150", "&Download AM29LV150"},
+          {"mnuBootstrap_t1", "-"},
+          {"mnuBootstrapSecondaryLoader", "&Zweitlader wählen..."}}},
         {"mnuCall", "&Hilfe", {{"mnuInfo", "Info..."}}},
     };
     return menus;
@@ -405,7 +409,7 @@ TEST_F(MainWindow, MenuBarHoldsEveryEntryInOrder) {
 }
 
 TEST_F(MainWindow, OnlyTheCommandsThatWorkCanBeChosen) {
-    openWindow(); // file fields "C:\" from a first run
+    openWindow(); // file fields from a first run: a folder
     const QStringList usable = {
         "mnuFileExit",
         "mnuFirmware_Filename",
@@ -423,7 +427,8 @@ TEST_F(MainWindow, OnlyTheCommandsThatWorkCanBeChosen) {
         "mnuDVILVDS_Download",
         "mnuDVILVDS_Infos",
         "mnuInfo",
-        "mnuBootstrapDownload_AM29LV150"}; // write protection: "C:\" names no file
+        "mnuBootstrapDownload_AM29LV150",
+        "mnuBootstrapSecondaryLoader"}; // write protection: a folder names no file
     for (const MenuLayout& menu : expectedMenuBar()) {
         for (const MenuEntry& entry : menu.entries) {
             if (QString(entry.caption) == "-") {
