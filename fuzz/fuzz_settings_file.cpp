@@ -13,6 +13,7 @@
 
 #include <QSettings>
 #include <QStringList>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -87,10 +88,13 @@ void checkFlagReaders(const QString& text) {
     if (flag) {
         const QString word = text.trimmed();
         if (word.compare(QLatin1String(*flag ? "true" : "false"), Qt::CaseInsensitive) != 0) {
+            // A decimal number: 0 exactly when every digit is (whatever a double makes of it).
             bool ok = false;
-            const double number = word.toDouble(&ok);
-            FUZZ_CHECK(ok);
-            FUZZ_CHECK((number != 0.0) == *flag);
+            word.toDouble(&ok);
+            FUZZ_CHECK(ok || word.size() > 300);
+            const bool zero = std::all_of(word.begin(), word.end(),
+                                          [](QChar c) { return !c.isDigit() || c == u'0'; });
+            FUZZ_CHECK(zero != *flag);
         }
     }
     const QString padded = QStringLiteral(" \t") + text + QStringLiteral(" ");

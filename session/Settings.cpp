@@ -110,7 +110,10 @@ std::optional<bool> parseStoredFlag(const QString& text) {
     if (!decimal.match(t).hasMatch()) {
         return std::nullopt;
     }
-    return t.toDouble() != 0.0;
+    // Not 0 exactly when a digit is not: a number of many digits would overflow a double,
+    // one with many zeros after the point underflow it to 0.
+    static const QRegularExpression nonZeroDigit(QStringLiteral("[1-9]"));
+    return t.contains(nonZeroDigit);
 }
 
 std::optional<int> parseCheckState(const QString& text) {

@@ -206,9 +206,15 @@ TEST(StoredFlag, ReadsWordsInAnyCaseAndDecimalNumbers) {
         {"yes", std::nullopt}, {"1e3", std::nullopt}, {"Truex", std::nullopt},
         {"nan", std::nullopt},
     };
+    const QString huge(400, u'8');
+    const QString tiny = QStringLiteral("0.") + QString(400, u'0') + u'1';
     for (const Case& c : cases) {
         EXPECT_EQ(parseStoredFlag(c.text), c.flag) << '"' << c.text << '"';
     }
+    // Beyond a double: not 0 however large or small.
+    EXPECT_EQ(parseStoredFlag(huge), true);
+    EXPECT_EQ(parseStoredFlag(tiny), true);
+    EXPECT_EQ(parseStoredFlag(QStringLiteral("-") + QString(400, u'0')), false);
     // No number: a digit of another script, a NUL and what follows it.
     EXPECT_EQ(parseStoredFlag(QString::fromUtf8("\u0661")), std::nullopt);
     EXPECT_EQ(parseStoredFlag(QString::fromUtf8("1\0x", 3)), std::nullopt);
