@@ -31,8 +31,8 @@ inline const QString idleText = QStringLiteral("bereit");
 QString runningText(Job job);
 
 // After a bootstrap's text where the built-in secondary loader goes out.
-inline const QString builtInLoaderShort =
-    QStringLiteral(" – eingebauter Zweitlader: nur für simulierte Platinen");
+// (Short, so that a failure's message stays readable beside it.)
+inline const QString builtInLoaderShort = QStringLiteral(" – Zweitlader nur für Simulation");
 
 // How an operation ended, in three parts: the panel shows `head` and `tail` whole and cuts
 // `message` where the whole does not fit.

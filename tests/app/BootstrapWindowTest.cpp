@@ -79,12 +79,10 @@ TEST_F(BootstrapWindow, MenuEntryLoadsTheBoardsAndShowsTheirStates) {
 
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     // The built-in loader: the status bar says that only a simulated board runs it.
-    EXPECT_EQ(states, QStringList{"Bootstrap-Download läuft ... – eingebauter Zweitlader: nur "
-                                  "für simulierte Platinen"});
+    EXPECT_EQ(states, QStringList{"Bootstrap-Download läuft ... – Zweitlader nur für Simulation"});
     // All four ports wait for the first bytes; the silent board on COM4 drops out.
     EXPECT_EQ(lines, (QStringList{"COM1-4 56000,n,8,1", "COM1-3 56000,n,8,1"}));
-    EXPECT_EQ(statusPanel(1), "fertig: 3 Platinen geladen – eingebauter Zweitlader: nur für "
-                              "simulierte Platinen");
+    EXPECT_EQ(statusPanel(1), "fertig: 3 Platinen geladen – Zweitlader nur für Simulation");
     EXPECT_EQ(statusPanel(2), "COM1-3 56000,n,8,1");
     EXPECT_EQ(statusPanel(3), "3,2 s"); // COM4 silent until the time-out
     const std::array<const char*, 4> texts = {"COM 1 OK ", "COM 2 OK ", "COM 3 OK ", "COM 4 --- "};
@@ -111,9 +109,9 @@ TEST_F(BootstrapWindow, NoBoardInItsBootstrapModeIsAFailureInTheStatusBar) {
 
     EXPECT_EQ(messages, QStringList{"No First Byte"});
     ASSERT_FALSE(states.isEmpty());
-    EXPECT_TRUE(states.first().startsWith("Bootstrap-Download läuft ..."))
-        << states.first().toStdString();
-    EXPECT_TRUE(statusPanel(1).startsWith("Fehler: No First Byte")) << statusPanel(1).toStdString();
+    EXPECT_EQ(states.first(), "Bootstrap-Download läuft ... – Zweitlader nur für Simulation");
+    // The message stays readable beside the note (the panel shows it whole).
+    EXPECT_EQ(statusPanel(1), "Fehler: No First Byte – Zweitlader nur für Simulation");
     EXPECT_EQ(statusPanel(3), "3,0 s") << "the time-out of the wait for the first bytes";
 }
 
