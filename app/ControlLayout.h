@@ -5,6 +5,8 @@
 
 #include "UpdateProtocol.h"
 
+#include <QFont>
+#include <QStringList>
 #include <array>
 #include <string_view>
 
@@ -116,10 +118,18 @@ inline constexpr std::array<StatusPanel, 3> statusPanels{{
 
 // Makes every control of the table but the status bar as a child of `client`, named,
 // captioned and placed (an option button in its frame); the window looks them up by name.
-// Then widenCutCaptions.
 void buildControls(QWidget* client);
+
+// The window's font: the first of `families` that is installed, at the largest size up to
+// 8 points, upright or semi-condensed, at which every text that the controls of `client` show
+// lies inside its control's place as the style lays out that control. A face in which they
+// fit at no size down to 7 points gives way to the next, the last to the system's sans serif;
+// where none fits, the first at 8 points. `client` is left with no font of its own.
+QFont fittingFont(QWidget* client, const QStringList& families);
+
 // Widens each caption (QLabel) of `client` whose text is wider than its place in the font in
-// use, up to the control to its right.
+// use, up to the control to its right: the last resort where even the smallest font does not
+// fit.
 void widenCutCaptions(QWidget* client);
 
 } // namespace kestavon::layout

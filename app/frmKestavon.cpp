@@ -27,7 +27,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -58,20 +57,12 @@ constexpr layout::Place statusBarPlace = layout::control("sbrStatus").place;
 const QColor activeBorderColour(0xD4, 0xD0, 0xC8);
 const QColor termTextColour(0, 0, 255);
 
-// The captions were laid out for an 8-point sans serif of narrow metrics. Where only a wide
-// face is installed, its condensed cut keeps the captions inside their places.
-QFont classicFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Helvetica")});
-    font.setPointSize(8);
-    if (QFontInfo(font).family().startsWith(QLatin1String("DejaVu"))) {
-        font.setStretch(QFont::SemiCondensed);
-        font.setPointSizeF(7.5);
-    }
-    return font;
-}
+// The faces of the window's font, the first installed counts: the places were made for the
+// first; the others are its stand-ins on Windows and on Linux (fonts-liberation), else the
+// system's sans serif (DejaVu Sans on Debian). ControlLayout sizes it to the places.
+const QStringList windowFontFamilies = {
+    QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+    QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Helvetica")};
 
 // A single-precision value of the progress bar as the bar's whole number.
 int progressInt(float value) {
@@ -132,9 +123,9 @@ frmKestavon::frmKestavon(QSettings& store, Clock& clock, std::unique_ptr<SerialP
     pal.setColor(QPalette::Button, activeBorderColour);
     setPalette(pal);
     setAutoFillBackground(true);
-    setFont(classicFont());
 
     buildControls();
+    useFontFamilies(windowFontFamilies);
     buildMenus();
     buildStatusBar();
     connectEvents();
@@ -284,6 +275,16 @@ void frmKestavon::buildStatusBar() {
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         sbrStatus_Panel[i] = panel;
     }
+    fitStatusPanels();
+    sbrStatus_Panel[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sbrStatus_Panel[0]->setMinimumWidth(1);
+    sbrStatus_Panel[0]->installEventFilter(this);
+    sbrStatus->addWidget(sbrStatus_Panel[0], 1);
+    sbrStatus->addWidget(sbrStatus_Panel[1]);
+    sbrStatus->addWidget(sbrStatus_Panel[2]);
+}
+
+void frmKestavon::fitStatusPanels() {
     // The second and third panel are as wide as the longest text each shows; the first takes
     // the rest and cuts a long message (showStatus).
     const auto fitting = [this](QLabel* panel, const QStringList& texts) {
@@ -302,12 +303,14 @@ void frmKestavon::buildStatusBar() {
              lineText({1, 3, 4}, QStringLiteral("56000,n,8,1")), invalidPortText});
     fitting(sbrStatus_Panel[2],
             {durationText(59.9), durationText(59 * 60 + 59), durationText(99 * 3600 + 3599)});
-    sbrStatus_Panel[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    sbrStatus_Panel[0]->setMinimumWidth(1);
-    sbrStatus_Panel[0]->installEventFilter(this);
-    sbrStatus->addWidget(sbrStatus_Panel[0], 1);
-    sbrStatus->addWidget(sbrStatus_Panel[1]);
-    sbrStatus->addWidget(sbrStatus_Panel[2]);
+}
+
+void frmKestavon::useFontFamilies(const QStringList& families) {
+    setFont(layout::fittingFont(centralWidget(), families));
+    layout::widenCutCaptions(centralWidget());
+    if (sbrStatus_Panel[0] != nullptr) {
+        fitStatusPanels();
+    }
 }
 
 void frmKestavon::showStatus(const StatusText& text) {
@@ -828,7 +831,10 @@ void frmKestavon::showDisplay(PaintThrottle::Moment moment) {
         return;
     }
     if (display.term) {
+        // A line longer than the field (an upload's heading) shows its start, where the
+        // field would otherwise scroll to the cursor at its end.
         txtTerm->setText(*display.term);
+        txtTerm->setCursorPosition(0);
     }
     if (display.progress) {
         // The bar ignores a value outside its range; show the nearest end instead.
@@ -859,6 +865,7 @@ void frmKestavon::setMacroCaption(int buttonindex, const QString& caption) {
 void frmKestavon::setBootStatus(int index, const QString& text, Rgb background) {
     QLineEdit* edit = boot_status.at(static_cast<size_t>(index));
     edit->setText(text);
+    edit->setCursorPosition(0); // the port's name in sight ("COM 1"), should it not fit
     QPalette pal = edit->palette();
     pal.setColor(QPalette::Base, QColor(background.red, background.green, background.blue));
     edit->setPalette(pal);

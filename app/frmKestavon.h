@@ -13,6 +13,7 @@
 #include "StatusReport.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -120,6 +121,10 @@ public:
     Outcome mnuBootstrapDownload_AM29LV150_Click();
     InputBlocker& inputBlocker() { return blocker_; }
 
+    // The window's font: the first installed of `families`, as large as lets every caption
+    // fit its control's place (layout::fittingFont). The window starts with its own list.
+    void useFontFamilies(const QStringList& families);
+
     // Twips to pixels at the screen's logical resolution.
     int twipsToPixelsX(int twips) const;
     int twipsToPixelsY(int twips) const;
@@ -150,6 +155,8 @@ private:
     void buildControls();
     void buildMenus();
     void buildStatusBar();
+    // The second and third panel as wide as the longest text each shows, in the window's font.
+    void fitStatusPanels();
     // The first panel: `text` whole where it fits, else with its message cut; the whole text
     // is the panel's accessible name.
     void showStatus(const StatusText& text);

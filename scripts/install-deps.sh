@@ -8,6 +8,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-translations-l10n
           libgtest-dev libgmock-dev fonts-dejavu-core
+          fonts-liberation # the usual stand-in for Arial: the window's tests draw it in that face too
           libxkbcommon-dev # Qt GUI's CMake files look for it (else configure warns "Could NOT find XKB")
           locales # a German locale for the tests, made where the system has none
           xdg-utils # Zeige Datei opens a file with the desktop's program through xdg-open

@@ -4,6 +4,9 @@
 #   screenshot.sh           the Linux program
 #   screenshot.sh windows   kestavon.exe under Wine (scripts/build-windows.sh builds it) into
 #                           docs/main-window-windows.png
+# KESTAVON_SHOT_FAMILY="Liberation Sans" shows the Linux program with no other font family
+# installed, as a machine with only that family would (a fontconfig file of its own);
+# KESTAVON_SHOT_FILE names the picture in place of docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 windows=${1:-}
@@ -56,6 +59,25 @@ if [[ $windows == windows ]]; then
         build/windows/wine-run build/windows/app/kestavon.exe 2>/dev/null &
     shot=docs/main-window-windows.png
 else
+    if [[ -n ${KESTAVON_SHOT_FAMILY:-} ]]; then
+        # The family's files are the only fonts in the program's fontconfig.
+        mkdir -p "$work/fonts"
+        fc-list "$KESTAVON_SHOT_FAMILY" file | sed 's/: *$//' | while read -r f; do
+            ln -s "$f" "$work/fonts/"
+        done
+        [[ -n $(ls "$work/fonts") ]] ||
+            { echo "no font family \"$KESTAVON_SHOT_FAMILY\" is installed" >&2; exit 1; }
+        cat >"$work/fonts.conf" <<END
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$work/fonts</dir>
+  <cachedir>$work/fontcache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+END
+        export FONTCONFIG_FILE=$work/fonts.conf
+    fi
     DISPLAY=$display XDG_CONFIG_HOME="$work/config" build/release/app/kestavon &
     shot=docs/main-window.png
 fi
@@ -68,6 +90,7 @@ for _ in $(seq 50); do
 done
 [[ -n "$window" ]] || { echo "the main window did not appear" >&2; exit 1; }
 sleep 1
+shot=${KESTAVON_SHOT_FILE:-$shot}
 DISPLAY=$display /usr/bin/import -window "$window" "$shot"
 if [[ $windows == windows ]]; then
     build/windows/wine-run reg delete 'HKCU\Software\Kestavon' /f >/dev/null 2>&1 || true

@@ -1,5 +1,6 @@
 // The main window: what start-up shows, the menus, closing, the remote keys and the last
 // catch of the event handlers.
+#include "BootGroup.h"
 #include "Captions.h"
 #include "ControlLayout.h"
 #include "DeviceSerialPort.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -283,6 +286,142 @@ TEST_F(MainWindow, NoCaptionIsCut) {
     EXPECT_TRUE(cut.empty()) << QStringList(cut.begin(), cut.end()).join(", ").toStdString();
 }
 #endif
+
+// A face the window may be drawn in: Debian's sans serif, the stand-in for Arial, Windows'
+// own faces (Wine's copies in fonts-wine stand in for them where they are not installed).
+struct FontFace {
+    const char* family;
+    const char* wineFile; // under /usr/share/wine/fonts, or nullptr
+};
+
+void PrintTo(const FontFace& face, std::ostream* out) {
+    *out << face.family;
+}
+
+class WindowFont : public WindowFixture, public ::testing::WithParamInterface<FontFace> {
+protected:
+    void TearDown() override {
+        window.reset();
+        if (loaded_ >= 0) {
+            QFontDatabase::removeApplicationFont(loaded_);
+        }
+    }
+
+    // Whether the face is there, Wine's copy loaded for this test where it has one.
+    bool faceInstalled() {
+        const QString family = QString::fromUtf8(GetParam().family);
+#ifndef Q_OS_WIN
+        // On Windows its own faces are installed where it has them; Wine's copies are Linux files.
+        if (!QFontDatabase::hasFamily(family) && GetParam().wineFile != nullptr) {
+            loaded_ = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") +
+                                                        QString::fromUtf8(GetParam().wineFile));
+        }
+#endif
+        return QFontDatabase::hasFamily(family);
+    }
+
+    // The captions cut now, joined, with the font they are in.
+    std::string cutNow() {
+        const std::vector<QString> cut = cutCaptions(*window);
+        if (cut.empty()) {
+            return {};
+        }
+        const QFontInfo info(window->font());
+        return QStringLiteral("%1 %2 pt, stretch %3: ")
+                   .arg(info.family())
+                   .arg(window->font().pointSizeF())
+                   .arg(window->font().stretch())
+                   .toStdString() +
+               QStringList(cut.begin(), cut.end()).join(", ").toStdString();
+    }
+
+    // Every bootstrap status field in every state, as the bootstrap shows them; what is cut in
+    // any of them.
+    std::string cutInAnyBootState() {
+        std::string cut;
+        for (int16_t state = bootIdle; state <= bootDone; ++state) {
+            for (int i = 0; i < BootGroup::slotCount; ++i) {
+                window->setBootStatus(i, bootStatusText(i + 1, state), bootStatusColour(state));
+            }
+            cut += cutNow();
+        }
+        return cut;
+    }
+
+private:
+    int loaded_ = -1;
+};
+
+// In every face the window chooses the size at which all its captions fit their places:
+// labels, the frame and its options, the buttons with the captions start-up gives them, the
+// bootstrap status fields in every state ("COM 4 RUN " whole, not "OM 4 RUN"). A face in
+// which they fit at no size gives way to the system's sans serif.
+TEST_P(WindowFont, EveryCaptionFitsItsControl) {
+    if (!faceInstalled()) {
+        GTEST_SKIP() << GetParam().family << " is not installed on this machine";
+    }
+    const QString family = QString::fromUtf8(GetParam().family);
+    openWindow();
+    window->useFontFamilies({family});
+    const QFont chosen = window->font();
+    SCOPED_TRACE(QStringLiteral("drawn in %1 at %2 points, stretch %3")
+                     .arg(QFontInfo(chosen).family())
+                     .arg(chosen.pointSizeF())
+                     .arg(chosen.stretch())
+                     .toStdString());
+    EXPECT_EQ(cutNow(), "") << "after start-up";
+    EXPECT_EQ(cutInAnyBootState(), "");
+    for (const QLabel* label : window->centralWidget()->findChildren<QLabel*>()) {
+        const layout::Place place = layout::control(label->objectName().toStdString()).place;
+        EXPECT_EQ(label->width(), window->twipsToPixelsX(place.width))
+            << label->objectName().toStdString() << " at its own place, not widened";
+    }
+
+    QFont other = chosen;
+    if (QFontInfo(chosen).family() == family) {
+        // No smaller than it must be: a quarter point more cuts a caption.
+        if (chosen.pointSizeF() >= 8.0) {
+            return;
+        }
+        other.setPointSizeF(chosen.pointSizeF() + 0.25);
+    } else {
+        // The face given up cuts a caption even at the smallest size.
+        other.setFamilies({family});
+        other.setPointSizeF(7.0);
+        other.setStretch(QFont::SemiCondensed);
+    }
+    window->setFont(other);
+    EXPECT_NE(cutNow() + cutInAnyBootState(), "")
+        << QFontInfo(other).family().toStdString() << " " << other.pointSizeF() << " points";
+}
+
+const FontFace windowFaces[] = {
+    {"DejaVu Sans", nullptr}, {"Liberation Sans", nullptr},
+    {"Tahoma", "tahoma.ttf"}, {"MS Sans Serif", "ms_sans_serif.ttf"},
+    {"Segoe UI", nullptr},    {"Arial", nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(
+    Faces, WindowFont, ::testing::ValuesIn(windowFaces),
+    [](const ::testing::TestParamInfo<FontFace>& face) {
+        return QString::fromUtf8(face.param.family).remove(QLatin1Char(' ')).toStdString();
+    });
+
+// A line longer than txtTerm (a file-system upload's heading) shows its start, not its end.
+TEST_F(MainWindow, ALongTerminalLineShowsItsStart) {
+    openWindow();
+    const QString heading =
+        QStringLiteral("//Factory:(VGA 1/2) MODUS DATEN 1920x1080   67.5 kHz  60 Hz INTERNAL DATA "
+                       "DISPLAYEINSTELLUNGEN");
+    auto* term = child<QLineEdit>("txtTerm");
+    ASSERT_GT(term->fontMetrics().horizontalAdvance(heading), term->width());
+    window->setTerm(heading);
+    EXPECT_EQ(term->text(), heading);
+    EXPECT_EQ(term->cursorPosition(), 0);
+    // A bootstrap status field the same, should its text not fit.
+    auto* status = child<QLineEdit>("boot_status_0");
+    window->setBootStatus(0, heading, {0, 255, 0});
+    EXPECT_EQ(status->cursorPosition(), 0);
+}
 
 TEST_F(MainWindow, StartUpSetsTitleTerminalDisplayAndStatusBar) {
     openWindow();

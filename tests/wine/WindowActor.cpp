@@ -4,7 +4,8 @@
 // names of menu entries and buttons, comma-separated) and prints what the user then sees:
 // each message as "message: TEXT", then "term: " and the terminal line. With
 // KESTAVON_ACTOR_CAPTIONS set it first prints each caption that is cut as "cut: ...", and how
-// many it looked at as "captions: N".
+// many it looked at as "captions: N", and before them the window's font as "font: FAMILY
+// SIZE points". KESTAVON_ACTOR_FONT_FILE names a font file whose face the window then uses.
 #include "Captions.h"
 #include "Clock.h"
 #include "DeviceSerialPort.h"
@@ -13,6 +14,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -31,10 +34,18 @@ TEST(WindowActor, ClicksAsTold) {
     QStringList messages;
     frmKestavon window(store, clock, std::make_unique<DeviceSerialPort>(PortMap::load(store)));
     window.setMessageSink([&](const QString& text) { messages << text; });
+    const QString fontFile = qEnvironmentVariable("KESTAVON_ACTOR_FONT_FILE");
+    if (!fontFile.isEmpty()) {
+        const int id = QFontDatabase::addApplicationFont(fontFile);
+        ASSERT_GE(id, 0) << "cannot load " << fontFile.toStdString();
+        window.useFontFamilies(QFontDatabase::applicationFontFamilies(id));
+    }
     window.Form_Load();
     window.show();
 
     if (qEnvironmentVariableIsSet("KESTAVON_ACTOR_CAPTIONS")) {
+        std::printf("font: %s %g points\n", QFontInfo(window.font()).family().toUtf8().constData(),
+                    window.font().pointSizeF());
         for (const QString& cut : test::cutCaptions(window)) {
             std::printf("cut: %s\n", cut.toUtf8().constData());
         }

@@ -6,9 +6,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 
 namespace kestavon::test {
 namespace {
@@ -30,19 +32,19 @@ protected:
 
     // Starts the window under Wine, clicks `clicks` in turn, and returns what it then
     // showed: its messages and, last, its terminal line (before them, with `extra`'s
-    // KESTAVON_ACTOR_CAPTIONS, each cut caption).
-    QStringList click(const QStringList& clicks, QProcessEnvironment env = {}) {
+    // KESTAVON_ACTOR_CAPTIONS, its font and each cut caption). Wine passes no QT_ variable to
+    // a Windows program: the platform is an argument ("-platform windows"), else offscreen.
+    QStringList click(const QStringList& clicks, QProcessEnvironment env = {},
+                      const QStringList& arguments = {}) {
         env.insert("KESTAVON_ACTOR_SETTINGS", windowsPath(ini));
         env.insert("KESTAVON_ACTOR_CLICKS", clicks.join(','));
-        if (!env.contains("QT_QPA_PLATFORM")) {
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-        }
-        const WineResult r = run("tests/wine/wine_window_actor.exe", {}, env);
+        const WineResult r = run("tests/wine/wine_window_actor.exe", arguments, env);
         EXPECT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
         QStringList shown;
         for (const QString& line : r.out.split('\n')) {
             if (line.startsWith("message: ") || line.startsWith("term: ") ||
-                line.startsWith("cut: ") || line.startsWith("captions: ")) {
+                line.startsWith("cut: ") || line.startsWith("captions: ") ||
+                line.startsWith("font: ")) {
                 shown << line;
             }
         }
@@ -50,9 +52,10 @@ protected:
     }
 };
 
-// On Windows' own platform, in the system's font, on a display of its own: a caption that
-// took more room takes none of the control beside it.
-TEST_F(WindowUnderWine, NoCaptionCoversTheControlBesideIt) {
+// On Windows' own platform, on a display of its own, in the face the window chooses there and
+// in Wine's Tahoma (fonts-wine), Windows' dialog face: every caption fits its control, and none
+// covers the control beside it.
+TEST_F(WindowUnderWine, EveryCaptionFitsInWindowsFonts) {
     int display = 100 + static_cast<int>(QCoreApplication::applicationPid() % 500);
     while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))) {
         ++display;
@@ -68,17 +71,33 @@ TEST_F(WindowUnderWine, NoCaptionCoversTheControlBesideIt) {
     }
     stopWine(); // a Wine desktop started without the display would keep the window from it
     settings({});
-    QProcessEnvironment env;
-    env.insert("DISPLAY", QStringLiteral(":%1").arg(display));
-    env.insert("QT_QPA_PLATFORM", "windows");
-    env.insert("KESTAVON_ACTOR_CAPTIONS", "1");
-    // Qt's font metrics there are not the widths Wine draws (twice as wide), so what is cut
-    // shows in the screenshot (scripts/screenshot.sh windows); what is measured here is that
-    // no caption covers the control beside it.
-    const QStringList shown = click({}, env);
-    EXPECT_TRUE(shown.contains("captions: 11")) << shown.join('\n').toStdString();
-    const QStringList covering = shown.filter("reaches into");
-    EXPECT_TRUE(covering.isEmpty()) << covering.join('\n').toStdString();
+    struct Face {
+        const char* family; // as the window reports it; nullptr: whichever it chose
+        const char* file;   // loaded by the window, or nullptr
+    };
+    const Face faces[] = {{nullptr, nullptr}, {"Tahoma", "/usr/share/wine/fonts/tahoma.ttf"}};
+    for (const Face& face : faces) {
+        QProcessEnvironment env;
+        env.insert("DISPLAY", QStringLiteral(":%1").arg(display));
+        env.insert("KESTAVON_ACTOR_CAPTIONS", "1");
+        if (face.file != nullptr) {
+            if (!QFile::exists(face.file)) {
+                std::printf("%s is not installed (fonts-wine): left out\n", face.file);
+                continue;
+            }
+            env.insert("KESTAVON_ACTOR_FONT_FILE", windowsPath(face.file));
+        }
+        const QStringList shown = click({}, env, {"-platform", "windows"});
+        const QString all = shown.join('\n');
+        const QStringList font = shown.filter(QRegularExpression("^font: \\S"));
+        ASSERT_EQ(font.size(), 1) << "no face of its own: " << all.toStdString();
+        SCOPED_TRACE(font.front().toStdString());
+        if (face.family != nullptr) {
+            EXPECT_TRUE(font.front().startsWith(QStringLiteral("font: %1 ").arg(face.family)));
+        }
+        EXPECT_TRUE(shown.contains("captions: 11")) << all.toStdString();
+        EXPECT_TRUE(shown.filter("cut: ").isEmpty()) << all.toStdString();
+    }
     stopWine();
     xvfb.terminate();
     xvfb.waitForFinished();
