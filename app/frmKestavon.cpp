@@ -77,7 +77,6 @@ int progressInt(float value) {
 // Room left and right of a status panel's longest text.
 constexpr int statusTextPadding = 60;
 // The second panel when the port field holds no COM port number.
-const QString invalidPortText = QStringLiteral("COM-Port ungültig");
 
 // The text of the failure that an event handler let out; call inside a catch block.
 QString currentFailureText() {
@@ -263,73 +262,16 @@ void frmKestavon::buildMenus() {
 }
 
 void frmKestavon::buildStatusBar() {
-    QStatusBar* sbrStatus = statusBar();
-    sbrStatus->setObjectName(QStringLiteral("sbrStatus"));
-    sbrStatus->setSizeGripEnabled(false);
-    sbrStatus->setFixedHeight(twipsToPixelsY(statusBarPlace.height));
-    for (size_t i = 0; i < layout::statusPanels.size(); ++i) {
-        const layout::StatusPanel& text = layout::statusPanels[i];
-        auto* panel = new QLabel(QString::fromUtf8(text.text), sbrStatus);
-        panel->setObjectName(QStringLiteral("sbrStatus_Panel%1").arg(i + 1));
-        panel->setToolTip(QString::fromUtf8(text.toolTip));
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        sbrStatus_Panel[i] = panel;
-    }
-    fitStatusPanels();
-    sbrStatus_Panel[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    sbrStatus_Panel[0]->setMinimumWidth(1);
-    sbrStatus_Panel[0]->installEventFilter(this);
-    sbrStatus->addWidget(sbrStatus_Panel[0], 1);
-    sbrStatus->addWidget(sbrStatus_Panel[1]);
-    sbrStatus->addWidget(sbrStatus_Panel[2]);
-}
-
-void frmKestavon::fitStatusPanels() {
-    // The second and third panel are as wide as the longest text each shows; the first takes
-    // the rest and cuts a long message (showStatus).
-    const auto fitting = [this](QLabel* panel, const QStringList& texts) {
-        int widest = 0;
-        for (const QString& t : texts) {
-            widest = std::max(widest, panel->fontMetrics().horizontalAdvance(t));
-        }
-        const QMargins m = panel->contentsMargins();
-        panel->setFixedWidth(widest + m.left() + m.right() + 2 * panel->margin() +
-                             twipsToPixelsX(2 * statusTextPadding));
-    };
-    fitting(sbrStatus_Panel[1],
-            {QString::fromUtf8(layout::statusPanels[1].text),
-             lineText({255}, QStringLiteral("115200,e,8,1")),
-             lineText({1, 2, 3, 4}, QStringLiteral("56000,n,8,1")),
-             lineText({1, 3, 4}, QStringLiteral("56000,n,8,1")), invalidPortText});
-    fitting(sbrStatus_Panel[2],
-            {durationText(59.9), durationText(59 * 60 + 59), durationText(99 * 3600 + 3599)});
+    statusPanels_ = new StatusPanels(statusBar(), twipsToPixelsY(statusBarPlace.height),
+                                     twipsToPixelsX(statusTextPadding));
 }
 
 void frmKestavon::useFontFamilies(const QStringList& families) {
     setFont(layout::fittingFont(centralWidget(), families));
     layout::widenCutCaptions(centralWidget());
-    if (sbrStatus_Panel[0] != nullptr) {
-        fitStatusPanels();
+    if (statusPanels_ != nullptr) {
+        statusPanels_->fit();
     }
-}
-
-void frmKestavon::showStatus(const StatusText& text) {
-    status_ = text;
-    QLabel* panel = sbrStatus_Panel[0];
-    const QString whole = text.whole();
-    const QFontMetrics metrics = panel->fontMetrics();
-    const int room = panel->contentsRect().width() - 2 * panel->margin() - 1;
-    QString shown = whole;
-    if (metrics.horizontalAdvance(whole) > room) {
-        // The verdict and the note after the message stay whole; the message is cut.
-        const int left = room - metrics.horizontalAdvance(text.head + text.tail);
-        shown = text.head + metrics.elidedText(text.message, Qt::ElideRight, std::max(left, 0)) +
-                text.tail;
-    }
-    panel->setText(shown);
-    panel->setAccessibleName(whole);
-    const QString toolTip = QString::fromUtf8(layout::statusPanels[0].toolTip);
-    panel->setToolTip(shown == whole ? toolTip : toolTip + QLatin1Char('\n') + whole);
 }
 
 bool frmKestavon::eventFilter(QObject* watched, QEvent* event) {
@@ -339,10 +281,6 @@ bool frmKestavon::eventFilter(QObject* watched, QEvent* event) {
             Qt::ShortcutFocusReason);
         return true;
     }
-    if (watched == sbrStatus_Panel[0] && event->type() == QEvent::Resize &&
-        !status_.whole().isEmpty()) {
-        showStatus(status_);
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -350,13 +288,13 @@ void frmKestavon::showFieldsLine() {
     if (runningJob_) {
         return;
     }
-    QString text = invalidPortText;
+    QString text = StatusPanels::invalidPortText;
     try {
         text = lineText({portField(*this)},
                         commandLinkSettings(checkState(CheckBox::SerialComm_ParityNone)));
     } catch (const KestavonError&) {
     }
-    sbrStatus_Panel[1]->setText(text);
+    statusPanels_->showLine(text);
 }
 
 void frmKestavon::noteLineInUse() {
@@ -390,7 +328,7 @@ void frmKestavon::noteLineInUse() {
     lineComs_ = coms;
     lineSettings_ = settings;
     std::sort(coms.begin(), coms.end());
-    sbrStatus_Panel[1]->setText(lineText(coms, settings.toString()));
+    statusPanels_->showLine(lineText(coms, settings.toString()));
     paintPending();
 }
 
@@ -508,7 +446,7 @@ void frmKestavon::Form_Load() {
         bootGroup_.boot_ShowStatus();
     });
     ignoringErrors([this] {
-        showStatus({idleText, {}, {}});
+        statusPanels_->showState({idleText, {}, {}});
         showFieldsLine();
     });
 }
@@ -725,12 +663,13 @@ void frmKestavon::runOperation(Job job, const std::function<Outcome()>& operatio
     lineComs_.clear();
     // Painted before the operation starts: a board's wait or the update's start pause shows
     // nothing else for seconds.
-    showStatus({runningText(job),
-                {},
-                job == Job::Bootstrap && Settings::load(store_).secondaryLoader.isEmpty()
-                    ? builtInLoaderShort
-                    : QString()});
-    sbrStatus_Panel[2]->clear();
+    statusPanels_->showState(
+        {runningText(job),
+         {},
+         job == Job::Bootstrap && Settings::load(store_).secondaryLoader.isEmpty()
+             ? builtInLoaderShort
+             : QString()});
+    statusPanels_->showDuration({});
     paintPending();
     const double start = clock_.steadySeconds();
     runEvent([&] {
@@ -743,8 +682,8 @@ void frmKestavon::runOperation(Job job, const std::function<Outcome()>& operatio
         }
     });
     runningJob_.reset();
-    showStatus(verdictText(job, lastOutcome_, boardReached_));
-    sbrStatus_Panel[2]->setText(durationText(lastOutcome_.seconds - messageSeconds_));
+    statusPanels_->showState(verdictText(job, lastOutcome_, boardReached_));
+    statusPanels_->showDuration(durationText(lastOutcome_.seconds - messageSeconds_));
     paintPending();
 }
 

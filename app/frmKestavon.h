@@ -10,6 +10,7 @@
 #include "PaintThrottle.h"
 #include "Panel.h"
 #include "Settings.h"
+#include "StatusPanels.h"
 #include "StatusReport.h"
 
 #include <QMainWindow>
@@ -155,11 +156,6 @@ private:
     void buildControls();
     void buildMenus();
     void buildStatusBar();
-    // The second and third panel as wide as the longest text each shows, in the window's font.
-    void fitStatusPanels();
-    // The first panel: `text` whole where it fits, else with its message cut; the whole text
-    // is the panel's accessible name.
-    void showStatus(const StatusText& text);
     // While an operation runs: the ports it has open and their line in the second panel.
     void noteLineInUse();
     // Outside an operation: the port and line the command link's fields give.
@@ -201,8 +197,6 @@ private:
     bool boardReached_ = false;
     // The time its message boxes were open: the user's, not the operation's.
     double messageSeconds_ = 0.0;
-    // What the first panel shows, whole.
-    StatusText status_;
     // The ports and line the second panel shows while an operation runs.
     std::vector<int> lineComs_;
     LineSettings lineSettings_;
@@ -231,7 +225,7 @@ private:
     QPushButton* btn_KeyRight = nullptr;
     QPushButton* btn_KeyDown = nullptr;
     std::array<QPushButton*, 5> btn_Macro{};
-    std::array<QLabel*, 3> sbrStatus_Panel{};
+    StatusPanels* statusPanels_ = nullptr; // sbrStatus, owned by the status bar
 
     QAction* mnuFileExit = nullptr;
     QAction* mnuFirmware_Filename = nullptr;
