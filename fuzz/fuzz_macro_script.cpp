@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     test::RecordingPanel panel;
     panel.fields[Field::Makro_Filename] = scriptPath();
-    panel.fields[Field::SerialComm_Timeout] = QStringLiteral("0");
+    panel.fields[Field::SerialComm_Timeout] = QStringLiteral("1"); // the least the field takes
     ManualClock clock;
     auto port = std::make_unique<sim::LoopbackPort>(clock);
     sim::LoopbackPort& line = *port;

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> reply(data + 5, data + size);
 
     test::RecordingPanel panel;
-    panel.fields[Field::SerialComm_Timeout] = QStringLiteral("0"); // all bytes are there at once
+    // All bytes are there at once; a wait for more ends at the time-out (the least the field
+    // takes), on the manual clock at once.
+    panel.fields[Field::SerialComm_Timeout] = QStringLiteral("1");
     ManualClock clock;
     auto port = std::make_unique<sim::LoopbackPort>(clock);
     sim::LoopbackPort& line = *port;
