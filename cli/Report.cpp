@@ -131,6 +131,19 @@ QString silentFailureText(Silence silence, const Outcome& outcome, const ReportF
     return {};
 }
 
+QString whereItEnded(const Outcome& outcome) {
+    if (outcome.ok() || !outcome.fileLine || outcome.fileLines.value_or(0) <= 0) {
+        return {};
+    }
+    if (*outcome.fileLine == 0) { // at the opening safety line
+        return QStringLiteral("Das Update endete vor der ersten Zeile der Datei (%1 Zeilen).")
+            .arg(*outcome.fileLines);
+    }
+    return QStringLiteral("Das Update endete bei Zeile %1 von %2 der Datei.")
+        .arg(*outcome.fileLine)
+        .arg(*outcome.fileLines);
+}
+
 QString standardOutput(Shows shows, const Outcome& outcome, const ReportFacts& facts) {
     switch (shows) {
     case Shows::Nothing:

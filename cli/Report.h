@@ -58,6 +58,10 @@ int report(Shows shows, Silence silence, const Outcome& outcome, const ReportFac
 
 // The words for `silence` about `outcome`, empty when the outcome needs none.
 QString silentFailureText(Silence silence, const Outcome& outcome, const ReportFacts& facts);
+// Where in its file a failed update ended ("Das Update endete bei Zeile 100 von 257 der
+// Datei.", or before its first line), empty for another outcome and for a file refused
+// before anything was sent: a log of several runs says how far each one came.
+QString whereItEnded(const Outcome& outcome);
 // The standard output of `shows` for `outcome`, empty for none.
 QString standardOutput(Shows shows, const Outcome& outcome, const ReportFacts& facts);
 
@@ -69,6 +73,9 @@ int report(Shows shows, Silence silence, const Outcome& outcome, const ReportFac
         out(stdout, standardOutput(shows, outcome, facts));
     }
     if (const QString text = silentFailureText(silence, outcome, facts); !text.isEmpty()) {
+        show(text);
+    }
+    if (const QString text = whereItEnded(outcome); !text.isEmpty()) {
         show(text);
     }
     if (shows != Shows::BootTable) {

@@ -110,11 +110,16 @@ bool isBlankItem(const QString& item) {
     return item.trimmed().isEmpty() || isEndOfFileMark(item);
 }
 
-std::unique_ptr<QFile> openIntelHexFile(const QString& path, EndRecord end) {
-    return openCheckedFile(path, [&](QIODevice& file) { checkIntelHexFile(file, path, end); });
+std::unique_ptr<QFile> openIntelHexFile(const QString& path, EndRecord end, qint64* lines) {
+    return openCheckedFile(path, [&](QIODevice& file) {
+        const qint64 read = checkIntelHexFile(file, path, end);
+        if (lines != nullptr) {
+            *lines = read;
+        }
+    });
 }
 
-void checkIntelHexFile(QIODevice& device, const QString& path, EndRecord end) {
+qint64 checkIntelHexFile(QIODevice& device, const QString& path, EndRecord end) {
     const auto file = std::make_unique<TextItemReader>(device, path);
     bool dataSeen = false;
     bool endSeen = false;
@@ -142,6 +147,7 @@ void checkIntelHexFile(QIODevice& device, const QString& path, EndRecord end) {
                          ? QStringLiteral("der Endsatz \"%1\" fehlt").arg(endRecord)
                          : QStringLiteral("sie ist leer"));
     }
+    return file->lineNumber();
 }
 
 } // namespace kestavon

@@ -74,8 +74,11 @@ enum class EndRecord { Exact, AnyCase };
 // first end record, which is written as endRecord (`end` says how exactly); after it an
 // end-of-file mark may stand. Returns the checked copy of the file (openCheckedFile), open at
 // its start: what was checked is what is sent.
-std::unique_ptr<QFile> openIntelHexFile(const QString& path, EndRecord end = EndRecord::Exact);
+// `lines`, where given, gets the number of the file's lines.
+std::unique_ptr<QFile> openIntelHexFile(const QString& path, EndRecord end = EndRecord::Exact,
+                                        qint64* lines = nullptr);
 // The check alone, on an open file from its current position to its end; `path` names it.
-void checkIntelHexFile(QIODevice& device, const QString& path, EndRecord end = EndRecord::Exact);
+// Returns the number of lines it read.
+qint64 checkIntelHexFile(QIODevice& device, const QString& path, EndRecord end = EndRecord::Exact);
 
 } // namespace kestavon

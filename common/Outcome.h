@@ -45,6 +45,8 @@ struct Outcome {
     std::optional<QString> caption;           // macro: the macro that ran
     std::optional<int> linesSent;             // update: the lines the board accepted
     std::optional<int> linesResent;           // update: sendings beyond the first of a line
+    std::optional<qint64> fileLine;           // update: the file's line it ended at
+    std::optional<qint64> fileLines;          // update: the lines the file has
     std::optional<int64_t> bytesAcknowledged; // update, DDC
     std::optional<int> blocks;                // DVI/LVDS: block files sent whole
     std::optional<bool> writeProtected;       // write protection: the file's state at the end

@@ -244,16 +244,19 @@ void runUpdate(CommLink& link, Outcome& outcome) {
     Exchange x;
     qint64 byteTotal = 0;
     // What the board took, also when the update ends early.
+    qint64 fileLines = 0;
     const auto count = [&] {
         outcome.linesSent = x.linesSent;
         outcome.linesResent = x.linesResent;
         outcome.bytesAcknowledged = byteTotal;
+        outcome.fileLine = x.lineNumber;
+        outcome.fileLines = fileLines;
     };
     try {
         const QString path = fileNameIn(panel, Field::Firmware_Update_FileName);
         // A file that is no Intel-HEX file from start to end would leave a board in its
         // update loader with half an image: it is refused before any port is opened.
-        std::unique_ptr<QFile> source = openIntelHexFile(path);
+        std::unique_ptr<QFile> source = openIntelHexFile(path, EndRecord::Exact, &fileLines);
         const qint64 fileLength = source->size();
         file = std::make_unique<TextItemReader>(std::move(source), path);
         panel.setProgressRange(0, static_cast<float>(fileLength));

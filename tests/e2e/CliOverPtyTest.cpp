@@ -180,9 +180,27 @@ TEST_F(CliOverPty, UpdateStoresTheImageAndShowsProgressAsLines) {
     const QStringList atRate{"--port", "2", "--device", "5", "--baud", "38400", "--timeout", "1"};
     const Result noStart = cli(atRate + QStringList{"--no-remote-start", "update", hex});
     EXPECT_EQ(noStart.status, 1);
-    EXPECT_TRUE(noStart.err.contains("Fehler: Timeout")) << noStart.err.toStdString();
+    const auto fileLines = readAll(hex).count('\n');
+    EXPECT_TRUE(noStart.err.contains(
+        QStringLiteral("COM2 ZEKO 5: Fehler: Timeout\nCOM2 ZEKO 5: Fehler: Das Update endete vor "
+                       "der ersten Zeile der Datei (%1 Zeilen).\n")
+            .arg(fileLines)))
+        << noStart.err.toStdString();
     const Result started = cli(atRate + QStringList{"update", hex});
     EXPECT_EQ(started.status, 0) << started.err.toStdString();
+    EXPECT_FALSE(started.err.contains("endete")) << started.err.toStdString();
+
+    // A board that falls silent in the middle (after its line 10, the safety line being its
+    // line 0): the log says where the update stood, at the file's line 11.
+    auto silent = sim({"--quiet", "--com", "3", "--device", "6", "--update", "38400", "--fault",
+                       "silent-after=10"});
+    const Result cut =
+        cli({"--port", "3", "--device", "6", "--baud", "38400", "--timeout", "1", "update", hex});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(cut.err.contains(
+        QStringLiteral("COM3 ZEKO 6: Fehler: Das Update endete bei Zeile 11 von %1 der Datei.\n")
+            .arg(fileLines)))
+        << cut.err.toStdString();
 }
 
 TEST_F(CliOverPty, BothDdcDownloadsStoreTheFiles) {
