@@ -85,7 +85,9 @@ void prepareMacro(const QStringList& args, Settings& settings, Request& request)
 }
 
 Outcome listThePorts(Run& run) {
-    out(stdout, portsTable(listPorts(run.map)));
+    if (!run.json) { // (the JSON document lists them itself)
+        out(stdout, portsTable(listPorts(run.map)));
+    }
     return {};
 }
 

@@ -39,6 +39,7 @@ struct Run {
     const PortFactory& ports;
     TerminalPanel& panel;
     CommLink& link;
+    bool json = false; // standard output carries the JSON document alone
 };
 
 // Whom a command's messages and progress lines name first: the port and the board's device

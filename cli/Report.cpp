@@ -1,11 +1,17 @@
 #include "Report.h"
 
 #include "BootGroup.h"
+#include "FileName.h"
 #include "ShownText.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace kestavon::cli {
@@ -142,6 +148,82 @@ QString whereItEnded(const Outcome& outcome) {
     return QStringLiteral("Das Update endete bei Zeile %1 von %2 der Datei.")
         .arg(*outcome.fileLine)
         .arg(*outcome.fileLines);
+}
+
+QByteArray jsonDocument(const JsonFacts& facts, const Outcome& outcome) {
+    QJsonObject o;
+    o[QStringLiteral("command")] = facts.command;
+    if (!facts.port.isEmpty()) {
+        o[QStringLiteral("port")] = facts.port;
+        o[QStringLiteral("device")] = readableText(facts.device);
+    }
+    if (facts.deviceNo) {
+        o[QStringLiteral("deviceNumber")] = *facts.deviceNo;
+    }
+    o[QStringLiteral("ok")] = outcome.ok() && facts.exitStatus == exitOk;
+    o[QStringLiteral("exitStatus")] = facts.exitStatus;
+    QJsonArray messages;
+    for (const QString& m : facts.messages) {
+        messages.append(readableText(m));
+    }
+    o[QStringLiteral("messages")] = messages;
+    const auto put = [&o](const char* name, const auto& value) {
+        if (value) {
+            o[QLatin1String(name)] = static_cast<double>(*value);
+        }
+    };
+    put("deviceNumberRead", outcome.deviceNo);
+    put("linesSent", outcome.linesSent);
+    put("linesResent", outcome.linesResent);
+    put("records", outcome.records);
+    put("bytesAcknowledged", outcome.bytesAcknowledged);
+    put("blocks", outcome.blocks);
+    if (!outcome.ok()) {
+        put("fileLine", outcome.fileLine);
+    }
+    put("fileLines", outcome.fileLines);
+    if (outcome.caption) {
+        o[QStringLiteral("caption")] = readableText(*outcome.caption);
+    }
+    if (outcome.writeProtected) {
+        o[QStringLiteral("writeProtected")] = *outcome.writeProtected;
+    }
+    if (!outcome.boards.empty()) {
+        QJsonArray boards;
+        for (const BoardState& board : outcome.boards) {
+            boards.append(
+                QJsonObject{{QStringLiteral("port"), QStringLiteral("COM%1").arg(board.com)},
+                            {QStringLiteral("shown"), board.shown.trimmed()},
+                            {QStringLiteral("state"), bootStateWord(board.state)}});
+        }
+        o[QStringLiteral("boards")] = boards;
+    }
+    if (!facts.ports.empty()) {
+        QJsonArray ports;
+        for (const PortEntry& p : facts.ports) {
+            ports.append(QJsonObject{{QStringLiteral("port"), QStringLiteral("COM%1").arg(p.com)},
+                                     {QStringLiteral("device"), readableText(p.device)},
+                                     {QStringLiteral("exists"), p.exists},
+                                     {QStringLiteral("stableName"), p.stableName},
+                                     {QStringLiteral("usbVendor"), p.usbVendor},
+                                     {QStringLiteral("usbProduct"), p.usbProduct},
+                                     {QStringLiteral("usbSerial"), p.usbSerial}});
+        }
+        o[QStringLiteral("ports")] = ports;
+    }
+    if (!outcome.term.isEmpty()) {
+        o[QStringLiteral("term")] = readableText(outcome.term);
+    }
+    o[QStringLiteral("seconds")] = outcome.seconds;
+    if (outcome.started.time_since_epoch().count() != 0) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            outcome.started.time_since_epoch())
+                            .count();
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
+        o[QStringLiteral("started")] =
+            local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
 QString standardOutput(Shows shows, const Outcome& outcome, const ReportFacts& facts) {

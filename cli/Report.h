@@ -5,9 +5,14 @@
 #pragma once
 
 #include "Outcome.h"
+#include "PortsListing.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace kestavon::cli {
 
@@ -54,7 +59,7 @@ struct ReportFacts {
 // exactly when the outcome succeeded.
 template <typename Show>
 int report(Shows shows, Silence silence, const Outcome& outcome, const ReportFacts& facts,
-           Show show);
+           Show show, bool textOutput = true);
 
 // The words for `silence` about `outcome`, empty when the outcome needs none.
 QString silentFailureText(Silence silence, const Outcome& outcome, const ReportFacts& facts);
@@ -62,12 +67,28 @@ QString silentFailureText(Silence silence, const Outcome& outcome, const ReportF
 // Datei.", or before its first line), empty for another outcome and for a file refused
 // before anything was sent: a log of several runs says how far each one came.
 QString whereItEnded(const Outcome& outcome);
+// What --json writes: one JSON document (UTF-8, ending in a line end) of the run: the command,
+// its port and device, whether it succeeded and its exit status, every message in the order
+// shown, and the operation's figures (README.md lists the fields).
+struct JsonFacts {
+    QString command;
+    QString port;                // "COM3"
+    QString device;              // the device path the port maps to
+    std::optional<int> deviceNo; // the ZEKO Nr the command addresses
+    QStringList messages;        // as shown, the command line's own words among them
+    int exitStatus = 0;
+    std::vector<PortEntry> ports; // ports: the listing
+};
+QByteArray jsonDocument(const JsonFacts& facts, const Outcome& outcome);
 // The standard output of `shows` for `outcome`, empty for none.
 QString standardOutput(Shows shows, const Outcome& outcome, const ReportFacts& facts);
 
 template <typename Show>
 int report(Shows shows, Silence silence, const Outcome& outcome, const ReportFacts& facts,
-           Show show) {
+           Show show, bool textOutput) {
+    if (!textOutput) {
+        shows = Shows::Nothing;
+    }
     // The table stands before the words that sum it up.
     if (shows == Shows::BootTable) {
         out(stdout, standardOutput(shows, outcome, facts));

@@ -195,8 +195,14 @@ int run(QCoreApplication& app, QStringList arguments) {
         QStringLiteral("settings"),
         QStringLiteral("Einstellungen aus dieser INI-Datei statt aus denen des Fensters."),
         QStringLiteral("DATEI"));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("Auf die Standardausgabe nur ein JSON-Dokument des Laufs: command, port, "
+                       "device, deviceNumber, ok, exitStatus, messages und die Zahlen des "
+                       "Vorgangs (linesSent, linesResent, records, bytesAcknowledged, "
+                       "deviceNumberRead, seconds, started, ...; README.md)."));
     for (const auto& option : {help, version, port, device, timeout, parity, baud, remoteStart,
-                               noRemoteStart, settingsFile}) {
+                               noRemoteStart, settingsFile, json}) {
         parser.addOption(option);
     }
     parser.addPositionalArgument(QStringLiteral("befehl"),
@@ -323,14 +329,36 @@ int run(QCoreApplication& app, QStringList arguments) {
         SystemClock clock;
         const PortFactory ports = devicePorts(map);
         CommLink link(panel, clock, ports());
-        Run run{args, request, settings, map, ports, panel, link};
+        Run run{args, request, settings, map, ports, panel, link, parser.isSet(json)};
         const Outcome outcome = command.run(run);
         panel.finish();
         const ReportFacts facts{portName(settings, map), args.value(1), request.protect};
-        const int status = report(command.shows, command.silence, outcome, facts,
-                                  [&](const QString& text) { panel.ShowErrMsg(text); });
+        QStringList shown = outcome.messages;
+        int status = report(
+            command.shows, command.silence, outcome, facts,
+            [&](const QString& text) {
+                panel.ShowErrMsg(text);
+                shown << text;
+            },
+            !run.json);
         panel.finish();
-        return settingsRefused ? exitFailed : status;
+        status = settingsRefused ? exitFailed : status;
+        if (run.json) {
+            JsonFacts j{name, {}, {}, {}, shown, status, {}};
+            if (command.names != Names::Nobody) {
+                const int com = settings.port.trimmed().toInt();
+                j.port = QStringLiteral("COM%1").arg(com);
+                j.device = map.devicePath(com);
+            }
+            if (command.names == Names::PortAndDevice) {
+                j.deviceNo = settings.zekoNo.trimmed().toInt();
+            }
+            if (name == QLatin1String("ports")) {
+                j.ports = listPorts(map);
+            }
+            out(stdout, QString::fromUtf8(jsonDocument(j, outcome)));
+        }
+        return status;
     } catch (const UsageError& e) {
         return usageFailure(e.text);
     } catch (const KestavonError& e) {

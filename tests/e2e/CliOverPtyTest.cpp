@@ -5,10 +5,14 @@
 #include "SimProcess.h"
 #include "TestFiles.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -109,6 +113,105 @@ TEST_F(CliOverPty, KestavonSettingsNamesTheSettingsFileAndEachLineNamesTheBoard)
                                          .arg(dir.filePath("none.ini"))))
         << missing.err.toStdString();
     EXPECT_EQ(cli({"--port", "2", "--device", "5", "query"}).out, "5\n") << "--settings wins";
+}
+
+// --json: standard output is one JSON document for every command, with the run's port,
+// board, verdict, messages and figures; the text output is left out.
+TEST_F(CliOverPty, JsonDescribesTheRunOfEveryCommand) {
+    const QString hex = dir.filePath("fw.h86");
+    writeFirmware(hex, 300);
+    const QString edid = dir.filePath("edid.bin");
+    kestavon::test::writeDdcFiles(dir);
+    const QString script = dir.filePath("m.ksm");
+    writeFile(script, "MAKRO1: <auf>\n:1:0x208C:0\n");
+    const QString records = dir.filePath("r.ksf");
+    const QStringList boardArguments{"--quiet",
+                                     "--com",
+                                     "1",
+                                     "--device",
+                                     "1",
+                                     "--com",
+                                     "2",
+                                     "--device",
+                                     "2",
+                                     "--update",
+                                     "38400",
+                                     "--com",
+                                     "3",
+                                     "--device",
+                                     "3",
+                                     "--records",
+                                     KESTAVON_SOURCE_DIR "/examples/demo-records.ksf",
+                                     "--com",
+                                     "4",
+                                     "--device",
+                                     "4",
+                                     "--com",
+                                     "5",
+                                     "--ddc",
+                                     "--com",
+                                     "6",
+                                     "--dvi"};
+    auto boards = sim(boardArguments);
+    struct Case {
+        QStringList arguments;
+        bool ok;
+        const char* figure; // a figure the document holds, "" for none
+    };
+    const Case cases[] = {
+        {{"query"}, true, "deviceNumberRead"},
+        {{"keys", "ok"}, true, ""},
+        {{"--port", "2", "--device", "2", "--baud", "38400", "update", hex}, true, "linesSent"},
+        {{"--port", "3", "--device", "9", "keys", "up"}, false, ""},
+        {{"--port", "5", "ddc", edid}, true, "bytesAcknowledged"},
+        {{"--port", "6", "dvi", dir.filePath("blocks")}, true, "blocks"},
+        {{"macro", script, "1"}, true, "caption"},
+        {{"--port", "3", "--device", "3", "fs-upload", records}, true, "records"},
+        {{"--port", "3", "--device", "3", "fs-download", records}, true, "records"},
+        {{"--port", "4", "--device", "4", "fs-erase"}, true, "records"},
+        {{"fs-protect", records, "on"}, true, "writeProtected"},
+        {{"bootstrap", hex}, false, "boards"}, // the boards are not in their bootstrap mode
+        {{"ports"}, true, "ports"},
+    };
+    for (const Case& c : cases) {
+        const QString command = c.arguments.contains("keys") ? "keys" : [&] {
+            for (const QString& a : c.arguments) {
+                if (!a.startsWith("--") && a[0].isLetter() && !a.contains('/')) {
+                    return a;
+                }
+            }
+            return QString();
+        }();
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Result r = cli(QStringList{"--timeout", "1", "--json"} + c.arguments);
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+        const QJsonObject o = doc.object();
+        EXPECT_EQ(o["command"].toString(), command);
+        EXPECT_EQ(o["ok"].toBool(), c.ok) << r.err.toStdString();
+        EXPECT_EQ(o["exitStatus"].toInt(), r.status);
+        EXPECT_EQ(r.status, c.ok ? 0 : 1);
+        EXPECT_EQ(o["messages"].toArray().isEmpty(), c.ok);
+        EXPECT_TRUE(o["seconds"].isDouble());
+        if (*c.figure != '\0') {
+            EXPECT_TRUE(o.contains(c.figure)) << r.out.toStdString();
+        }
+    }
+
+    // What the board and the update say, as numbers and texts.
+    const Result query = cli({"--json", "query"});
+    const QJsonObject q = QJsonDocument::fromJson(query.out.toUtf8()).object();
+    EXPECT_EQ(q["port"].toString(), "COM1");
+    EXPECT_EQ(q["deviceNumber"].toInt(), 1);
+    EXPECT_EQ(q["deviceNumberRead"].toInt(), 1);
+    EXPECT_TRUE(QDateTime::fromString(q["started"].toString(), Qt::ISODateWithMs).isValid());
+    const Result refused =
+        cli({"--json", "--port", "3", "--device", "9", "--timeout", "1", "keys", "up"});
+    const QJsonObject k = QJsonDocument::fromJson(refused.out.toUtf8()).object();
+    ASSERT_EQ(k["messages"].toArray().size(), 1);
+    EXPECT_TRUE(k["messages"][0].toString().startsWith("Die Platine mit ZEKO Nr 9 an COM3"));
+    EXPECT_FALSE(k["device"].toString().isEmpty()) << refused.out.toStdString();
 }
 
 TEST_F(CliOverPty, KeysAndQueryReachTheBoardAndReportItsAnswer) {
