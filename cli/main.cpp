@@ -116,6 +116,11 @@ void applyPort(const QString& value, Settings& settings, PortMap& map) {
     settings.port = QString::number(com);
 }
 
+// The COM port the run's settings name (applyPort has made it a number).
+int settingsCom(const Settings& settings) {
+    return settings.port.trimmed().toInt();
+}
+
 // The environment variable that names the settings file where --settings does not.
 constexpr char settingsVariable[] = "KESTAVON_SETTINGS";
 
@@ -137,7 +142,7 @@ QString subject(Names names, const QString& portOption, const Settings& settings
 }
 
 QString portName(const Settings& settings, const PortMap& map) {
-    const int com = settings.port.trimmed().toInt();
+    const int com = settingsCom(settings);
     return QStringLiteral("COM%1 (%2)").arg(QString::number(com), shownName(map.devicePath(com)));
 }
 
@@ -346,7 +351,7 @@ int run(QCoreApplication& app, QStringList arguments) {
         if (run.json) {
             JsonFacts j{name, {}, {}, {}, shown, status, {}};
             if (command.names != Names::Nobody) {
-                const int com = settings.port.trimmed().toInt();
+                const int com = settingsCom(settings);
                 j.port = QStringLiteral("COM%1").arg(com);
                 j.device = map.devicePath(com);
             }
